@@ -1,0 +1,54 @@
+#pragma once
+// The persistent data directory: small text files (JSON saves) that live across runs. A write
+// replaces the whole file atomically: a reader, or the next launch after a crash at any moment,
+// sees either the old content or the new one under the file's name, never a mix or a truncated
+// file.
+//
+// Paths given to it are relative to the directory and may not leave it: absolute paths and `..`
+// components are refused with an error.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class Trace;
+
+class DataDir {
+public:
+    /// Opens the directory `root`, creating it (and its parents) when missing. Temporary files
+    /// left behind by a write that was interrupted by a crash are removed. On failure returns
+    /// null and, when `error` is given, a message naming the directory.
+    static std::unique_ptr<DataDir> Open(const std::filesystem::path& root, Trace* trace,
+                                         std::string* error);
+
+    /// Replaces (or creates) the file with `text`, flushed to the device before returning, and
+    /// traces a `file` write record. Subdirectories in the path are created. Returns false with
+    /// a message naming the file when the path is refused or the write failed; the previous
+    /// content is then untouched.
+    bool WriteText(std::string_view relativePath, std::string_view text, std::string* error);
+    /// The file's content; nullopt when it is absent, the path is refused, or it cannot be read
+    /// (then `error`, when given, says why; it is left empty for a plain absent file).
+    std::optional<std::string> ReadText(std::string_view relativePath,
+                                        std::string* error = nullptr) const;
+    bool Exists(std::string_view relativePath) const;
+    /// Removes the file and traces a `file` delete record. Returns true when the file is gone
+    /// afterwards (also when it was never there; then nothing is traced).
+    bool Delete(std::string_view relativePath, std::string* error = nullptr);
+
+    const std::filesystem::path& Root() const { return root_; }
+
+    /// The file `relativePath` names inside the directory, or nullopt (and `error`) when the
+    /// path is empty, absolute, or has a `..` component.
+    std::optional<std::filesystem::path> Resolve(std::string_view relativePath,
+                                                 std::string* error) const;
+
+private:
+    DataDir(std::filesystem::path root, Trace* trace) : root_(std::move(root)), trace_(trace) {}
+    std::filesystem::path root_;
+    Trace* trace_ = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,360 @@
+#include "engine/storage/Prefs.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+
+#include <sqlite3.h>
+
+#include "engine/core/Trace.h"
+
+namespace engine {
+namespace {
+
+using Value = std::variant<int, float, std::string>;
+
+// Heterogeneous lookup, so reads by string_view don't allocate.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
+constexpr const char* kTypeInt = "int";
+constexpr const char* kTypeFloat = "float";
+constexpr const char* kTypeString = "string";
+
+// The trace shows a float as the shortest decimal that reads back as the same float (0.15, not
+// 0.15000000596046448), so traces compare with the values the game wrote.
+Json FloatForTrace(float value) {
+    if (!std::isfinite(value)) return nullptr;
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc()) return static_cast<double>(value);
+    *end = '\0';
+    return std::strtod(buffer, nullptr);
+}
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { Finalize(); }
+    void Finalize() {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+};
+
+// Resets a statement when a use of it ends, whatever the outcome.
+struct ResetOnExit {
+    sqlite3_stmt* stmt;
+    ~ResetOnExit() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+}  // namespace
+
+struct Prefs::Impl {
+    std::filesystem::path file;
+    Trace* trace = nullptr;
+    sqlite3* db = nullptr;
+    Statement upsert;
+    Statement remove;
+    Statement removeAll;
+    std::unordered_map<std::string, Value, KeyHash, KeyEqual> values;
+    std::string lastError;
+
+    ~Impl() {
+        // Statements first: a connection with live statements does not close.
+        upsert.Finalize();
+        remove.Finalize();
+        removeAll.Finalize();
+        if (db) sqlite3_close_v2(db);
+    }
+
+    std::string Describe(std::string_view what) const {
+        std::string message = "preference store '" + file.string() + "': " + std::string(what);
+        if (db) {
+            message += ": ";
+            message += sqlite3_errmsg(db);
+        }
+        return message;
+    }
+
+    bool Exec(const char* sql, std::string* error) {
+        char* message = nullptr;
+        int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            if (error) {
+                *error = "preference store '" + file.string() + "': " + sql + ": " +
+                         (message ? message : sqlite3_errstr(rc));
+            }
+            sqlite3_free(message);
+            return false;
+        }
+        return true;
+    }
+
+    bool Prepare(const char* sql, Statement* out, std::string* error) {
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &out->stmt, nullptr) !=
+            SQLITE_OK) {
+            if (error) *error = Describe(std::string("cannot prepare \"") + sql + "\"");
+            return false;
+        }
+        return true;
+    }
+
+    void Warn(const std::string& text) {
+        if (trace) trace->Write("log", {{"level", "warning"}, {"text", text}});
+    }
+
+    bool Failed(std::string_view what) {
+        lastError = Describe(what);
+        if (trace) trace->Write("log", {{"level", "error"}, {"text", lastError}});
+        return false;
+    }
+
+    bool Load(std::string* error) {
+        Statement select;
+        if (!Prepare("SELECT key, type, value FROM prefs", &select, error)) return false;
+        int rc;
+        while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+            const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 0));
+            std::string key(keyText ? keyText : "", sqlite3_column_bytes(select.stmt, 0));
+            const auto* typeText = reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 1));
+            std::string_view type = typeText ? typeText : "";
+            int storage = sqlite3_column_type(select.stmt, 2);
+            if (type == kTypeInt && storage == SQLITE_INTEGER) {
+                sqlite3_int64 v = sqlite3_column_int64(select.stmt, 2);
+                if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
+                    values[key] = static_cast<int>(v);
+                    continue;
+                }
+            } else if (type == kTypeFloat && (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)) {
+                values[key] = static_cast<float>(sqlite3_column_double(select.stmt, 2));
+                continue;
+            } else if (type == kTypeFloat && storage == SQLITE_NULL) {
+                // SQLite keeps a NaN as NULL.
+                values[key] = std::numeric_limits<float>::quiet_NaN();
+                continue;
+            } else if (type == kTypeString && storage == SQLITE_TEXT) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 2));
+                values[key] = std::string(text ? text : "", sqlite3_column_bytes(select.stmt, 2));
+                continue;
+            }
+            // A row no version of this store writes: leave it on disk, serve the default.
+            Warn("preference store '" + file.string() + "': key '" + key +
+                 "' has an unreadable value of type '" + std::string(type) + "'; it reads as absent");
+        }
+        if (rc != SQLITE_DONE) {
+            if (error) *error = Describe("cannot read the stored values");
+            return false;
+        }
+        return true;
+    }
+
+    // Binds the key to ?1, the type to ?2, and lets `bindValue` bind ?3.
+    template <typename BindValue>
+    bool Write(std::string_view key, const char* type, BindValue bindValue) {
+        sqlite3_stmt* stmt = upsert.stmt;
+        ResetOnExit reset{stmt};
+        if (sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC) !=
+                SQLITE_OK ||
+            sqlite3_bind_text(stmt, 2, type, -1, SQLITE_STATIC) != SQLITE_OK ||
+            bindValue(stmt) != SQLITE_OK) {
+            return Failed("cannot store key '" + std::string(key) + "'");
+        }
+        if (sqlite3_step(stmt) != SQLITE_DONE) {
+            return Failed("cannot store key '" + std::string(key) + "'");
+        }
+        return true;
+    }
+
+    // Stores `value` in memory, then on disk unless it is already stored as it is (a game may
+    // write the same value every frame).
+    template <typename T, typename BindValue>
+    bool Set(std::string_view key, T value, const char* type, Json traced, BindValue bindValue) {
+        if (trace) trace->Write("pref", {{"key", std::string(key)}, {"type", type}, {"value", std::move(traced)}});
+        auto found = values.find(key);
+        if (found != values.end()) {
+            if (const T* current = std::get_if<T>(&found->second);
+                current && SameValue(*current, value)) {
+                return true;
+            }
+        }
+        bool stored = Write(key, type, bindValue);
+        if (found != values.end()) {
+            found->second = std::move(value);
+        } else {
+            values.emplace(std::string(key), std::move(value));
+        }
+        return stored;
+    }
+
+    template <typename T>
+    static bool SameValue(const T& a, const T& b) {
+        if constexpr (std::is_same_v<T, float>) {
+            // Bitwise, so 0.0 and -0.0 stay distinct and a NaN compares equal to itself.
+            return std::memcmp(&a, &b, sizeof a) == 0;
+        } else {
+            return a == b;
+        }
+    }
+
+    template <typename T>
+    const T* Find(std::string_view key) const {
+        auto found = values.find(key);
+        return found == values.end() ? nullptr : std::get_if<T>(&found->second);
+    }
+};
+
+Prefs::Prefs(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Prefs::~Prefs() = default;
+
+std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path& file, Trace* trace,
+                                   std::string* error, const PrefsOptions& options) {
+    auto impl = std::make_unique<Impl>();
+    impl->file = file;
+    impl->trace = trace;
+
+    std::error_code ec;
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (ec) {
+            if (error) {
+                *error = "preference store '" + file.string() + "': cannot create its directory: " +
+                         ec.message();
+            }
+            return nullptr;
+        }
+    }
+    if (std::filesystem::is_directory(file, ec)) {
+        if (error) *error = "preference store '" + file.string() + "': is a directory";
+        return nullptr;
+    }
+
+    int rc = sqlite3_open_v2(file.c_str(), &impl->db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        if (error) *error = impl->Describe("cannot open");
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(impl->db, 1);
+    // A second launch may start while the first is still closing the file.
+    sqlite3_busy_timeout(impl->db, 5000);
+
+    // The first statement reads the file header: a file that is not a store fails here.
+    {
+        Statement journal;
+        if (!impl->Prepare("PRAGMA journal_mode=WAL", &journal, error)) return nullptr;
+        if (sqlite3_step(journal.stmt) != SQLITE_ROW) {
+            if (error) *error = impl->Describe("cannot open");
+            return nullptr;
+        }
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(journal.stmt, 0));
+        if (!mode || std::string_view(mode) != "wal") {
+            if (error) {
+                *error = "preference store '" + file.string() +
+                         "': cannot switch to write-ahead logging (journal mode is '" +
+                         (mode ? mode : "") + "')";
+            }
+            return nullptr;
+        }
+    }
+    const char* sync = options.sync == PrefsOptions::Sync::Full ? "PRAGMA synchronous=FULL"
+                                                                : "PRAGMA synchronous=NORMAL";
+    if (!impl->Exec(sync, error)) return nullptr;
+    if (!impl->Exec("CREATE TABLE IF NOT EXISTS prefs("
+                    "key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID",
+                    error)) {
+        return nullptr;
+    }
+    if (!impl->Prepare("INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
+                       "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
+                       &impl->upsert, error) ||
+        !impl->Prepare("DELETE FROM prefs WHERE key = ?1", &impl->remove, error) ||
+        !impl->Prepare("DELETE FROM prefs", &impl->removeAll, error)) {
+        return nullptr;
+    }
+    if (!impl->Load(error)) return nullptr;
+    return std::unique_ptr<Prefs>(new Prefs(std::move(impl)));
+}
+
+int Prefs::GetInt(std::string_view key, int defaultValue) const {
+    const int* value = impl_->Find<int>(key);
+    return value ? *value : defaultValue;
+}
+
+float Prefs::GetFloat(std::string_view key, float defaultValue) const {
+    const float* value = impl_->Find<float>(key);
+    return value ? *value : defaultValue;
+}
+
+std::string Prefs::GetString(std::string_view key, std::string_view defaultValue) const {
+    const std::string* value = impl_->Find<std::string>(key);
+    return value ? *value : std::string(defaultValue);
+}
+
+bool Prefs::SetInt(std::string_view key, int value) {
+    return impl_->Set(key, value, kTypeInt, Json(value),
+                      [value](sqlite3_stmt* stmt) { return sqlite3_bind_int(stmt, 3, value); });
+}
+
+bool Prefs::SetFloat(std::string_view key, float value) {
+    return impl_->Set(key, value, kTypeFloat, FloatForTrace(value), [value](sqlite3_stmt* stmt) {
+        return sqlite3_bind_double(stmt, 3, static_cast<double>(value));
+    });
+}
+
+bool Prefs::SetString(std::string_view key, std::string_view value) {
+    return impl_->Set(key, std::string(value), kTypeString, Json(std::string(value)),
+                      [value](sqlite3_stmt* stmt) {
+                          return sqlite3_bind_text(stmt, 3, value.data(),
+                                                   static_cast<int>(value.size()), SQLITE_STATIC);
+                      });
+}
+
+bool Prefs::HasKey(std::string_view key) const { return impl_->values.find(key) != impl_->values.end(); }
+
+bool Prefs::DeleteKey(std::string_view key) {
+    auto found = impl_->values.find(key);
+    if (found == impl_->values.end()) return true;
+    impl_->values.erase(found);
+    sqlite3_stmt* stmt = impl_->remove.stmt;
+    ResetOnExit reset{stmt};
+    if (sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC) !=
+            SQLITE_OK ||
+        sqlite3_step(stmt) != SQLITE_DONE) {
+        return impl_->Failed("cannot delete key '" + std::string(key) + "'");
+    }
+    return true;
+}
+
+bool Prefs::DeleteAll() {
+    impl_->values.clear();
+    sqlite3_stmt* stmt = impl_->removeAll.stmt;
+    ResetOnExit reset{stmt};
+    if (sqlite3_step(stmt) != SQLITE_DONE) return impl_->Failed("cannot delete all keys");
+    return true;
+}
+
+std::size_t Prefs::Count() const { return impl_->values.size(); }
+const std::filesystem::path& Prefs::File() const { return impl_->file; }
+const std::string& Prefs::LastError() const { return impl_->lastError; }
+
+}  // namespace engine
