@@ -1,0 +1,32 @@
+# qm_warnings(target): the project's warning set, as errors.
+function(qm_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+    -Wno-unused-parameter -Wno-missing-field-initializers)
+endfunction()
+
+# qm_library(name SOURCES... [DEPS ...]): a static library of our own code.
+function(qm_library name)
+  cmake_parse_arguments(QL "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${QL_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${QL_DEPS})
+  qm_warnings(${name})
+endfunction()
+
+# qm_test(name SOURCES... [DEPS ...]): a GoogleTest executable registered with CTest.
+function(qm_test name)
+  cmake_parse_arguments(QT "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${QT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${QT_DEPS} GTest::gtest_main GTest::gmock)
+  qm_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QM_CONTENT_DIR=${CMAKE_SOURCE_DIR}/content")
+endfunction()
+
+# qm_bench(name SOURCES... [DEPS ...]): a Google Benchmark executable.
+function(qm_bench name)
+  cmake_parse_arguments(QB "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${QB_SOURCES})
+  target_link_libraries(${name} PRIVATE ${QB_DEPS} benchmark::benchmark)
+  qm_warnings(${name})
+endfunction()

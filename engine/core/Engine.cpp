@@ -1,0 +1,541 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+
+namespace {
+Engine* g_current = nullptr;
+constexpr double kTimeEpsilon = 1e-6;
+constexpr int kMaxFixedStepsPerFrame = 8;
+
+const char* const kDefaultLayers[] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
+}  // namespace
+
+Engine* Engine::Current() { return g_current; }
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(options_.seed) {
+    time_.fixedDeltaTime = options_.fixedDeltaTime;
+    previous_ = g_current;
+    g_current = this;
+    trace_.SetClock({[this] { return time_.realtimeSinceStartup; }, [this] { return time_.frameCount; }});
+    Log::BindTrace(&trace_);
+    layerNames_.assign(32, "");
+    for (int i = 0; i < 6; ++i) layerNames_[static_cast<std::size_t>(i)] = kDefaultLayers[i];
+    if (!options_.contentDir.empty()) {
+        auto layersFile = options_.contentDir / "settings" / "layers.json";
+        if (std::filesystem::exists(layersFile)) {
+            std::string error;
+            if (auto json = ReadJsonFile(layersFile.string(), "settings/layers.json", &error)) {
+                if (json->is_object() && (*json)["layers"].is_object()) {
+                    for (auto& [key, value] : (*json)["layers"].items()) {
+                        int index = std::atoi(key.c_str());
+                        if (index >= 0 && index < 32 && value.is_string())
+                            layerNames_[static_cast<std::size_t>(index)] = value.get<std::string>();
+                    }
+                } else {
+                    Log::Error("settings/layers.json: expected {\"layers\": {\"8\": \"Name\", ...}}");
+                }
+            } else {
+                Log::Error(error);
+            }
+        }
+    }
+}
+
+Engine::~Engine() {
+    // Tear down every object without running game callbacks into half-destroyed systems.
+    for (auto& s : sequences_) {
+        if (s.state && s.state->root) s.state->root.destroy();
+    }
+    sequences_.clear();
+    invokes_.clear();
+    for (auto& go : objects_) {
+        for (auto& c : go->components_) {
+            if (!c->IsDestroyed() && c->awoken_) {
+                if (c->onEnableCalled_) c->OnDisable();
+                c->OnDestroy();
+            }
+        }
+    }
+    for (auto& go : objects_) {
+        for (auto& c : go->components_) {
+            for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
+        }
+    }
+    objects_.clear();
+    subsystems_.clear();
+    Log::BindTrace(nullptr);
+    if (g_current == this) g_current = previous_;
+    if (g_current) Log::BindTrace(&g_current->trace_);
+}
+
+// ---- time ----
+
+void Engine::SetTimeScale(float scale) {
+    if (!(scale >= 0)) scale = 0;  // negative or NaN
+    if (scale == time_.timeScale) return;
+    time_.timeScale = scale;
+    trace_.Write("timescale", {{"value", scale}});
+}
+
+// ---- objects ----
+
+GameObject* Engine::CreateObject(std::string name, Transform* parent) {
+    auto go = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject* raw = go.get();
+    raw->sceneHandle = sceneHandle_;
+    objects_.push_back(std::move(go));
+    if (parent) raw->transform().SetParent(parent, false);
+    return raw;
+}
+
+void Engine::OnComponentAdded(Component& c) {
+    allComponents_.push_back(&c);
+    if (c.updateFlags_ & kUpdate) updateList_.push_back(&c);
+    if (c.updateFlags_ & kLateUpdate) lateList_.push_back(&c);
+    if (c.updateFlags_ & kFixedUpdate) fixedList_.push_back(&c);
+    if (building_ > 0) return;
+    if (c.gameObject().activeInHierarchy()) Awaken(c);
+}
+
+void Engine::Awaken(Component& c) {
+    if (c.IsDestroyed()) return;
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        c.Awake();
+        if (c.IsDestroyed()) return;
+    }
+    if (c.enabled_ && c.gameObject().activeInHierarchy()) Enable(c);
+}
+
+void Engine::Enable(Component& c) {
+    if (c.onEnableCalled_ || c.IsDestroyed()) return;
+    c.onEnableCalled_ = true;
+    c.OnEnable();
+    if (!c.started_) startList_.push_back(&c);
+}
+
+void Engine::Disable(Component& c) {
+    if (!c.onEnableCalled_) return;
+    c.onEnableCalled_ = false;
+    c.OnDisable();
+}
+
+void Engine::Refresh(GameObject& go) {
+    bool active = go.activeInHierarchy() && !go.IsDestroyed();
+    for (std::size_t i = 0; i < go.components_.size(); ++i) {
+        Component& c = *go.components_[i];
+        if (c.IsDestroyed()) continue;
+        if (active) {
+            if (!c.awoken_) Awaken(c);
+            else if (c.enabled_) Enable(c);
+        } else {
+            if (c.onEnableCalled_) Disable(c);
+            StopSequences(c);
+        }
+    }
+    for (std::size_t i = 0; i < go.transform_.children().size(); ++i)
+        Refresh(go.transform_.children()[i]->gameObject());
+}
+
+void Engine::OnActiveChanged(GameObject& go) {
+    if (building_ > 0) return;
+    Refresh(go);
+}
+
+void Engine::OnEnabledChanged(Component& c) {
+    if (building_ > 0) return;
+    if (!c.gameObject().activeInHierarchy()) return;
+    if (c.enabled_) {
+        if (!c.awoken_) Awaken(c);
+        else Enable(c);
+    } else {
+        Disable(c);
+    }
+}
+
+void Engine::MarkDestroyed(GameObject& go) {
+    if (go.IsDestroyed()) return;
+    go.Object::MarkDestroyed();
+    for (auto& c : go.components_) {
+        if (!c->IsDestroyed()) {
+            c->Object::MarkDestroyed();
+        }
+    }
+    for (Transform* child : go.transform_.children()) MarkDestroyed(child->gameObject());
+}
+
+void Engine::Destroy(GameObject* object, float delay) {
+    if (!object || object->IsDestroyed()) return;
+    if (delay > 0) {
+        delayedDestroys_.push_back({Ref<GameObject>(object), time_.time + delay});
+        return;
+    }
+    // Callbacks run at the end of the frame; the handles go empty now.
+    std::vector<GameObject*> tree;
+    std::function<void(GameObject&)> collect = [&](GameObject& g) {
+        tree.push_back(&g);
+        for (Transform* child : g.transform_.children()) collect(child->gameObject());
+    };
+    collect(*object);
+    // Remember which components were live so OnDisable/OnDestroy run for them.
+    for (GameObject* g : tree) {
+        for (auto& c : g->components_) {
+            if (!c->IsDestroyed()) componentDestroyQueue_.push_back(c.get());
+        }
+    }
+    MarkDestroyed(*object);
+    destroyQueue_.push_back(object);
+}
+
+void Engine::Destroy(Component* component) {
+    if (!component || component->IsDestroyed()) return;
+    componentDestroyQueue_.push_back(component);
+    component->Object::MarkDestroyed();
+}
+
+void Engine::DontDestroyOnLoad(GameObject* object) {
+    if (!object) return;
+    GameObject* root = object;
+    while (root->transform().parent()) root = &root->transform().parent()->gameObject();
+    std::function<void(GameObject&)> keep = [&](GameObject& g) {
+        g.sceneHandle = -1;
+        for (Transform* child : g.transform_.children()) keep(child->gameObject());
+    };
+    keep(*root);
+}
+
+void Engine::ProcessDestroyed() {
+    for (std::size_t i = 0; i < delayedDestroys_.size();) {
+        auto& d = delayedDestroys_[i];
+        if (!d.object) {
+            delayedDestroys_.erase(delayedDestroys_.begin() + static_cast<long>(i));
+        } else if (time_.time + kTimeEpsilon >= d.at) {
+            GameObject* go = d.object.get();
+            delayedDestroys_.erase(delayedDestroys_.begin() + static_cast<long>(i));
+            Destroy(go);
+        } else {
+            ++i;
+        }
+    }
+    // Callbacks may destroy more; loop until quiet.
+    while (!componentDestroyQueue_.empty() || !destroyQueue_.empty()) {
+        auto components = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (Component* c : components) {
+            StopSequences(*c);
+            CancelInvoke(*c, "");
+            if (c->awoken_) {
+                if (c->onEnableCalled_) {
+                    c->onEnableCalled_ = false;
+                    c->OnDisable();
+                }
+                c->OnDestroy();
+            }
+            for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
+        }
+        auto objects = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        // Drop list entries while the memory is still valid, then free it.
+        listsDirty_ = true;
+        CompactLists();
+        for (Component* c : components) {
+            GameObject& go = c->gameObject();
+            if (go.IsDestroyed()) continue;  // freed with its object below
+            std::erase_if(go.components_, [c](const std::unique_ptr<Component>& p) {
+                return p.get() == c;
+            });
+        }
+        for (GameObject* root : objects) {
+            if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);
+            root->transform_.parent_ = nullptr;
+        }
+        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& g) { return g->IsDestroyed(); });
+    }
+}
+
+void Engine::CompactLists() {
+    if (!listsDirty_) return;
+    listsDirty_ = false;
+    auto dead = [](Component* c) { return c->IsDestroyed(); };
+    std::erase_if(allComponents_, dead);
+    std::erase_if(updateList_, dead);
+    std::erase_if(lateList_, dead);
+    std::erase_if(fixedList_, dead);
+    std::erase_if(startList_, dead);
+}
+
+GameObject* Engine::Find(const std::string& nameOrPath) const {
+    auto slash = nameOrPath.find('/');
+    for (auto& go : objects_) {
+        if (go->IsDestroyed() || !go->activeInHierarchy()) continue;
+        if (slash == std::string::npos) {
+            if (go->name == nameOrPath) return go.get();
+        } else if (!go->transform().parent() && go->name == nameOrPath.substr(0, slash)) {
+            if (Transform* t = go->transform().Find(nameOrPath.substr(slash + 1)))
+                if (t->gameObject().activeInHierarchy()) return &t->gameObject();
+        }
+    }
+    return nullptr;
+}
+
+GameObject* Engine::FindWithTag(const std::string& tag) const {
+    for (auto& go : objects_)
+        if (!go->IsDestroyed() && go->activeInHierarchy() && go->tag == tag) return go.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::FindGameObjectsWithTag(const std::string& tag) const {
+    std::vector<GameObject*> out;
+    for (auto& go : objects_)
+        if (!go->IsDestroyed() && go->activeInHierarchy() && go->tag == tag) out.push_back(go.get());
+    return out;
+}
+
+std::vector<GameObject*> Engine::RootObjects() const {
+    std::vector<GameObject*> out;
+    for (auto& go : objects_)
+        if (!go->IsDestroyed() && !go->transform().parent()) out.push_back(go.get());
+    return out;
+}
+
+// ---- the frame loop ----
+
+void Engine::StartPending() {
+    // Start may enable more components; they start in this pass too.
+    for (std::size_t i = 0; i < startList_.size(); ++i) {
+        Component* c = startList_[i];
+        if (c->IsDestroyed() || c->started_ || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+    std::erase_if(startList_, [](Component* c) { return c->IsDestroyed() || c->started_; });
+}
+
+void Engine::RunPhase(std::vector<Component*>& list, void (Component::*fn)()) {
+    const std::size_t count = list.size();  // components added during the phase wait a frame
+    for (std::size_t i = 0; i < count && i < list.size(); ++i) {
+        Component* c = list[i];
+        if (c->IsDestroyed() || !c->started_ || !c->onEnableCalled_) continue;
+        (c->*fn)();
+    }
+}
+
+void Engine::Tick(double realDelta) {
+    if (realDelta < 0) realDelta = 0;
+    time_.frameCount += 1;
+    time_.unscaledDeltaTime = realDelta;
+    time_.unscaledTime += realDelta;
+    time_.realtimeSinceStartup += realDelta;
+    time_.deltaTime = realDelta * time_.timeScale;
+    time_.time += time_.deltaTime;
+
+    for (auto& s : subsystems_) s->BeginFrame();
+    StartPending();
+
+    fixedAccumulator_ += time_.deltaTime;
+    int steps = 0;
+    const double frameDelta = time_.deltaTime;
+    while (fixedAccumulator_ + kTimeEpsilon >= time_.fixedDeltaTime && steps < kMaxFixedStepsPerFrame) {
+        fixedAccumulator_ -= time_.fixedDeltaTime;
+        time_.fixedTime += time_.fixedDeltaTime;
+        time_.deltaTime = time_.fixedDeltaTime;
+        RunPhase(fixedList_, &Component::FixedUpdate);
+        for (auto& s : subsystems_) s->FixedStep(time_.fixedDeltaTime);
+        ++steps;
+    }
+    if (steps == kMaxFixedStepsPerFrame) fixedAccumulator_ = 0;  // don't spiral after a stall
+    time_.deltaTime = frameDelta;
+
+    StartPending();
+    RunPhase(updateList_, &Component::Update);
+    RunInvokes();
+    ResumeSequences(false);
+    for (auto& s : subsystems_) s->Update();
+    RunPhase(lateList_, &Component::LateUpdate);
+    for (auto& s : subsystems_) s->LateUpdate();
+    ResumeSequences(true);
+    for (auto& s : subsystems_) s->EndFrame();
+    ProcessDestroyed();
+    ApplySceneLoad();
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+    paused_ = paused;
+    for (std::size_t i = 0; i < allComponents_.size(); ++i) {
+        Component* c = allComponents_[i];
+        if (!c->IsDestroyed() && c->awoken_) c->OnApplicationPause(paused);
+    }
+}
+
+// ---- sequences ----
+
+void ArmWait(SequenceState& state, WaitKind kind, double seconds, std::function<bool()> until) {
+    if (Engine* e = Engine::Current()) e->ArmWait(state, kind, seconds, std::move(until));
+}
+
+void Task::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& ex) {
+        Log::Error(std::string("a timed sequence stopped on an error: ") + ex.what());
+    } catch (...) {
+        Log::Error("a timed sequence stopped on an unknown error");
+    }
+    if (state) state->done = true;
+}
+
+void Engine::ArmWait(SequenceState& state, WaitKind kind, double seconds, std::function<bool()> until) {
+    state.wait = kind;
+    state.until = std::move(until);
+    switch (kind) {
+        case WaitKind::GameTime: state.wakeAt = time_.time + seconds; break;
+        case WaitKind::RealTime: state.wakeAt = time_.realtimeSinceStartup + seconds; break;
+        case WaitKind::NextFrame: state.wakeFrame = time_.frameCount + 1; break;
+        default: break;
+    }
+}
+
+int Engine::StartSequence(Component& owner, Task task) {
+    if (!task.valid() || owner.IsDestroyed() || !owner.gameObject().activeInHierarchy()) return 0;
+    auto handle = task.Release();
+    auto state = std::make_unique<SequenceState>();
+    state->id = nextSequenceId_++;
+    state->root = handle;
+    state->leaf = handle;
+    handle.promise().state = state.get();
+    int id = state->id;
+    sequences_.push_back({&owner, owner.token(), std::move(state)});
+    ResumeOne(sequences_.back());
+    // ResumeOne may have started other sequences (vector reallocated); find ours again.
+    for (std::size_t i = 0; i < sequences_.size(); ++i) {
+        if (sequences_[i].state->id == id) {
+            if (sequences_[i].state->done) {
+                sequences_[i].state->root.destroy();
+                sequences_.erase(sequences_.begin() + static_cast<long>(i));
+                return 0;
+            }
+            return id;
+        }
+    }
+    return 0;
+}
+
+void Engine::ResumeOne(Sequence& s) {
+    SequenceState* state = s.state.get();
+    SequenceState* outer = running_;
+    running_ = state;
+    state->wait = WaitKind::None;
+    state->leaf.resume();
+    running_ = outer;
+}
+
+void Engine::StopSequence(Component& owner, int id) {
+    for (auto& s : sequences_) {
+        if (s.owner == &owner && s.state->id == id) s.state->stopped = true;
+    }
+}
+
+void Engine::StopSequences(Component& owner) {
+    for (auto& s : sequences_) {
+        if (s.owner == &owner) s.state->stopped = true;
+    }
+}
+
+void Engine::ResumeSequences(bool endOfFrame) {
+    // Sequences started during this pass are not resumed by it (they already ran once).
+    const std::size_t count = sequences_.size();
+    for (std::size_t i = 0; i < count && i < sequences_.size(); ++i) {
+        SequenceState* st = sequences_[i].state.get();
+        if (st->stopped || st->done || !sequences_[i].ownerToken->alive) continue;
+        bool wake = false;
+        switch (st->wait) {
+            case WaitKind::GameTime: wake = !endOfFrame && time_.time + kTimeEpsilon >= st->wakeAt; break;
+            case WaitKind::RealTime:
+                wake = !endOfFrame && time_.realtimeSinceStartup + kTimeEpsilon >= st->wakeAt;
+                break;
+            case WaitKind::NextFrame: wake = !endOfFrame && time_.frameCount >= st->wakeFrame; break;
+            case WaitKind::EndOfFrame: wake = endOfFrame; break;
+            case WaitKind::Until: wake = !endOfFrame && st->until && st->until(); break;
+            case WaitKind::None:
+            case WaitKind::Child: break;
+        }
+        if (wake) ResumeOne(sequences_[i]);
+    }
+    // Drop finished, stopped and orphaned sequences (never while one of them runs).
+    if (running_) return;
+    for (std::size_t i = 0; i < sequences_.size();) {
+        auto& s = sequences_[i];
+        if (s.state->done || s.state->stopped || !s.ownerToken->alive) {
+            auto root = s.state->root;
+            sequences_.erase(sequences_.begin() + static_cast<long>(i));
+            root.destroy();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Engine::Invoke(Component& owner, const std::string& op, double delay, double repeat) {
+    if (owner.IsDestroyed()) return;
+    invokes_.push_back({&owner, owner.token(), op, time_.time + std::max(0.0, delay), repeat});
+}
+
+void Engine::CancelInvoke(Component& owner, const std::string& op) {
+    for (auto& inv : invokes_)
+        if (inv.owner == &owner && (op.empty() || inv.op == op)) inv.cancelled = true;
+}
+
+bool Engine::IsInvoking(const Component& owner, const std::string& op) const {
+    for (auto& inv : invokes_)
+        if (!inv.cancelled && inv.owner == &owner && (op.empty() || inv.op == op)) return true;
+    return false;
+}
+
+void Engine::RunInvokes() {
+    const std::size_t count = invokes_.size();
+    for (std::size_t i = 0; i < count && i < invokes_.size(); ++i) {
+        if (invokes_[i].cancelled || !invokes_[i].ownerToken->alive) {
+            invokes_[i].cancelled = true;
+            continue;
+        }
+        if (time_.time + kTimeEpsilon < invokes_[i].at) continue;
+        Component* owner = invokes_[i].owner;
+        std::string op = invokes_[i].op;
+        if (invokes_[i].repeat > 0) invokes_[i].at += invokes_[i].repeat;
+        else invokes_[i].cancelled = true;
+        // A typical engine skips delayed calls on inactive objects but keeps them pending.
+        if (auto error = CallOperation(*owner, op, Json::array())) {
+            Log::Error("delayed call " + (owner->type() ? owner->type()->name : std::string("?")) + "." +
+                       op + " failed: " + *error);
+        }
+    }
+    std::erase_if(invokes_, [](const PendingInvoke& inv) { return inv.cancelled; });
+}
+
+// ---- layers ----
+
+int Engine::NameToLayer(const std::string& name) const {
+    if (name.empty()) return -1;
+    for (std::size_t i = 0; i < layerNames_.size(); ++i)
+        if (layerNames_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+const std::string& Engine::LayerToName(int layer) const {
+    static const std::string none;
+    if (layer < 0 || layer >= 32) return none;
+    return layerNames_[static_cast<std::size_t>(layer)];
+}
+
+void Engine::SetLayerName(int layer, std::string name) {
+    if (layer >= 0 && layer < 32) layerNames_[static_cast<std::size_t>(layer)] = std::move(name);
+}
+
+}  // namespace engine

@@ -1,0 +1,309 @@
+#pragma once
+// The engine: objects, the frame loop, time, sequences, scenes and subsystems.
+//
+// Frame order (Tick), stable and relied on by the game:
+//   1. time advances (scaled by timeScale; unscaled and real time by the real step)
+//   2. subsystems BeginFrame (input)
+//   3. Start for components enabled since the last frame (in creation order)
+//   4. fixed steps (0..8 of fixedDeltaTime of game time): FixedUpdate, then subsystems FixedStep
+//      (physics, which raises trigger and contact callbacks)
+//   5. Update of every active, enabled component that has one (in creation order)
+//   6. delayed calls due, then sequences whose wait ended (in start order)
+//   7. subsystems Update (animation, navigation, tweens)
+//   8. LateUpdate, then subsystems LateUpdate
+//   9. sequences waiting for the end of the frame, then subsystems EndFrame
+//  10. destruction of objects and components destroyed during the frame (OnDisable, OnDestroy)
+//  11. a requested scene load takes effect (old scene destroyed, new scene created)
+// Creation: Awake and OnEnable run at once when a component is added to an active object (or
+// when its object first becomes active); Start runs before its first FixedUpdate/Update.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/Coroutine.h"
+#include "engine/core/Object.h"
+#include "engine/core/Random.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/SceneFile.h"
+#include "engine/core/Trace.h"
+
+namespace engine {
+
+/// Time of the running game. All values in seconds.
+struct Time {
+    double time = 0;                   // game time (scaled)
+    double deltaTime = 0;              // game time of this frame (fixedDeltaTime inside FixedUpdate)
+    double unscaledTime = 0;           // real time of the frame loop
+    double unscaledDeltaTime = 0;
+    double realtimeSinceStartup = 0;
+    double fixedDeltaTime = 0.02;
+    double fixedTime = 0;
+    float timeScale = 1;
+    std::int64_t frameCount = 0;
+};
+
+/// An engine facility driven by the frame loop (physics, navigation, input, audio...).
+/// Every hook is optional.
+class Subsystem {
+public:
+    virtual ~Subsystem() = default;
+    virtual void BeginFrame() {}
+    virtual void FixedStep(double dt) {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void EndFrame() {}
+    /// Before the objects of the outgoing scene are destroyed.
+    virtual void SceneUnloading() {}
+    /// After the objects of a new scene exist and have awoken.
+    virtual void SceneLoaded() {}
+    /// A component is about to be destroyed (end of frame); drop anything that points at it.
+    virtual void ComponentDestroyed(Component& component) {}
+};
+
+struct EngineOptions {
+    std::filesystem::path contentDir;
+    double fixedDeltaTime = 0.02;
+    std::uint64_t seed = 1;
+};
+
+/// A scene in the build list.
+struct SceneEntry {
+    std::string name;
+    std::string file;  // relative to the content directory
+};
+
+/// An asynchronous scene load in flight.
+struct SceneLoadOperation {
+    int index = -1;
+    bool isDone = false;
+    float progress = 0;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// The engine of this process while one exists (the last one constructed).
+    static Engine* Current();
+
+    const EngineOptions& options() const { return options_; }
+    const std::filesystem::path& contentDir() const { return options_.contentDir; }
+    Trace& trace() { return trace_; }
+    Random& random() { return random_; }
+    const Time& time() const { return time_; }
+
+    // ---- time ----
+    /// Sets the global time scale (traced when it changes). Negative values are clamped to 0.
+    void SetTimeScale(float scale);
+    float timeScale() const { return time_.timeScale; }
+
+    // ---- the frame loop ----
+    /// Runs one frame of `realDelta` seconds of real time.
+    void Tick(double realDelta);
+    /// Delivers the application pause/resume callback to every live component.
+    void SetApplicationPaused(bool paused);
+    bool applicationPaused() const { return paused_; }
+
+    // ---- objects ----
+    GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+    /// Destroys an object and its children at the end of the frame (or after `delay` game
+    /// seconds). Handles to it go empty at once.
+    void Destroy(GameObject* object, float delay = 0);
+    void Destroy(Component* component);
+    /// Keeps a root object (and its children) across scene loads.
+    void DontDestroyOnLoad(GameObject* object);
+
+    /// Active objects only, like a typical engine's name lookup; '/'-paths search from roots.
+    GameObject* Find(const std::string& nameOrPath) const;
+    GameObject* FindWithTag(const std::string& tag) const;
+    std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) const;
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
+    std::vector<GameObject*> RootObjects() const;
+    std::size_t objectCount() const { return objects_.size(); }
+
+    /// Creates an object tree from a definition. On bad data nothing is created, the problems go
+    /// to `errors` (each naming file and path) and the result is null.
+    GameObject* Instantiate(const std::shared_ptr<const ObjectDef>& def, Transform* parent = nullptr,
+                            std::vector<std::string>* errors = nullptr);
+    GameObject* Instantiate(const PrefabRef& prefab, const Vec3& position, const Quat& rotation,
+                            Transform* parent = nullptr);
+    /// Clones an object from the definition it was created from, at its current pose.
+    GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
+    /// Loads (and caches) a prefab file relative to the content directory.
+    std::shared_ptr<const ObjectDef> LoadPrefab(const std::string& path, std::string* error);
+
+    // ---- scenes ----
+    /// Reads the build list (`scenes/build.json` in the content directory). False with `error`.
+    bool LoadBuildList(std::string* error);
+    void SetBuildList(std::vector<SceneEntry> scenes) { buildList_ = std::move(scenes); }
+    const std::vector<SceneEntry>& buildList() const { return buildList_; }
+    int SceneIndexOf(const std::string& name) const;
+    /// Requests a load; it takes effect after the current frame. Returns false for an unknown
+    /// scene (logged).
+    bool LoadScene(int index, bool async = false);
+    bool LoadScene(const std::string& name, bool async = false);
+    std::shared_ptr<SceneLoadOperation> LoadSceneAsync(int index);
+    /// Loads a scene right now, outside the frame loop (start-up, tests). Returns the problems.
+    std::vector<std::string> LoadSceneNow(int index);
+    /// Creates the objects of a scene definition into the current world (tests, tools).
+    std::vector<std::string> AddSceneObjects(const SceneDef& scene);
+    int activeSceneIndex() const { return activeScene_; }
+    std::string activeSceneName() const;
+    /// The problems of the last scene that failed to load (the scene did not start).
+    const std::vector<std::string>& sceneErrors() const { return sceneErrors_; }
+    void ReleaseUnusedAssets();
+
+    // ---- layers ----
+    /// Index of a named layer (0..31), or -1. Names come from `settings/layers.json`.
+    int NameToLayer(const std::string& name) const;
+    const std::string& LayerToName(int layer) const;
+    void SetLayerName(int layer, std::string name);
+
+    // ---- subsystems and services ----
+    template <class T, class... Args>
+    T& AddSubsystem(Args&&... args);
+    template <class T>
+    T* Get() const;
+
+    // ---- sequences and delayed calls (used through Component) ----
+    int StartSequence(Component& owner, Task task);
+    void StopSequence(Component& owner, int id);
+    void StopSequences(Component& owner);
+    std::size_t sequenceCount() const { return sequences_.size(); }
+    void Invoke(Component& owner, const std::string& op, double delay, double repeat);
+    void CancelInvoke(Component& owner, const std::string& op);
+    bool IsInvoking(const Component& owner, const std::string& op) const;
+
+    /// Called by the sequence machinery to register a wait.
+    void ArmWait(SequenceState& state, WaitKind kind, double seconds, std::function<bool()> until);
+
+    // ---- internal lifecycle plumbing used by GameObject/Component ----
+    void OnComponentAdded(Component& c);
+    void OnActiveChanged(GameObject& go);
+    void OnEnabledChanged(Component& c);
+
+private:
+    struct Sequence {
+        Component* owner;
+        std::shared_ptr<LifeToken> ownerToken;
+        std::unique_ptr<SequenceState> state;
+    };
+    struct PendingInvoke {
+        Component* owner;
+        std::shared_ptr<LifeToken> ownerToken;
+        std::string op;
+        double at;
+        double repeat;  // <= 0: once
+        bool cancelled = false;
+    };
+    struct DelayedDestroy {
+        Ref<GameObject> object;
+        double at;
+    };
+
+    void Awaken(Component& c);
+    void Enable(Component& c);
+    void Disable(Component& c);
+    void StartPending();
+    void RunPhase(std::vector<Component*>& list, void (Component::*fn)());
+    void ResumeSequences(bool endOfFrame);
+    void RunInvokes();
+    void ResumeOne(Sequence& s);
+    void MarkDestroyed(GameObject& go);
+    void ProcessDestroyed();
+    void ApplySceneLoad();
+    void CompactLists();
+    void Refresh(GameObject& go);
+    GameObject* CreateFromDef(const Json& json, const std::string& file, const std::string& path,
+                              Transform* parent, LoadContext& ctx,
+                              std::vector<GameObject*>& created,
+                              std::map<std::string, GameObject*>& ids);
+    std::vector<std::string> BuildObjects(const std::vector<std::shared_ptr<const ObjectDef>>& roots,
+                                          Transform* parent, std::vector<GameObject*>* rootsOut);
+
+    EngineOptions options_;
+    Trace trace_;
+    Random random_;
+    Time time_;
+    bool paused_ = false;
+    double fixedAccumulator_ = 0;
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> allComponents_;  // creation order
+    std::vector<Component*> updateList_, lateList_, fixedList_, startList_;
+    std::vector<GameObject*> destroyQueue_;
+    std::vector<Component*> componentDestroyQueue_;
+    std::vector<DelayedDestroy> delayedDestroys_;
+    bool listsDirty_ = false;
+
+    std::vector<Sequence> sequences_;
+    std::vector<PendingInvoke> invokes_;
+    int nextSequenceId_ = 1;
+    SequenceState* running_ = nullptr;
+
+    std::vector<SceneEntry> buildList_;
+    int activeScene_ = -1;
+    int pendingScene_ = -1;
+    bool pendingAsync_ = false;
+    std::shared_ptr<SceneLoadOperation> pendingOp_;
+    std::vector<std::string> sceneErrors_;
+    int sceneHandle_ = 0;
+    std::map<std::string, std::shared_ptr<const ObjectDef>> prefabCache_;
+
+    std::vector<std::string> layerNames_;
+    int building_ = 0;
+    std::vector<std::unique_ptr<Subsystem>> subsystems_;
+    std::map<std::type_index, Subsystem*> subsystemByType_;
+
+    Engine* previous_ = nullptr;
+};
+
+template <class T, class... Args>
+T& Engine::AddSubsystem(Args&&... args) {
+    auto sub = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *sub;
+    subsystemByType_[typeid(T)] = sub.get();
+    subsystems_.push_back(std::move(sub));
+    return ref;
+}
+
+template <class T>
+T* Engine::Get() const {
+    auto it = subsystemByType_.find(typeid(T));
+    return it == subsystemByType_.end() ? nullptr : static_cast<T*>(it->second);
+}
+
+template <class T>
+T* Engine::FindObjectOfType(bool includeInactive) const {
+    for (Component* c : allComponents_) {
+        if (c->IsDestroyed()) continue;
+        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
+    std::vector<T*> out;
+    for (Component* c : allComponents_) {
+        if (c->IsDestroyed()) continue;
+        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    }
+    return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,180 @@
+#include "engine/core/Object.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "engine/core/Engine.h"
+
+namespace engine {
+
+// ---- Transform ----
+
+Mat4 Transform::localToWorld() const {
+    Mat4 local = glm::translate(Mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
+                 glm::scale(Mat4(1.0f), localScale);
+    return parent_ ? parent_->localToWorld() * local : local;
+}
+
+Vec3 Transform::position() const {
+    return parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition, 1.0f)) : localPosition;
+}
+
+void Transform::SetPosition(const Vec3& world) {
+    localPosition = parent_ ? Vec3(glm::inverse(parent_->localToWorld()) * Vec4(world, 1.0f)) : world;
+}
+
+Quat Transform::rotation() const {
+    return parent_ ? glm::normalize(parent_->rotation() * localRotation) : localRotation;
+}
+
+void Transform::SetRotation(const Quat& world) {
+    localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
+}
+
+Vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
+
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+    return Vec3(localToWorld() * Vec4(local, 1.0f));
+}
+
+Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+    return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1.0f));
+}
+
+void Transform::Rotate(const Vec3& eulerDegrees) {
+    localRotation = glm::normalize(localRotation * EulerDegrees(eulerDegrees));
+}
+
+void Transform::LookAt(const Vec3& target, const Vec3& worldUp) {
+    Vec3 dir = target - position();
+    if (glm::length(dir) < 1e-6f) return;
+    dir = glm::normalize(dir);
+    Vec3 up = worldUp;
+    if (std::abs(glm::dot(dir, glm::normalize(up))) > 0.9999f) up = kForward;
+    // quatLookAtLH: forward is +z like our kForward.
+    SetRotation(glm::quatLookAtLH(dir, up));
+}
+
+void Transform::SetParent(Transform* parent, bool keepWorld) {
+    if (parent == parent_ || parent == this) return;
+    for (Transform* p = parent; p; p = p->parent_)
+        if (p == this) return;  // would make a cycle
+    Vec3 pos = position();
+    Quat rot = rotation();
+    Vec3 scale = lossyScale();
+    if (parent_) std::erase(parent_->children_, this);
+    parent_ = parent;
+    if (parent_) parent_->children_.push_back(this);
+    if (keepWorld) {
+        SetPosition(pos);
+        SetRotation(rot);
+        Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
+        localScale = Vec3(ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
+                          ps.z != 0 ? scale.z / ps.z : scale.z);
+    }
+    owner_->engine().OnActiveChanged(*owner_);
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= childCount()) return nullptr;
+    return children_[static_cast<std::size_t>(index)];
+}
+
+Transform* Transform::Find(const std::string& path) const {
+    const Transform* current = this;
+    std::stringstream ss(path);
+    std::string part;
+    while (std::getline(ss, part, '/')) {
+        if (part.empty()) continue;
+        const Transform* next = nullptr;
+        for (Transform* c : current->children_) {
+            if (!c->gameObject().IsDestroyed() && c->gameObject().name == part) {
+                next = c;
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        current = next;
+    }
+    return const_cast<Transform*>(current);
+}
+
+bool Transform::IsChildOf(const Transform& other) const {
+    for (const Transform* p = this; p; p = p->parent_)
+        if (p == &other) return true;
+    return false;
+}
+
+int Transform::GetSiblingIndex() const {
+    if (!parent_) return 0;
+    auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+    return static_cast<int>(it - parent_->children_.begin());
+}
+
+void Transform::SetAsLastSibling() {
+    if (!parent_) return;
+    std::erase(parent_->children_, this);
+    parent_->children_.push_back(this);
+}
+
+void Transform::SetAsFirstSibling() {
+    if (!parent_) return;
+    std::erase(parent_->children_, this);
+    parent_->children_.insert(parent_->children_.begin(), this);
+}
+
+// ---- GameObject ----
+
+GameObject::GameObject(Engine& engine, std::string n)
+    : name(std::move(n)), engine_(&engine), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const {
+    for (const Transform* t = &transform_; t; t = t->parent())
+        if (!t->gameObject().activeSelf_) return false;
+    return true;
+}
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active || IsDestroyed()) return;
+    activeSelf_ = active;
+    engine_->OnActiveChanged(*this);
+}
+
+Component* GameObject::AddComponent(std::unique_ptr<Component> component, const TypeInfo* type) {
+    Component* raw = component.get();
+    raw->gameObject_ = this;
+    if (!type) type = TypeRegistry::Global().Find(std::type_index(typeid(*raw)));
+    raw->type_ = type;
+    if (type && raw->updateFlags_ == kNoUpdates) raw->updateFlags_ = type->updateFlags;
+    components_.push_back(std::move(component));
+    engine_->OnComponentAdded(*raw);
+    return raw;
+}
+
+// ---- Component ----
+
+Component::~Component() = default;
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled_ == enabled || IsDestroyed()) return;
+    enabled_ = enabled;
+    engine().OnEnabledChanged(*this);
+}
+
+bool Component::isActiveAndEnabled() const {
+    return enabled_ && !IsDestroyed() && gameObject_->activeInHierarchy();
+}
+
+int Component::StartCoroutine(Task task) { return engine().StartSequence(*this, std::move(task)); }
+void Component::StopCoroutine(int id) { engine().StopSequence(*this, id); }
+void Component::StopAllCoroutines() { engine().StopSequences(*this); }
+void Component::Invoke(const std::string& op, float delay) { engine().Invoke(*this, op, delay, 0); }
+void Component::InvokeRepeating(const std::string& op, float delay, float repeat) {
+    engine().Invoke(*this, op, delay, repeat);
+}
+void Component::CancelInvoke(const std::string& op) { engine().CancelInvoke(*this, op); }
+bool Component::IsInvoking(const std::string& op) const { return engine().IsInvoking(*this, op); }
+
+}  // namespace engine

@@ -1,0 +1,349 @@
+#pragma once
+// Scene objects and components.
+//
+// A GameObject has a name, tag, layer, an active flag, a Transform in a parent hierarchy, and
+// components. Objects and components are owned by their Engine; code holds them through checked
+// handles (`Ref<T>`) because a timed sequence or a stored reference may outlive the target.
+// Destruction is deferred to the end of the frame; a destroyed object answers `IsDestroyed()`
+// at once and its handles go empty at once.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace engine {
+
+class Engine;
+class GameObject;
+class Component;
+struct TypeInfo;
+struct ObjectDef;
+
+/// Liveness token shared by an object and the handles that point at it.
+struct LifeToken {
+    bool alive = true;
+};
+
+/// A checked handle to a GameObject or a Component. Empty (`get() == nullptr`) once the target is
+/// destroyed; never dangles.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* target);  // defined after Object
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    Ref(const Ref<U>& other) : ptr_(other.raw()), token_(other.token()) {}
+
+    T* get() const { return (ptr_ && token_ && token_->alive) ? ptr_ : nullptr; }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    bool operator==(const Ref& other) const { return get() == other.get(); }
+    bool operator==(const T* other) const { return get() == other; }
+
+    T* raw() const { return ptr_; }
+    const std::shared_ptr<LifeToken>& token() const { return token_; }
+
+private:
+    T* ptr_ = nullptr;
+    std::shared_ptr<LifeToken> token_;
+};
+
+/// Common base of GameObject and Component: a name and the liveness token.
+class Object {
+public:
+    Object() : token_(std::make_shared<LifeToken>()) {}
+    virtual ~Object() { token_->alive = false; }
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    /// True from the moment Destroy is asked for (the memory lives until the end of the frame).
+    bool IsDestroyed() const { return !token_->alive; }
+    const std::shared_ptr<LifeToken>& token() const { return token_; }
+
+protected:
+    void MarkDestroyed() { token_->alive = false; }
+    friend class Engine;
+
+private:
+    std::shared_ptr<LifeToken> token_;
+};
+
+template <class T>
+Ref<T>::Ref(T* target) : ptr_(target) {
+    if (target) token_ = static_cast<const Object*>(target)->token();
+}
+
+/// Position, rotation and scale of an object, local to its parent, with world-space accessors.
+/// World values are computed on demand from the parent chain.
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(&owner) {}
+
+    GameObject& gameObject() const { return *owner_; }
+
+    Vec3 localPosition{0, 0, 0};
+    Quat localRotation{1, 0, 0, 0};
+    Vec3 localScale{1, 1, 1};
+
+    Vec3 position() const;
+    void SetPosition(const Vec3& world);
+    Quat rotation() const;
+    void SetRotation(const Quat& world);
+    Vec3 eulerAngles() const { return ToEulerDegrees(rotation()); }
+    void SetEulerAngles(const Vec3& degrees) { SetRotation(EulerDegrees(degrees)); }
+    Vec3 localEulerAngles() const { return ToEulerDegrees(localRotation); }
+    void SetLocalEulerAngles(const Vec3& degrees) { localRotation = EulerDegrees(degrees); }
+    Vec3 lossyScale() const;
+
+    Vec3 forward() const { return rotation() * kForward; }
+    Vec3 right() const { return rotation() * kRight; }
+    Vec3 up() const { return rotation() * kUp; }
+
+    /// Local-to-world matrix (translation * rotation * scale up the chain).
+    Mat4 localToWorld() const;
+    Vec3 TransformPoint(const Vec3& local) const;
+    Vec3 InverseTransformPoint(const Vec3& world) const;
+    Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
+
+    void Translate(const Vec3& worldDelta) { SetPosition(position() + worldDelta); }
+    void Rotate(const Vec3& eulerDegrees);  // local axes
+    void LookAt(const Vec3& worldTarget, const Vec3& worldUp = kUp);
+
+    Transform* parent() const { return parent_; }
+    /// Re-parents; with `keepWorld` the world pose is kept, otherwise the local one.
+    void SetParent(Transform* parent, bool keepWorld = true);
+    const std::vector<Transform*>& children() const { return children_; }
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* GetChild(int index) const;
+    /// Finds a descendant by a '/'-separated path of names relative to this transform.
+    Transform* Find(const std::string& path) const;
+    bool IsChildOf(const Transform& other) const;
+    int GetSiblingIndex() const;
+    void SetAsLastSibling();
+    void SetAsFirstSibling();
+
+private:
+    friend class Engine;
+    GameObject* owner_;
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+/// Which per-frame callbacks a component takes part in. Computed from the overrides a component
+/// type has, so components that don't update cost nothing per frame.
+enum UpdateFlags : std::uint32_t {
+    kNoUpdates = 0,
+    kUpdate = 1u << 0,
+    kLateUpdate = 1u << 1,
+    kFixedUpdate = 1u << 2,
+};
+
+class GameObject : public Object {
+public:
+    GameObject(Engine& engine, std::string name);
+    ~GameObject() override;
+
+    Engine& engine() const { return *engine_; }
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+
+    std::string name;
+    std::string tag = "Untagged";
+    int layer = 0;
+
+    bool activeSelf() const { return activeSelf_; }
+    /// True when this object and every parent are active.
+    bool activeInHierarchy() const;
+    /// Activating runs OnEnable (and Awake the first time) on the components that become active;
+    /// deactivating runs OnDisable.
+    void SetActive(bool active);
+    bool CompareTag(const std::string& t) const { return tag == t; }
+
+    /// Adds a component created in code. Awake runs at once when the object is active.
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args);
+    /// Adds a component made by a factory (scene loading, registry).
+    Component* AddComponent(std::unique_ptr<Component> component, const TypeInfo* type);
+
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    std::vector<T*> GetComponents() const;
+    /// On this object or its descendants (depth first); inactive ones only with `includeInactive`.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    /// On this object or its ancestors.
+    template <class T>
+    T* GetComponentInParent() const;
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    /// The definition this object was created from (scene file or prefab), for Instantiate.
+    std::shared_ptr<const ObjectDef> sourceDef;
+    /// Scene handle the object belongs to; -1 once kept across loads.
+    int sceneHandle = 0;
+
+private:
+    friend class Engine;
+    friend class Component;
+    Engine* engine_;
+    Transform transform_;
+    bool activeSelf_ = true;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+class Collider;
+struct Collision;
+
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    GameObject& gameObject() const { return *gameObject_; }
+    Transform& transform() const { return gameObject_->transform(); }
+    Engine& engine() const { return gameObject_->engine(); }
+    const std::string& name() const { return gameObject_->name; }
+    const std::string& tag() const { return gameObject_->tag; }
+    const TypeInfo* type() const { return type_; }
+
+    bool enabled() const { return enabled_; }
+    /// Enabling runs OnEnable when the object is active in the hierarchy; disabling runs OnDisable.
+    void SetEnabled(bool enabled);
+    /// Enabled and on an active object.
+    bool isActiveAndEnabled() const;
+
+    template <class T>
+    T* GetComponent() const { return gameObject_->GetComponent<T>(); }
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        return gameObject_->GetComponentInChildren<T>(includeInactive);
+    }
+    template <class T>
+    T* GetComponentInParent() const { return gameObject_->GetComponentInParent<T>(); }
+
+    // Lifecycle, in the engine's documented order (see Engine.h).
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationPause(bool paused) {}
+    virtual void OnTriggerEnter(Collider& other) {}
+    virtual void OnTriggerExit(Collider& other) {}
+    virtual void OnCollisionEnter(const Collision& collision) {}
+
+    std::uint32_t updateFlags() const { return updateFlags_; }
+
+    // Timed sequences and delayed calls (Coroutine.h). Sequences belong to this component: they
+    // end when it is destroyed or its object is deactivated. Waits are in game time unless named
+    // real time.
+    /// Starts a sequence; it runs at once up to its first wait. Returns its id (0 if it finished).
+    int StartCoroutine(class Task task);
+    void StopCoroutine(int id);
+    void StopAllCoroutines();
+    /// Calls the registered operation `op` of this component after `delay` game seconds.
+    void Invoke(const std::string& op, float delay);
+    /// As Invoke, then again every `repeat` game seconds.
+    void InvokeRepeating(const std::string& op, float delay, float repeat);
+    /// Cancels pending calls of `op` on this component, or all of them when `op` is empty.
+    void CancelInvoke(const std::string& op = {});
+    bool IsInvoking(const std::string& op = {}) const;
+
+private:
+    friend class Engine;
+    friend class GameObject;
+    GameObject* gameObject_ = nullptr;
+    const TypeInfo* type_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool onEnableCalled_ = false;  // true between OnEnable and OnDisable
+    std::uint32_t updateFlags_ = kNoUpdates;
+};
+
+/// Per-frame flags of a component type, from which callbacks it overrides.
+template <class T>
+constexpr std::uint32_t UpdateFlagsOf() {
+    std::uint32_t flags = kNoUpdates;
+    if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>)
+        flags |= kUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>)
+        flags |= kLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>)
+        flags |= kFixedUpdate;
+    return flags;
+}
+
+// ---- templates ----
+
+template <class T, class... Args>
+T* GameObject::AddComponent(Args&&... args) {
+    auto component = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = component.get();
+    raw->updateFlags_ = UpdateFlagsOf<T>();
+    AddComponent(std::move(component), nullptr);
+    return raw;
+}
+
+template <class T>
+T* GameObject::GetComponent() const {
+    for (auto& c : components_) {
+        if (c->IsDestroyed()) continue;
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_) {
+        if (c->IsDestroyed()) continue;
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+    return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (Transform* child : transform_.children()) {
+        if (auto* t = child->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    if (!includeInactive && !activeInHierarchy()) return out;
+    for (T* t : GetComponents<T>()) out.push_back(t);
+    for (Transform* child : transform_.children()) {
+        for (T* t : child->gameObject().GetComponentsInChildren<T>(includeInactive))
+            out.push_back(t);
+    }
+    return out;
+}
+
+template <class T>
+T* GameObject::GetComponentInParent() const {
+    for (const Transform* t = &transform_; t; t = t->parent()) {
+        if (auto* c = t->gameObject().GetComponent<T>()) return c;
+    }
+    return nullptr;
+}
+
+}  // namespace engine

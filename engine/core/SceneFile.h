@@ -1,0 +1,31 @@
+#pragma once
+// Scene and prefab files (JSON). The format is documented in docs/scene-files.md.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+using Json = nlohmann::json;
+
+/// One object definition (with its children) as read from a file, prefabs already expanded.
+struct ObjectDef {
+    std::string file;  // the file it came from (for error messages)
+    std::string path;  // JSON path of the object in that file
+    Json json;
+};
+
+struct SceneDef {
+    std::string name;
+    std::string file;
+    std::vector<std::shared_ptr<const ObjectDef>> roots;
+};
+
+/// Parses a JSON file; on failure returns null and sets `error` to "file: problem".
+std::optional<Json> ReadJsonFile(const std::string& fullPath, const std::string& shownName,
+                                 std::string* error);
+
+}  // namespace engine

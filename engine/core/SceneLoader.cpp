@@ -1,0 +1,512 @@
+// Scene files, prefabs and instantiation.
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+
+std::optional<Json> ReadJsonFile(const std::string& fullPath, const std::string& shownName,
+                                 std::string* error) {
+    std::ifstream in(fullPath, std::ios::binary);
+    if (!in) {
+        if (error) *error = shownName + ": cannot be read (missing or not accessible)";
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+        return Json::parse(ss.str());
+    } catch (const Json::parse_error& ex) {
+        // nlohmann reports "[json.exception.parse_error.101] parse error at line L, column C: ..."
+        std::string what = ex.what();
+        auto at = what.find("parse error");
+        if (error) *error = shownName + ": malformed JSON: " + (at == std::string::npos ? what : what.substr(at));
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+const char* const kObjectKeys[] = {"id",       "name",     "tag",      "layer",    "active",   "position",
+                                   "rotation", "scale",    "components", "children", "prefab", "overrides",
+                                   "$file",    "$path"};
+
+bool IsObjectKey(const std::string& key) {
+    for (auto* k : kObjectKeys)
+        if (key == k) return true;
+    return false;
+}
+
+// Marks every component and child of a definition with the file and path it came from, so
+// errors in prefab content name the prefab file.
+void Annotate(Json& obj, const std::string& file, const std::string& path) {
+    if (!obj.is_object()) return;
+    obj["$file"] = file;
+    obj["$path"] = path;
+    if (obj.contains("components") && obj["components"].is_array()) {
+        auto& comps = obj["components"];
+        for (std::size_t i = 0; i < comps.size(); ++i) {
+            if (comps[i].is_object()) {
+                comps[i]["$file"] = file;
+                comps[i]["$path"] = path + ".components[" + std::to_string(i) + "]";
+            }
+        }
+    }
+    if (obj.contains("children") && obj["children"].is_array()) {
+        auto& kids = obj["children"];
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            Annotate(kids[i], file, path + ".children[" + std::to_string(i) + "]");
+    }
+}
+
+Json* FindChildDef(Json& obj, const std::string& childPath) {
+    Json* current = &obj;
+    std::stringstream ss(childPath);
+    std::string part;
+    while (std::getline(ss, part, '/')) {
+        if (part.empty()) continue;
+        Json* next = nullptr;
+        if (current->contains("children") && (*current)["children"].is_array()) {
+            for (auto& c : (*current)["children"])
+                if (c.is_object() && c.value("name", std::string()) == part) next = &c;
+        }
+        if (!next) return nullptr;
+        current = next;
+    }
+    return current;
+}
+
+}  // namespace
+
+std::shared_ptr<const ObjectDef> Engine::LoadPrefab(const std::string& path, std::string* error) {
+    if (auto it = prefabCache_.find(path); it != prefabCache_.end()) return it->second;
+    if (path.find("..") != std::string::npos || (!path.empty() && path[0] == '/')) {
+        if (error) *error = "prefab path \"" + path + "\" must stay inside the content directory";
+        return nullptr;
+    }
+    auto json = ReadJsonFile((options_.contentDir / path).string(), path, error);
+    if (!json) return nullptr;
+    if (!json->is_object()) {
+        if (error) *error = path + ": a prefab file must hold one object";
+        return nullptr;
+    }
+    Annotate(*json, path, "");
+    auto def = std::make_shared<ObjectDef>(ObjectDef{path, "", std::move(*json)});
+    prefabCache_[path] = def;
+    return def;
+}
+
+// Creates one object (and its children) without running any lifecycle callback.
+GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn, const std::string& pathIn,
+                                  Transform* parent, LoadContext& ctx, std::vector<GameObject*>& created,
+                                  std::map<std::string, GameObject*>& ids) {
+    std::string file = jsonIn.is_object() && jsonIn.contains("$file") ? jsonIn["$file"].get<std::string>() : fileIn;
+    std::string path = jsonIn.is_object() && jsonIn.contains("$path") ? jsonIn["$path"].get<std::string>() : pathIn;
+    auto where = [&](const std::string& p) { return file + ": " + (p.empty() ? std::string("(root)") : p); };
+    auto error = [&](const std::string& p, const std::string& msg) {
+        ctx.file.clear();
+        ctx.Error(where(p), msg);
+    };
+    if (!jsonIn.is_object()) {
+        error(path, "expected an object definition, found " + JsonTypeName(jsonIn));
+        return nullptr;
+    }
+    Json json = jsonIn;
+    // Prefab instance: the prefab's definition with this entry's values over it.
+    if (json.contains("prefab")) {
+        if (!json["prefab"].is_string()) {
+            error(path + ".prefab", "expected a prefab path");
+            return nullptr;
+        }
+        std::string perr;
+        auto prefab = LoadPrefab(json["prefab"].get<std::string>(), &perr);
+        if (!prefab) {
+            error(path + ".prefab", perr);
+            return nullptr;
+        }
+        Json base = prefab->json;
+        for (auto& [key, value] : json.items()) {
+            if (key == "prefab" || key == "overrides" || key == "components" || key == "children" ||
+                key == "$file" || key == "$path")
+                continue;
+            base[key] = value;
+        }
+        if (json.contains("overrides")) {
+            if (!json["overrides"].is_object()) {
+                error(path + ".overrides", "expected an object of \"[Child/Path:]Type\": {fields}");
+            } else {
+                for (auto& [key, fields] : json["overrides"].items()) {
+                    std::string childPath, typeName = key;
+                    if (auto colon = key.rfind(':'); colon != std::string::npos) {
+                        childPath = key.substr(0, colon);
+                        typeName = key.substr(colon + 1);
+                    }
+                    Json* target = childPath.empty() ? &base : FindChildDef(base, childPath);
+                    Json* comp = nullptr;
+                    if (target && target->contains("components")) {
+                        for (auto& c : (*target)["components"])
+                            if (c.is_object() && c.value("type", std::string()) == typeName) {
+                                comp = &c;
+                                break;
+                            }
+                    }
+                    if (!comp || !fields.is_object()) {
+                        error(path + ".overrides." + key, "the prefab has no component \"" + typeName + "\"" +
+                                                              (childPath.empty() ? "" : " on \"" + childPath + "\""));
+                        continue;
+                    }
+                    for (auto& [fk, fv] : fields.items()) (*comp)[fk] = fv;
+                    (*comp)["$file"] = file;
+                    (*comp)["$path"] = path + ".overrides." + key;
+                }
+            }
+        }
+        for (const char* listKey : {"components", "children"}) {
+            if (!json.contains(listKey)) continue;
+            if (!json[listKey].is_array()) {
+                error(path + "." + listKey, "expected an array");
+                continue;
+            }
+            if (!base.contains(listKey)) base[listKey] = Json::array();
+            for (std::size_t i = 0; i < json[listKey].size(); ++i) {
+                Json entry = json[listKey][i];
+                std::string sub = path + "." + listKey + "[" + std::to_string(i) + "]";
+                if (std::string(listKey) == "children") Annotate(entry, file, sub);
+                else if (entry.is_object()) {
+                    entry["$file"] = file;
+                    entry["$path"] = sub;
+                }
+                base[listKey].push_back(entry);
+            }
+        }
+        base["$file"] = file;
+        base["$path"] = path;
+        json = std::move(base);
+    }
+
+    for (auto& [key, value] : json.items())
+        if (!IsObjectKey(key)) error(path, "unknown object key \"" + key + "\"");
+
+    std::string name = "GameObject";
+    if (json.contains("name")) {
+        if (json["name"].is_string()) name = json["name"].get<std::string>();
+        else error(path + ".name", "expected a string");
+    }
+    GameObject* go = CreateObject(name, parent);
+    created.push_back(go);
+    go->sourceDef = std::make_shared<ObjectDef>(ObjectDef{file, path, json});
+    if (json.contains("id")) {
+        if (!json["id"].is_string()) error(path + ".id", "expected a string");
+        else {
+            std::string id = json["id"].get<std::string>();
+            if (ids.count(id)) error(path + ".id", "duplicate object id \"" + id + "\"");
+            ids[id] = go;
+        }
+    }
+    if (json.contains("tag")) {
+        if (json["tag"].is_string()) go->tag = json["tag"].get<std::string>();
+        else error(path + ".tag", "expected a string");
+    }
+    if (json.contains("layer")) {
+        const Json& l = json["layer"];
+        if (l.is_string()) {
+            int index = NameToLayer(l.get<std::string>());
+            if (index < 0) error(path + ".layer", "unknown layer \"" + l.get<std::string>() + "\"");
+            else go->layer = index;
+        } else if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) {
+            go->layer = l.get<int>();
+        } else {
+            error(path + ".layer", "expected a layer name or a number 0..31");
+        }
+    }
+    if (json.contains("active")) {
+        if (json["active"].is_boolean()) go->activeSelf_ = json["active"].get<bool>();
+        else error(path + ".active", "expected a boolean");
+    }
+    LoadContext local;
+    local.file = file;
+    if (json.contains("position")) ReadValue(json["position"], go->transform().localPosition, local, path + ".position");
+    if (json.contains("rotation")) ReadValue(json["rotation"], go->transform().localRotation, local, path + ".rotation");
+    if (json.contains("scale")) ReadValue(json["scale"], go->transform().localScale, local, path + ".scale");
+    for (auto& e : local.errors()) {
+        ctx.file.clear();
+        ctx.Error("", e);
+    }
+
+    if (json.contains("components")) {
+        const Json& comps = json["components"];
+        if (!comps.is_array()) error(path + ".components", "expected an array of components");
+        else {
+            for (std::size_t i = 0; i < comps.size(); ++i) {
+                const Json& cj = comps[i];
+                std::string cfile = cj.is_object() && cj.contains("$file") ? cj["$file"].get<std::string>() : file;
+                std::string cpath = cj.is_object() && cj.contains("$path")
+                                        ? cj["$path"].get<std::string>()
+                                        : path + ".components[" + std::to_string(i) + "]";
+                if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+                    ctx.file.clear();
+                    ctx.Error(cfile + ": " + cpath, "a component needs a \"type\" name");
+                    continue;
+                }
+                std::string typeName = cj["type"].get<std::string>();
+                const TypeInfo* type = TypeRegistry::Global().Find(typeName);
+                if (!type || !type->factory) {
+                    ctx.file.clear();
+                    ctx.Error(cfile + ": " + cpath, "unknown component type \"" + typeName + "\"");
+                    continue;
+                }
+                Component* c = go->AddComponent(type->factory(), type);
+                Json fields = cj;
+                fields.erase("type");
+                if (fields.contains("enabled")) {
+                    if (fields["enabled"].is_boolean()) c->enabled_ = fields["enabled"].get<bool>();
+                    else {
+                        ctx.file.clear();
+                        ctx.Error(cfile + ": " + cpath + ".enabled", "expected a boolean");
+                    }
+                    fields.erase("enabled");
+                }
+                std::string savedFile = ctx.file;
+                ctx.file = cfile;
+                ReadRecord(type->record, c, fields, ctx, cpath, "component " + typeName);
+                ctx.file = savedFile;
+            }
+        }
+    }
+    if (json.contains("children")) {
+        const Json& kids = json["children"];
+        if (!kids.is_array()) error(path + ".children", "expected an array of objects");
+        else {
+            for (std::size_t i = 0; i < kids.size(); ++i)
+                CreateFromDef(kids[i], file, path + ".children[" + std::to_string(i) + "]", &go->transform(), ctx,
+                              created, ids);
+        }
+    }
+    return go;
+}
+
+std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<const ObjectDef>>& roots,
+                                              Transform* parent, std::vector<GameObject*>* rootsOut) {
+    LoadContext ctx;
+    ctx.engine = this;
+    std::vector<GameObject*> created;
+    std::vector<GameObject*> rootObjects;
+    std::map<std::string, GameObject*> ids;
+    ctx.loadPrefab = [this](const std::string& p, std::string* e) { return LoadPrefab(p, e); };
+    ctx.resolveObject = [&](const std::string& ref) -> GameObject* {
+        if (auto it = ids.find(ref); it != ids.end()) return it->second;
+        auto slash = ref.find('/');
+        std::string head = slash == std::string::npos ? ref : ref.substr(0, slash);
+        for (GameObject* r : rootObjects) {
+            if (r->name != head) continue;
+            if (slash == std::string::npos) return r;
+            if (Transform* t = r->transform().Find(ref.substr(slash + 1))) return &t->gameObject();
+        }
+        // Objects kept from earlier scenes can be referenced by name too.
+        for (auto& go : objects_)
+            if (go->sceneHandle == -1 && !go->IsDestroyed() && go->name == ref) return go.get();
+        return nullptr;
+    };
+    ++building_;
+    for (auto& def : roots) {
+        if (GameObject* go = CreateFromDef(def->json, def->file, def->path, parent, ctx, created, ids))
+            rootObjects.push_back(go);
+    }
+    for (std::size_t i = 0; i < ctx.fixups.size(); ++i) ctx.fixups[i]();
+    --building_;
+    if (!ctx.ok()) {
+        // Nothing of a broken definition starts: free it without callbacks.
+        for (GameObject* go : created) {
+            for (auto& c : go->components_) c->Object::MarkDestroyed();
+            go->Object::MarkDestroyed();
+        }
+        listsDirty_ = true;
+        CompactLists();
+        for (GameObject* go : rootObjects)
+            if (Transform* p = go->transform_.parent()) std::erase(p->children_, &go->transform_);
+        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& g) { return g->IsDestroyed(); });
+        return ctx.errors();
+    }
+    for (GameObject* go : created) {
+        if (!go->activeInHierarchy()) continue;
+        for (std::size_t i = 0; i < go->components_.size(); ++i) Awaken(*go->components_[i]);
+    }
+    if (rootsOut) *rootsOut = rootObjects;
+    return {};
+}
+
+GameObject* Engine::Instantiate(const std::shared_ptr<const ObjectDef>& def, Transform* parent,
+                                std::vector<std::string>* errors) {
+    if (!def) return nullptr;
+    std::vector<GameObject*> roots;
+    auto problems = BuildObjects({def}, parent, &roots);
+    if (!problems.empty()) {
+        for (auto& p : problems) Log::Error(p);
+        if (errors) *errors = problems;
+        return nullptr;
+    }
+    return roots.empty() ? nullptr : roots.front();
+}
+
+GameObject* Engine::Instantiate(const PrefabRef& prefab, const Vec3& position, const Quat& rotation,
+                                Transform* parent) {
+    if (!prefab.def) {
+        Log::Error("cannot instantiate an empty prefab reference \"" + prefab.path + "\"");
+        return nullptr;
+    }
+    // Pose first, so Awake sees it.
+    auto def = std::make_shared<ObjectDef>(*prefab.def);
+    def->json["position"] = WriteValue(position);
+    def->json["rotation"] = WriteValue(rotation);
+    GameObject* go = Instantiate(def, nullptr);
+    if (go && parent) go->transform().SetParent(parent, true);
+    return go;
+}
+
+GameObject* Engine::Instantiate(const GameObject& original, Transform* parent) {
+    if (!original.sourceDef) {
+        Log::Error("object \"" + original.name + "\" was not created from data and cannot be cloned");
+        return nullptr;
+    }
+    auto def = std::make_shared<ObjectDef>(*original.sourceDef);
+    def->json["position"] = WriteValue(original.transform().position());
+    def->json["rotation"] = WriteValue(original.transform().rotation());
+    def->json["active"] = original.activeSelf();
+    GameObject* go = Instantiate(def, nullptr);
+    if (go && parent) go->transform().SetParent(parent, true);
+    return go;
+}
+
+// ---- scenes ----
+
+bool Engine::LoadBuildList(std::string* error) {
+    auto json = ReadJsonFile((options_.contentDir / "scenes" / "build.json").string(), "scenes/build.json", error);
+    if (!json) return false;
+    if (!json->is_object() || !(*json)["scenes"].is_array()) {
+        if (error) *error = "scenes/build.json: expected {\"scenes\": [{\"name\": ..., \"file\": ...}]}";
+        return false;
+    }
+    std::vector<SceneEntry> list;
+    auto& scenes = (*json)["scenes"];
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        auto& s = scenes[i];
+        if (!s.is_object() || !s["name"].is_string() || !s["file"].is_string()) {
+            if (error) *error = "scenes/build.json: scenes[" + std::to_string(i) + "]: needs \"name\" and \"file\" strings";
+            return false;
+        }
+        list.push_back({s["name"].get<std::string>(), s["file"].get<std::string>()});
+    }
+    buildList_ = std::move(list);
+    return true;
+}
+
+int Engine::SceneIndexOf(const std::string& name) const {
+    for (std::size_t i = 0; i < buildList_.size(); ++i)
+        if (buildList_[i].name == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string Engine::activeSceneName() const {
+    if (activeScene_ < 0 || activeScene_ >= static_cast<int>(buildList_.size())) return {};
+    return buildList_[static_cast<std::size_t>(activeScene_)].name;
+}
+
+bool Engine::LoadScene(int index, bool async) {
+    if (index < 0 || index >= static_cast<int>(buildList_.size())) {
+        Log::Error("Scene with build index " + std::to_string(index) + " cannot be loaded: it is not in the build list");
+        return false;
+    }
+    pendingScene_ = index;
+    pendingAsync_ = async;
+    trace_.Write("scene", {{"op", "load"},
+                           {"index", index},
+                           {"name", buildList_[static_cast<std::size_t>(index)].name},
+                           {"async", async}});
+    return true;
+}
+
+bool Engine::LoadScene(const std::string& name, bool async) {
+    int index = SceneIndexOf(name);
+    if (index < 0) {
+        Log::Error("Scene '" + name + "' cannot be loaded: it is not in the build list");
+        return false;
+    }
+    return LoadScene(index, async);
+}
+
+std::shared_ptr<SceneLoadOperation> Engine::LoadSceneAsync(int index) {
+    if (!LoadScene(index, true)) return nullptr;
+    pendingOp_ = std::make_shared<SceneLoadOperation>();
+    pendingOp_->index = index;
+    return pendingOp_;
+}
+
+void Engine::ApplySceneLoad() {
+    if (pendingScene_ < 0) return;
+    int index = pendingScene_;
+    bool async = pendingAsync_;
+    pendingScene_ = -1;
+    auto op = std::move(pendingOp_);
+    pendingOp_.reset();
+    auto problems = LoadSceneNow(index);
+    for (auto& p : problems) Log::Error(p);
+    if (op) {
+        op->isDone = true;
+        op->progress = 1;
+    }
+    if (problems.empty()) {
+        trace_.Write("scene", {{"op", "loaded"},
+                               {"index", index},
+                               {"name", buildList_[static_cast<std::size_t>(index)].name},
+                               {"async", async}});
+    }
+}
+
+std::vector<std::string> Engine::LoadSceneNow(int index) {
+    if (index < 0 || index >= static_cast<int>(buildList_.size()))
+        return {"scene index " + std::to_string(index) + " is not in the build list"};
+    const SceneEntry& entry = buildList_[static_cast<std::size_t>(index)];
+    std::string error;
+    auto json = ReadJsonFile((options_.contentDir / entry.file).string(), entry.file, &error);
+    if (!json) return sceneErrors_ = {error};
+    SceneDef scene;
+    scene.name = entry.name;
+    scene.file = entry.file;
+    if (!json->is_object() || !(*json)["objects"].is_array())
+        return sceneErrors_ = {entry.file + ": a scene file holds {\"objects\": [...]}"};
+    auto& objs = (*json)["objects"];
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+        std::string path = "objects[" + std::to_string(i) + "]";
+        Json o = objs[i];
+        Annotate(o, entry.file, path);
+        scene.roots.push_back(std::make_shared<ObjectDef>(ObjectDef{entry.file, path, std::move(o)}));
+    }
+
+    // The outgoing scene goes first, with its callbacks, before the new one wakes.
+    for (auto& s : subsystems_) s->SceneUnloading();
+    for (auto& go : objects_) {
+        if (go->sceneHandle != -1 && !go->transform().parent() && !go->IsDestroyed()) Destroy(go.get());
+    }
+    ProcessDestroyed();
+    ++sceneHandle_;
+    activeScene_ = index;
+    auto problems = AddSceneObjects(scene);
+    sceneErrors_ = problems;
+    if (problems.empty()) {
+        for (auto& s : subsystems_) s->SceneLoaded();
+    }
+    return problems;
+}
+
+std::vector<std::string> Engine::AddSceneObjects(const SceneDef& scene) {
+    return BuildObjects(scene.roots, nullptr, nullptr);
+}
+
+void Engine::ReleaseUnusedAssets() {
+    // Prefabs no live object came from can go.
+    std::erase_if(prefabCache_, [](const auto& entry) { return entry.second.use_count() == 1; });
+}
+
+}  // namespace engine
