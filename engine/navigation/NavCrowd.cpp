@@ -1,0 +1,440 @@
+#include "engine/navigation/NavCrowd.h"
+
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/navigation/NavInternal.h"
+
+namespace engine {
+namespace {
+
+// Below this the agent is put exactly on its destination: Detour's arrival slows down in
+// proportion to the distance left, so the last centimetres would otherwise take seconds.
+constexpr float kSettleDistance = 0.05f;
+// Slower than this the facing holds still rather than chasing jitter.
+constexpr float kTurnMinSpeed = 0.05f;
+constexpr int kMaxCorners = 256;
+
+struct CrowdDeleter {
+    void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
+};
+
+std::string Where(const Vec3& p) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%.2f, %.2f, %.2f)", p.x, p.y, p.z);
+    return buf;
+}
+
+float WrapDegrees(float a) {
+    a = std::fmod(a + 180.0f, 360.0f);
+    if (a < 0) a += 360.0f;
+    return a - 180.0f;
+}
+
+bool Pending(unsigned char state) {
+    return state == DT_CROWDAGENT_TARGET_REQUESTING || state == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+           state == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+}  // namespace
+
+struct NavCrowd::Impl {
+    struct Slot {
+        std::uint32_t generation = 1;
+        bool used = false;
+        int agent = -1;  // index in the dtCrowd; -1 while disabled
+        NavAgentParams params;
+        bool stopped = false;
+        bool hasDestination = false;
+        bool arrived = false;  // settled on the destination; the path is dropped
+        bool braking = false;  // within stopping distance; the path is kept
+        Vec3 destination{0};
+        Vec3 position{0};
+        float yaw = 0;
+        mutable bool remainingValid = false;
+        mutable float remaining = 0;
+    };
+
+    std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
+    NavCrowdSettings settings;
+    std::string setupError;
+    std::vector<Slot> slots;
+    std::vector<std::uint32_t> freeSlots;
+    NavMesh::Impl* mesh = nullptr;
+
+    Slot* Get(NavAgentId id) {
+        if (id.index >= slots.size()) return nullptr;
+        Slot& s = slots[id.index];
+        return s.used && s.generation == id.generation ? &s : nullptr;
+    }
+    const Slot* Get(NavAgentId id) const { return const_cast<Impl*>(this)->Get(id); }
+
+    const dtCrowdAgent* Agent(const Slot& s) const { return s.agent >= 0 ? crowd->getAgent(s.agent) : nullptr; }
+
+    dtCrowdAgentParams DetourParams(const Slot& s) const {
+        dtCrowdAgentParams p{};
+        p.radius = s.params.radius;
+        p.height = s.params.height;
+        p.maxAcceleration = s.params.acceleration;
+        p.maxSpeed = (s.stopped || s.braking) ? 0.0f : s.params.speed;
+        p.collisionQueryRange = s.params.radius * 12.0f;
+        p.pathOptimizationRange = s.params.radius * 30.0f;
+        p.separationWeight = 2.0f;
+        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+        if (s.params.avoidOthers) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+        p.obstacleAvoidanceType = 0;
+        p.queryFilterType = 0;
+        return p;
+    }
+
+    void PushParams(const Slot& s) {
+        if (s.agent < 0) return;
+        const dtCrowdAgentParams p = DetourParams(s);
+        crowd->updateAgentParameters(s.agent, &p);
+    }
+
+    bool Nearest(const Vec3& point, dtPolyRef* ref, Vec3* onMesh) const {
+        float nearest[3];
+        *ref = 0;
+        mesh->query->findNearestPoly(NavPtr(point), NavPtr(settings.searchExtents), &mesh->filter, ref, nearest);
+        if (*ref == 0) return false;
+        *onMesh = NavVec(nearest);
+        return true;
+    }
+
+    // Puts the agent into the crowd at `position` (already on the mesh).
+    bool Place(Slot& s, const Vec3& position, std::string* error) {
+        const dtCrowdAgentParams p = DetourParams(s);
+        const int idx = crowd->addAgent(NavPtr(position), &p);
+        if (idx < 0) {
+            if (error) *error = "the navigation crowd is full (" + std::to_string(settings.maxAgents) + " agents)";
+            return false;
+        }
+        s.agent = idx;
+        s.position = position;
+        return true;
+    }
+
+    void ClearPath(Slot& s) {
+        s.hasDestination = false;
+        s.arrived = false;
+        s.braking = false;
+        s.remainingValid = false;
+        if (s.agent >= 0) crowd->resetMoveTarget(s.agent);
+    }
+
+    // Distance left, measured cheaply from the corners Detour found this update. It is exact
+    // when the corners reach the path's end; otherwise it is a lower bound.
+    static float CornerDistance(const dtCrowdAgent& ag, bool* reachesEnd) {
+        *reachesEnd = ag.ncorners == 0 || (ag.cornerFlags[ag.ncorners - 1] & DT_STRAIGHTPATH_END) != 0;
+        if (ag.ncorners == 0) return dtVdist(ag.npos, ag.corridor.getTarget());
+        float d = dtVdist(ag.npos, ag.cornerVerts);
+        for (int i = 1; i < ag.ncorners; ++i) d += dtVdist(ag.cornerVerts + 3 * (i - 1), ag.cornerVerts + 3 * i);
+        return d;
+    }
+
+    float PathDistance(const dtCrowdAgent& ag) const {
+        float corners[kMaxCorners * 3];
+        int n = 0;
+        const dtPathCorridor& c = ag.corridor;
+        mesh->query->findStraightPath(c.getPos(), c.getTarget(), c.getPath(), c.getPathCount(), corners, nullptr,
+                                      nullptr, &n, kMaxCorners);
+        if (n == 0) return dtVdist(c.getPos(), c.getTarget());
+        float d = 0;
+        for (int i = 1; i < n; ++i) d += dtVdist(corners + 3 * (i - 1), corners + 3 * i);
+        if (n == kMaxCorners) d += dtVdist(corners + 3 * (n - 1), c.getTarget());
+        return d;
+    }
+
+    // Teleports a crowd agent: Detour has no call for it, so the agent is re-added.
+    void Settle(Slot& s, const Vec3& position) {
+        crowd->removeAgent(s.agent);
+        s.agent = -1;
+        Place(s, position, nullptr);  // a slot was just freed, so this cannot fail
+    }
+};
+
+NavCrowd::NavCrowd(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& settings)
+    : mesh_(std::move(mesh)), impl_(std::make_unique<Impl>()) {
+    impl_->settings = settings;
+    impl_->mesh = &mesh_->Internal();
+    impl_->crowd.reset(dtAllocCrowd());
+    if (!impl_->crowd || settings.maxAgents <= 0 ||
+        !impl_->crowd->init(settings.maxAgents, settings.maxAgentRadius, impl_->mesh->mesh.get())) {
+        impl_->setupError = "the navigation crowd could not be set up for " + std::to_string(settings.maxAgents) +
+                            " agents";
+        impl_->crowd.reset();
+        return;
+    }
+    dtQueryFilter* filter = impl_->crowd->getEditableFilter(0);
+    filter->setIncludeFlags(kNavWalkableFlag);
+    filter->setExcludeFlags(0);
+}
+
+NavCrowd::~NavCrowd() = default;
+
+NavAgentId NavCrowd::AddAgent(const Vec3& position, const NavAgentParams& params, std::string* error) {
+    Impl& m = *impl_;
+    if (!m.crowd) {
+        if (error) *error = m.setupError;
+        return {};
+    }
+    dtPolyRef ref = 0;
+    Vec3 onMesh;
+    if (!m.Nearest(position, &ref, &onMesh)) {
+        if (error) *error = "position " + Where(position) + " is not on the navigation mesh";
+        return {};
+    }
+    std::uint32_t index;
+    if (!m.freeSlots.empty()) {
+        index = m.freeSlots.back();
+        m.freeSlots.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(m.slots.size());
+        m.slots.emplace_back();
+    }
+    Impl::Slot& s = m.slots[index];
+    const std::uint32_t generation = s.generation;
+    s = Impl::Slot{};
+    s.generation = generation;
+    s.params = params;
+    if (!m.Place(s, onMesh, error)) {
+        m.freeSlots.push_back(index);
+        return {};
+    }
+    s.used = true;
+    return {index, generation};
+}
+
+void NavCrowd::RemoveAgent(NavAgentId id) {
+    Impl& m = *impl_;
+    Impl::Slot* s = m.Get(id);
+    if (!s) return;
+    if (s->agent >= 0) m.crowd->removeAgent(s->agent);
+    s->agent = -1;
+    s->used = false;
+    ++s->generation;
+    m.freeSlots.push_back(id.index);
+}
+
+bool NavCrowd::Contains(NavAgentId id) const { return impl_->Get(id) != nullptr; }
+
+int NavCrowd::AgentCount() const {
+    return static_cast<int>(impl_->slots.size() - impl_->freeSlots.size());
+}
+
+bool NavCrowd::SetDestination(NavAgentId id, const Vec3& point) {
+    Impl& m = *impl_;
+    Impl::Slot* s = m.Get(id);
+    if (!s || s->agent < 0) return false;
+    dtPolyRef ref = 0;
+    Vec3 onMesh;
+    if (!m.Nearest(point, &ref, &onMesh)) return false;
+    if (!m.crowd->requestMoveTarget(s->agent, ref, NavPtr(onMesh))) return false;
+    s->hasDestination = true;
+    s->destination = onMesh;
+    s->arrived = false;
+    s->remainingValid = false;
+    if (s->braking) {
+        s->braking = false;
+        m.PushParams(*s);
+    }
+    return true;
+}
+
+Vec3 NavCrowd::Destination(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    if (!s) return Vec3(0);
+    return s->hasDestination ? s->destination : Position(id);
+}
+
+void NavCrowd::ResetPath(NavAgentId id) {
+    Impl::Slot* s = impl_->Get(id);
+    if (!s) return;
+    const bool wasBraking = s->braking;
+    impl_->ClearPath(*s);
+    if (wasBraking) impl_->PushParams(*s);
+}
+
+bool NavCrowd::HasPath(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    if (!s || !s->hasDestination || s->arrived) return false;
+    const dtCrowdAgent* ag = impl_->Agent(*s);
+    return ag && ag->targetState == DT_CROWDAGENT_TARGET_VALID;
+}
+
+bool NavCrowd::PathPending(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    if (!s || !s->hasDestination || s->arrived) return false;
+    const dtCrowdAgent* ag = impl_->Agent(*s);
+    return ag && Pending(ag->targetState);
+}
+
+NavPathStatus NavCrowd::PathStatus(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    if (!s || !s->hasDestination) return NavPathStatus::Invalid;
+    if (s->arrived) return NavPathStatus::Complete;
+    const dtCrowdAgent* ag = impl_->Agent(*s);
+    if (!ag || ag->targetState == DT_CROWDAGENT_TARGET_FAILED) return NavPathStatus::Invalid;
+    if (Pending(ag->targetState)) return NavPathStatus::Invalid;
+    return ag->partial ? NavPathStatus::Partial : NavPathStatus::Complete;
+}
+
+float NavCrowd::RemainingDistance(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    if (!s || !s->hasDestination || s->arrived) return 0;
+    const dtCrowdAgent* ag = impl_->Agent(*s);
+    if (!ag) return 0;
+    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return std::numeric_limits<float>::infinity();
+    if (!s->remainingValid) {
+        s->remaining = impl_->PathDistance(*ag);
+        s->remainingValid = true;
+    }
+    return s->remaining;
+}
+
+void NavCrowd::SetStopped(NavAgentId id, bool stopped) {
+    Impl::Slot* s = impl_->Get(id);
+    if (!s || s->stopped == stopped) return;
+    s->stopped = stopped;
+    impl_->PushParams(*s);
+}
+
+bool NavCrowd::IsStopped(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    return s && s->stopped;
+}
+
+void NavCrowd::SetParams(NavAgentId id, const NavAgentParams& params) {
+    Impl::Slot* s = impl_->Get(id);
+    if (!s) return;
+    s->params = params;
+    impl_->PushParams(*s);
+}
+
+NavAgentParams NavCrowd::Params(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    return s ? s->params : NavAgentParams{};
+}
+
+Vec3 NavCrowd::Position(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    if (!s) return Vec3(0);
+    const dtCrowdAgent* ag = impl_->Agent(*s);
+    return ag ? NavVec(ag->npos) : s->position;
+}
+
+Vec3 NavCrowd::Velocity(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    const dtCrowdAgent* ag = s ? impl_->Agent(*s) : nullptr;
+    return ag ? NavVec(ag->vel) : Vec3(0);
+}
+
+Vec3 NavCrowd::DesiredVelocity(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    const dtCrowdAgent* ag = s ? impl_->Agent(*s) : nullptr;
+    return ag ? NavVec(ag->dvel) : Vec3(0);
+}
+
+float NavCrowd::FacingYaw(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    return s ? s->yaw : 0.0f;
+}
+
+void NavCrowd::SetFacingYaw(NavAgentId id, float degrees) {
+    if (Impl::Slot* s = impl_->Get(id); s && std::isfinite(degrees)) s->yaw = WrapDegrees(degrees);
+}
+
+bool NavCrowd::Warp(NavAgentId id, const Vec3& position) {
+    Impl& m = *impl_;
+    Impl::Slot* s = m.Get(id);
+    if (!s) return false;
+    dtPolyRef ref = 0;
+    Vec3 onMesh;
+    if (!m.Nearest(position, &ref, &onMesh)) return false;
+    const bool wasBraking = s->braking;
+    m.ClearPath(*s);
+    if (wasBraking) m.PushParams(*s);
+    if (s->agent >= 0) {
+        m.Settle(*s, onMesh);
+    } else {
+        s->position = onMesh;
+    }
+    return true;
+}
+
+bool NavCrowd::SetEnabled(NavAgentId id, bool enabled, std::string* error) {
+    Impl& m = *impl_;
+    Impl::Slot* s = m.Get(id);
+    if (!s) {
+        if (error) *error = "no such navigation agent";
+        return false;
+    }
+    if (enabled == (s->agent >= 0)) return true;
+    if (!enabled) {
+        s->position = NavVec(m.crowd->getAgent(s->agent)->npos);
+        m.ClearPath(*s);
+        m.crowd->removeAgent(s->agent);
+        s->agent = -1;
+        s->braking = false;
+        return true;
+    }
+    dtPolyRef ref = 0;
+    Vec3 onMesh;
+    if (!m.Nearest(s->position, &ref, &onMesh)) {
+        if (error) *error = "position " + Where(s->position) + " is not on the navigation mesh";
+        return false;
+    }
+    return m.Place(*s, onMesh, error);
+}
+
+bool NavCrowd::IsEnabled(NavAgentId id) const {
+    const Impl::Slot* s = impl_->Get(id);
+    return s && s->agent >= 0;
+}
+
+void NavCrowd::Update(float dt) {
+    Impl& m = *impl_;
+    if (!m.crowd || !(dt > 0)) return;
+    m.crowd->update(dt, nullptr);
+
+    for (Impl::Slot& s : m.slots) {
+        if (!s.used || s.agent < 0) continue;
+        s.remainingValid = false;
+        const dtCrowdAgent* ag = m.crowd->getAgent(s.agent);
+
+        if (s.hasDestination && !s.arrived && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
+            bool reachesEnd = false;
+            const float left = Impl::CornerDistance(*ag, &reachesEnd);
+            if (s.params.stoppingDistance < kSettleDistance) {
+                if (reachesEnd && left <= kSettleDistance) {
+                    const Vec3 end = NavVec(ag->corridor.getTarget());
+                    m.crowd->resetMoveTarget(s.agent);
+                    m.Settle(s, end);
+                    s.arrived = true;
+                    ag = m.crowd->getAgent(s.agent);
+                }
+            } else {
+                const bool within = reachesEnd && left <= s.params.stoppingDistance;
+                if (within != s.braking) {
+                    s.braking = within;
+                    m.PushParams(s);
+                }
+            }
+        }
+
+        const float vx = ag->vel[0], vz = ag->vel[2];
+        if (vx * vx + vz * vz > kTurnMinSpeed * kTurnMinSpeed) {
+            const float target = glm::degrees(std::atan2(vx, vz));
+            const float delta = WrapDegrees(target - s.yaw);
+            const float step = s.params.angularSpeed * dt;
+            s.yaw = std::abs(delta) <= step ? target : WrapDegrees(s.yaw + (delta > 0 ? step : -step));
+        }
+        s.position = NavVec(ag->npos);
+    }
+}
+
+}  // namespace engine
