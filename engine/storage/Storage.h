@@ -1,0 +1,55 @@
+#pragma once
+// The persistent storage of a running game, reachable from any component:
+//
+//     auto& prefs = engine().Get<engine::Storage>()->prefs();
+//
+// Owns the preference store (`prefs.sqlite3` in the data directory) and the data directory
+// itself (JSON save files). The host opens it before the first scene loads.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "engine/storage/DataDir.h"
+#include "engine/storage/Prefs.h"
+
+namespace engine {
+
+class Storage : public Subsystem {
+public:
+    /// Opens both under `root` (created if missing). Null with `error` naming the file on failure.
+    static std::unique_ptr<Storage> Open(const std::filesystem::path& root, Trace* trace, std::string* error) {
+        auto dataDir = DataDir::Open(root, trace, error);
+        if (!dataDir) return nullptr;
+        auto prefs = Prefs::Open(root / "prefs.sqlite3", trace, error);
+        if (!prefs) return nullptr;
+        return std::unique_ptr<Storage>(new Storage(std::move(prefs), std::move(dataDir)));
+    }
+
+    Prefs& prefs() { return *prefs_; }
+    DataDir& files() { return *files_; }
+
+    /// Reads a built-in text resource (a file under `content/resources/`), like chapter data.
+    static std::optional<std::string> LoadResourceText(const Engine& engine, const std::string& name);
+
+private:
+    Storage(std::unique_ptr<Prefs> prefs, std::unique_ptr<DataDir> files)
+        : prefs_(std::move(prefs)), files_(std::move(files)) {}
+    std::unique_ptr<Prefs> prefs_;
+    std::unique_ptr<DataDir> files_;
+};
+
+inline std::optional<std::string> Storage::LoadResourceText(const Engine& engine, const std::string& name) {
+    if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) return std::nullopt;
+    for (const char* ext : {"", ".json", ".txt"}) {
+        auto path = engine.contentDir() / "resources" / (name + ext);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        auto dir = DataDir::Open(path.parent_path(), nullptr, nullptr);
+        if (!dir) return std::nullopt;
+        return dir->ReadText(path.filename().string());
+    }
+    return std::nullopt;
+}
+
+}  // namespace engine
