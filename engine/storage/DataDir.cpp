@@ -125,7 +125,8 @@ bool DataDir::WriteText(std::string_view relativePath, std::string_view text, st
     if (ec) return fail("cannot create its directory", ec.value());
 
     // The temporary file sits beside the target so the rename stays within one file system.
-    std::string tempName = (dir / ("." + target->filename().string())).string();
+    std::string tempName = (dir / ".").string();
+    tempName += target->filename().string();
     tempName += kTempMarker;
     tempName += "XXXXXX";
     std::vector<char> tempPath(tempName.begin(), tempName.end());

@@ -310,6 +310,13 @@ void ReadAcks(int fd, std::vector<int>* acks, std::size_t stopAt) {
     }
 }
 
+// Built with += : GCC 12 at -O3 gives a false -Wrestrict on "v" + std::string.
+std::string BurstText(int i) {
+    std::string text = "v";
+    text += std::to_string(i);
+    return text;
+}
+
 std::string BurstKey(int round, int i) { return "burst_" + std::to_string(round) + "_" + std::to_string(i); }
 
 // A child writes a long burst of keys, reporting each write after Set returned; it is killed
@@ -329,7 +336,7 @@ TEST_F(PrefsTest, EveryAcknowledgedWriteSurvivesSigkill) {
                 std::string key = BurstKey(round, i);
                 bool stored = i % 3 == 0   ? prefs->SetInt(key, i)
                               : i % 3 == 1 ? prefs->SetFloat(key, static_cast<float>(i) + 0.5f)
-                                           : prefs->SetString(key, "v" + std::to_string(i));
+                                           : prefs->SetString(key, BurstText(i));
                 if (!stored) _exit(3);
                 if (write(fds[1], &i, sizeof i) != sizeof i) _exit(4);
             }
@@ -356,7 +363,7 @@ TEST_F(PrefsTest, EveryAcknowledgedWriteSurvivesSigkill) {
             } else if (i % 3 == 1) {
                 EXPECT_EQ(prefs->GetFloat(key), static_cast<float>(i) + 0.5f);
             } else {
-                EXPECT_EQ(prefs->GetString(key), "v" + std::to_string(i));
+                EXPECT_EQ(prefs->GetString(key), BurstText(i));
             }
         }
     }
