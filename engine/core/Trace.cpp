@@ -43,7 +43,14 @@ void Trace::Write(std::string_view kind, Json fields) {
         for (auto& [key, value] : fields.items()) record[key] = std::move(value);
     }
     if (out_) {
-        *out_ << record.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        // t, frame and kind lead each line so the file reads well; the rest follow.
+        nlohmann::ordered_json line;
+        line["t"] = record["t"];
+        line["frame"] = record["frame"];
+        line["kind"] = record["kind"];
+        for (auto& [key, value] : record.items())
+            if (key != "t" && key != "frame" && key != "kind") line[key] = value;
+        *out_ << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     }
     if (keep_) records_.push_back(record);
     // Copy: a listener may add or remove listeners.
