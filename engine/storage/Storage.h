@@ -6,6 +6,8 @@
 // Owns the preference store (`prefs.sqlite3` in the data directory) and the data directory
 // itself (JSON save files). The host opens it before the first scene loads.
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -42,12 +44,11 @@ private:
 inline std::optional<std::string> Storage::LoadResourceText(const Engine& engine, const std::string& name) {
     if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) return std::nullopt;
     for (const char* ext : {"", ".json", ".txt"}) {
-        auto path = engine.contentDir() / "resources" / (name + ext);
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) continue;
-        auto dir = DataDir::Open(path.parent_path(), nullptr, nullptr);
-        if (!dir) return std::nullopt;
-        return dir->ReadText(path.filename().string());
+        std::ifstream in(engine.contentDir() / "resources" / (name + ext), std::ios::binary);
+        if (!in) continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     return std::nullopt;
 }
