@@ -231,8 +231,10 @@ NavBuildResult NavMesh::FromData(const std::vector<std::uint8_t>& data) {
         r.error = "navigation data is truncated or damaged";
         return r;
     }
+    NavBuildSettings loaded;
+    std::memcpy(&loaded, h.settings, sizeof loaded);
     auto impl = std::make_unique<Impl>();
-    std::memcpy(&impl->settings, h.settings, sizeof impl->settings);
+    impl->settings = loaded;
     if (std::string bad = ValidateSettings(impl->settings); !bad.empty()) {
         r.error = "navigation data holds bad settings: " + bad;
         return r;
