@@ -1,8 +1,15 @@
 # qm_subdirs(a b c): add each listed folder that already has a CMakeLists.txt, so areas can
-# land one at a time. QM_SKIP (a list of folder names) leaves some out of a local build.
+# land one at a time. QM_SKIP lists folders to leave out of a local build, by name ("physics")
+# or by path from the top ("tests/engine/core").
 function(qm_subdirs)
+  file(RELATIVE_PATH here ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(dir ${ARGN})
-    if(dir IN_LIST QM_SKIP)
+    if(here STREQUAL "")
+      set(rel ${dir})
+    else()
+      set(rel ${here}/${dir})
+    endif()
+    if(dir IN_LIST QM_SKIP OR rel IN_LIST QM_SKIP)
       continue()
     endif()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
