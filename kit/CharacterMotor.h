@@ -1,0 +1,78 @@
+#pragma once
+// The character motor: the state the rest of the game reads every frame (aiming, zooming,
+// reloading, moving, cover pose, the active weapon), the weapon sets the level switches between,
+// and death.
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "kit/Event.h"
+#include "kit/Gun.h"
+
+namespace kit {
+
+/// One weapon the motor can hold: the model object and its gun.
+struct WeaponDescription {
+    engine::Ref<engine::GameObject> item;
+    engine::Ref<Gun> gun;
+
+    static void Reflect(engine::RecordBuilder<WeaponDescription>& b) {
+        b.Field("item", &WeaponDescription::item);
+        b.Field("gun", &WeaponDescription::gun);
+    }
+};
+
+enum class WeaponSet { Pistol, Sniper, Special };
+QM_ENUM_NAMES(WeaponSet, "Pistol", "Sniper", "Special")
+
+class CharacterMotor : public engine::Component {
+public:
+    bool IsAiming = false;
+    bool IsZooming = false;
+    bool IsReloading = false;
+    /// Multiplies damage dealt to this character by enemies.
+    float DamageMultiplier = 1;
+    bool isAlive = true;
+    /// In the crouched cover pose (the animator's "IsInCover").
+    bool isInCover = false;
+
+    std::vector<WeaponDescription> pistols;
+    std::vector<WeaponDescription> snipers;
+    /// Models carried on the back, one per entry of `snipers` (same order).
+    std::vector<engine::Ref<engine::GameObject>> holsters;
+    std::vector<WeaponDescription> specialWeapons;
+    WeaponSet activeSet = WeaponSet::Pistol;
+    int activeIndex = 0;
+    /// The visible body, lowered in the cover pose (optional).
+    engine::Ref<engine::GameObject> body;
+    /// Body height as a fraction of standing height in the cover pose.
+    float coverHeight = 0.6f;
+
+    /// Raised when the character dies.
+    Event<> onDie;
+
+    /// True while the character travels (its navigation agent moves, or a mover says so).
+    bool IsMoving() const { return isMoving_; }
+    void SetMoving(bool moving) { isMoving_ = moving; }
+
+    /// The weapon held now, or null when the active set has no entry at the active index.
+    const WeaponDescription* ActiveWeapon() const;
+    Gun* ActiveGun() const;
+    /// Switches to a weapon set; models of the other sets are hidden.
+    void SelectWeaponSet(WeaponSet set, int index = 0);
+
+    /// Rises to aim (leaves the cover pose) or goes back down.
+    void SetAiming(bool aiming);
+    void TakeCover();
+    void LeaveCover();
+    /// The fire input (the aim camera presses it): fires the active gun while aiming.
+    void InputFire();
+    void Die();
+
+    void Start() override;
+
+private:
+    void ApplyPose();
+    bool isMoving_ = false;
+};
+
+}  // namespace kit

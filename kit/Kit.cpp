@@ -1,0 +1,328 @@
+#include "kit/Kit.h"
+
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/navigation/Navigation.h"
+#include "kit/AI.h"
+#include "kit/BodyPart.h"
+#include "kit/CharacterHealth.h"
+#include "kit/CharacterMotor.h"
+#include "kit/Gun.h"
+#include "kit/ThirdPersonInput.h"
+
+namespace kit {
+
+// ---- CharacterHealth ----
+
+void CharacterHealth::Awake() {
+    if (MaxHealth <= 0) MaxHealth = 1;
+    if (Health > MaxHealth) Health = MaxHealth;
+    isDead = Health <= 0;
+}
+
+void CharacterHealth::Heal(float amount) {
+    if (isDead || !(amount > 0)) return;
+    Health = std::min(MaxHealth, Health + amount);
+    onChanged.Raise(Health);
+}
+
+void CharacterHealth::Deal(float amount) {
+    if (isDead || !(amount > 0)) return;
+    Health = std::max(0.0f, Health - amount);
+    onChanged.Raise(Health);
+    if (Health <= 0) {
+        isDead = true;
+        if (auto* motor = GetComponent<CharacterMotor>()) motor->Die();
+        onDeath.Raise();
+    }
+}
+
+void Describe(engine::TypeBuilder<CharacterHealth>& b) {
+    b.Field("Health", &CharacterHealth::Health);
+    b.Field("MaxHealth", &CharacterHealth::MaxHealth);
+    b.Op("Heal", &CharacterHealth::Heal);
+    b.Op("Deal", &CharacterHealth::Deal);
+}
+
+// ---- Gun ----
+
+void Gun::Fire() { ++shotsFired; }
+
+void Describe(engine::TypeBuilder<Gun>& b) {
+    b.Field("Type", &Gun::Type);
+    b.Field("Damage", &Gun::Damage);
+    b.Field("itemName", &Gun::itemName);
+    b.Op("Fire", &Gun::Fire);
+}
+
+// ---- CharacterMotor ----
+
+const WeaponDescription* CharacterMotor::ActiveWeapon() const {
+    const std::vector<WeaponDescription>* set = activeSet == WeaponSet::Pistol   ? &pistols
+                                                : activeSet == WeaponSet::Sniper ? &snipers
+                                                                                 : &specialWeapons;
+    if (activeIndex < 0 || activeIndex >= static_cast<int>(set->size())) return nullptr;
+    return &(*set)[static_cast<std::size_t>(activeIndex)];
+}
+
+Gun* CharacterMotor::ActiveGun() const {
+    const WeaponDescription* w = ActiveWeapon();
+    return w ? w->gun.get() : nullptr;
+}
+
+void CharacterMotor::SelectWeaponSet(WeaponSet set, int index) {
+    activeSet = set;
+    activeIndex = index;
+    auto show = [&](std::vector<WeaponDescription>& list, WeaponSet s) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (auto* go = list[i].item.get()) go->SetActive(s == set && static_cast<int>(i) == index);
+    };
+    show(pistols, WeaponSet::Pistol);
+    show(snipers, WeaponSet::Sniper);
+    show(specialWeapons, WeaponSet::Special);
+}
+
+void CharacterMotor::SetAiming(bool aiming) {
+    if (!isAlive) aiming = false;
+    IsAiming = aiming;
+    if (!aiming) IsZooming = false;
+    ApplyPose();
+}
+
+void CharacterMotor::TakeCover() {
+    isInCover = true;
+    ApplyPose();
+}
+
+void CharacterMotor::LeaveCover() {
+    isInCover = false;
+    ApplyPose();
+}
+
+void CharacterMotor::InputFire() {
+    if (!isAlive || !IsAiming || IsReloading) return;
+    if (Gun* gun = ActiveGun()) gun->Fire();
+}
+
+void CharacterMotor::Die() {
+    if (!isAlive) return;
+    isAlive = false;
+    IsAiming = IsZooming = false;
+    onDie.Raise();
+}
+
+void CharacterMotor::Start() {
+    SelectWeaponSet(activeSet, activeIndex);
+    ApplyPose();
+}
+
+// The cover pose crouches the body; aiming rises from it.
+void CharacterMotor::ApplyPose() {
+    auto* b = body.get();
+    if (!b) return;
+    float h = (isInCover && !IsAiming) ? coverHeight : 1.0f;
+    b->transform().localScale.y = h;
+}
+
+void Describe(engine::TypeBuilder<CharacterMotor>& b) {
+    b.Field("IsAiming", &CharacterMotor::IsAiming);
+    b.Field("IsZooming", &CharacterMotor::IsZooming);
+    b.Field("IsReloading", &CharacterMotor::IsReloading);
+    b.Field("DamageMultiplier", &CharacterMotor::DamageMultiplier);
+    b.Field("isInCover", &CharacterMotor::isInCover);
+    b.Field("pistols", &CharacterMotor::pistols);
+    b.Field("snipers", &CharacterMotor::snipers);
+    b.Field("holsters", &CharacterMotor::holsters);
+    b.Field("specialWeapons", &CharacterMotor::specialWeapons);
+    b.Field("activeSet", &CharacterMotor::activeSet);
+    b.Field("activeIndex", &CharacterMotor::activeIndex);
+    b.Field("body", &CharacterMotor::body);
+    b.Field("coverHeight", &CharacterMotor::coverHeight);
+    b.Op("SetAiming", &CharacterMotor::SetAiming);
+    b.Op("TakeCover", &CharacterMotor::TakeCover);
+    b.Op("LeaveCover", &CharacterMotor::LeaveCover);
+    b.Op("InputFire", &CharacterMotor::InputFire);
+    b.Op("Die", &CharacterMotor::Die);
+}
+
+// ---- ThirdPersonInput ----
+
+void ThirdPersonInput::Awake() { motor_ = GetComponent<CharacterMotor>(); }
+
+CharacterMotor* ThirdPersonInput::motor() const { return motor_.get(); }
+
+void ThirdPersonInput::ResetPlayerToCover() {
+    if (auto* m = motor_.get()) {
+        m->SetAiming(false);
+        m->TakeCover();
+    }
+}
+
+// Control handed away mid-aim must not leave the character standing.
+void ThirdPersonInput::OnDisable() {
+    if (auto* m = motor_.get()) m->SetAiming(false);
+}
+
+void Describe(engine::TypeBuilder<ThirdPersonInput>& b) {
+    b.Op("ResetPlayerToCover", &ThirdPersonInput::ResetPlayerToCover);
+}
+
+// ---- AIMovement ----
+
+void AIMovement::Awake() { motor_ = GetComponent<CharacterMotor>(); }
+
+engine::NavMeshAgent* AIMovement::Agent() const { return GetComponent<engine::NavMeshAgent>(); }
+
+void AIMovement::MoveTo(const engine::Vec3& point) {
+    target_ = point;
+    hasTarget_ = true;
+    straightLine_ = false;
+    auto* agent = Agent();
+    if (agent && agent->isActiveAndEnabled()) {
+        if (auto* nav = engine().Get<engine::NavigationSystem>()) nav->EnsureMesh();
+        agent->SetIsStopped(false);
+        if (agent->SetDestination(point)) return;
+    }
+    straightLine_ = true;
+    if (!warned_) {
+        warned_ = true;
+        engine::Log::Warning("AIMovement on \"" + gameObject().name +
+                             "\": no navigation path, walking in a straight line");
+    }
+}
+
+void AIMovement::Stop() {
+    hasTarget_ = false;
+    if (auto* agent = Agent(); agent && agent->isActiveAndEnabled()) {
+        agent->ResetPath();
+        agent->SetIsStopped(true);
+    }
+    if (auto* m = motor_.get()) m->SetMoving(false);
+}
+
+bool AIMovement::HasArrived() const {
+    if (!hasTarget_) return false;
+    if (!straightLine_) {
+        auto* agent = Agent();
+        if (agent && agent->isActiveAndEnabled()) {
+            if (agent->pathPending()) return false;
+            return agent->remainingDistance() <= std::max(arriveDistance, agent->stoppingDistance);
+        }
+    }
+    engine::Vec3 d = target_ - transform().position();
+    d.y = 0;
+    return glm::length(d) <= arriveDistance;
+}
+
+void AIMovement::Update() {
+    bool moving = false;
+    if (hasTarget_ && straightLine_) {
+        engine::Vec3 pos = transform().position();
+        engine::Vec3 d = target_ - pos;
+        d.y = 0;
+        float dist = glm::length(d);
+        float step = speed * static_cast<float>(engine().time().deltaTime);
+        if (dist > arriveDistance) {
+            engine::Vec3 dir = d / dist;
+            transform().SetPosition(pos + dir * std::min(step, dist));
+            moving = step > 0;
+        }
+    } else if (hasTarget_) {
+        if (auto* agent = Agent()) moving = glm::length(agent->velocity()) > 0.05f && !HasArrived();
+    }
+    if (auto* m = motor_.get()) m->SetMoving(moving);
+}
+
+void AIMovement::OnDisable() {
+    if (auto* m = motor_.get()) m->SetMoving(false);
+}
+
+void Describe(engine::TypeBuilder<AIMovement>& b) {
+    b.Field("speed", &AIMovement::speed);
+    b.Field("arriveDistance", &AIMovement::arriveDistance);
+    b.Op("Stop", &AIMovement::Stop);
+}
+
+// ---- AIWaypoints ----
+
+void AIWaypoints::Awake() { movement_ = GetComponent<AIMovement>(); }
+
+void AIWaypoints::SetPath(std::vector<engine::Vec3> points) {
+    path_ = std::move(points);
+    index_ = 0;
+    walking_ = true;
+    ordered_ = false;
+}
+
+void AIWaypoints::UseDefaultPath() {
+    std::vector<engine::Vec3> pts;
+    for (auto& w : waypoints)
+        if (auto* go = w.get()) pts.push_back(go->transform().position());
+    SetPath(std::move(pts));
+}
+
+void AIWaypoints::Update() {
+    if (!walking_) return;
+    AIMovement* move = movement_.get();
+    if (index_ >= static_cast<int>(path_.size()) || !move) {
+        walking_ = false;
+        if (move) move->Stop();
+        onPathEnd.Raise();
+        return;
+    }
+    if (!ordered_) {
+        move->MoveTo(path_[static_cast<std::size_t>(index_)]);
+        ordered_ = true;
+        return;
+    }
+    if (!move->HasArrived()) return;
+    onWaypointReached.Raise(index_);
+    ++index_;
+    ordered_ = false;
+    if (index_ >= static_cast<int>(path_.size())) {
+        walking_ = false;
+        move->Stop();
+        onPathEnd.Raise();
+    }
+}
+
+// A walk interrupted by the hand-over back to the player is finished, not resumed later.
+void AIWaypoints::OnDisable() {
+    if (walking_ && movement_) movement_->Stop();
+    walking_ = false;
+}
+
+void Describe(engine::TypeBuilder<AIWaypoints>& b) {
+    b.Field("waypoints", &AIWaypoints::waypoints);
+    b.Op("UseDefaultPath", &AIWaypoints::UseDefaultPath);
+}
+
+void Describe(engine::TypeBuilder<Actor>& b) {
+    b.Field("side", &Actor::side);
+    b.Field("isAlive", &Actor::isAlive);
+}
+
+// ---- BodyPart ----
+
+CharacterHealth* BodyPart::Target() const { return GetComponentInParent<CharacterHealth>(); }
+
+void Describe(engine::TypeBuilder<BodyPart>& b) {
+    b.Field("damageScale", &BodyPart::damageScale);
+    b.Field("isHead", &BodyPart::isHead);
+}
+
+void RegisterKitTypes() {
+    engine::RegisterComponent<CharacterHealth>("CharacterHealth");
+    engine::RegisterComponent<Gun>("Gun");
+    engine::RegisterComponent<CharacterMotor>("CharacterMotor");
+    engine::RegisterComponent<ThirdPersonInput>("ThirdPersonInput");
+    engine::RegisterComponent<AIMovement>("AIMovement");
+    engine::RegisterComponent<AIWaypoints>("AIWaypoints");
+    engine::RegisterComponent<AIAim>("AIAim");
+    engine::RegisterComponent<FighterBrain>("FighterBrain");
+    engine::RegisterComponent<Actor>("Actor");
+    engine::RegisterComponent<BodyPart>("BodyPart");
+}
+
+}  // namespace kit
