@@ -49,24 +49,31 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
 }
 
 Engine::~Engine() {
-    // Tear down every object without running game callbacks into half-destroyed systems.
-    for (auto& s : sequences_) {
-        if (s.state && s.state->root) s.state->root.destroy();
-    }
-    sequences_.clear();
-    invokes_.clear();
-    for (auto& go : objects_) {
-        for (auto& c : go->components_) {
-            if (!c->IsDestroyed() && c->awoken_) {
-                if (c->onEnableCalled_) c->OnDisable();
-                c->OnDestroy();
+    // Teardown runs the usual OnDisable/OnDestroy of everything still alive (including objects
+    // destroyed during the last frame), but no more frames: sequences are dropped first, since
+    // their frames may hold handles into the objects below.
+    ticking_ = false;
+    auto dropSequences = [this] {
+        auto sequences = std::exchange(sequences_, {});
+        for (auto& s : sequences)
+            if (s.state && s.state->root) s.state->root.destroy();
+        invokes_.clear();
+    };
+    dropSequences();
+    delayedDestroys_.clear();
+    // Callbacks may create objects; a few rounds reach quiet, anything left is freed silently.
+    for (int round = 0; round < 4; ++round) {
+        bool any = false;
+        for (std::size_t i = 0; i < objects_.size(); ++i) {
+            GameObject* go = objects_[i].get();
+            if (!go->IsDestroyed() && !go->transform().parent()) {
+                Destroy(go);
+                any = true;
             }
         }
-    }
-    for (auto& go : objects_) {
-        for (auto& c : go->components_) {
-            for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
-        }
+        ProcessDestroyed();
+        dropSequences();
+        if (!any) break;
     }
     objects_.clear();
     subsystems_.clear();
@@ -96,6 +103,11 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
 }
 
 void Engine::OnComponentAdded(Component& c) {
+    if (c.gameObject().IsDestroyed()) {
+        // Freed with its object at the end of the frame; it never runs.
+        c.Object::MarkDestroyed();
+        return;
+    }
     allComponents_.push_back(&c);
     if (c.updateFlags_ & kUpdate) updateList_.push_back(&c);
     if (c.updateFlags_ & kLateUpdate) lateList_.push_back(&c);
@@ -128,10 +140,11 @@ void Engine::Disable(Component& c) {
 }
 
 void Engine::Refresh(GameObject& go) {
-    bool active = go.activeInHierarchy() && !go.IsDestroyed();
     for (std::size_t i = 0; i < go.components_.size(); ++i) {
         Component& c = *go.components_[i];
         if (c.IsDestroyed()) continue;
+        // Re-read each time: an OnEnable/OnDisable may have (de)activated the object again.
+        const bool active = go.activeInHierarchy() && !go.IsDestroyed();
         if (active) {
             if (!c.awoken_) Awaken(c);
             else if (c.enabled_) Enable(c);
@@ -224,40 +237,57 @@ void Engine::ProcessDestroyed() {
             ++i;
         }
     }
-    // Callbacks may destroy more; loop until quiet.
-    while (!componentDestroyQueue_.empty() || !destroyQueue_.empty()) {
-        auto components = std::move(componentDestroyQueue_);
-        componentDestroyQueue_.clear();
-        for (Component* c : components) {
-            StopSequences(*c);
-            CancelInvoke(*c, "");
-            if (c->awoken_) {
+    if (componentDestroyQueue_.empty() && destroyQueue_.empty()) return;
+    // Teardown callbacks may destroy more, or make children under a dying parent: run callbacks
+    // until quiet, and free memory only after that, so no callback ever sees freed memory.
+    std::vector<Component*> processed;
+    std::vector<GameObject*> roots;
+    for (;;) {
+        while (!componentDestroyQueue_.empty() || !destroyQueue_.empty()) {
+            auto components = std::exchange(componentDestroyQueue_, {});
+            roots.insert(roots.end(), destroyQueue_.begin(), destroyQueue_.end());
+            destroyQueue_.clear();
+            for (Component* c : components) {
+                StopSequences(*c);
+                CancelInvoke(*c, "");
+            }
+            // A dying tree is disabled as a whole before any of it is destroyed.
+            for (Component* c : components) {
                 if (c->onEnableCalled_) {
                     c->onEnableCalled_ = false;
                     c->OnDisable();
                 }
-                c->OnDestroy();
             }
-            for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
+            for (Component* c : components)
+                if (c->awoken_) c->OnDestroy();
+            for (Component* c : components)
+                for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
+            processed.insert(processed.end(), components.begin(), components.end());
         }
-        auto objects = std::move(destroyQueue_);
-        destroyQueue_.clear();
-        // Drop list entries while the memory is still valid, then free it.
-        listsDirty_ = true;
-        CompactLists();
-        for (Component* c : components) {
-            GameObject& go = c->gameObject();
-            if (go.IsDestroyed()) continue;  // freed with its object below
-            std::erase_if(go.components_, [c](const std::unique_ptr<Component>& p) {
-                return p.get() == c;
-            });
+        bool more = false;
+        for (std::size_t i = 0; i < objects_.size(); ++i) {
+            GameObject* go = objects_[i].get();
+            if (go->IsDestroyed()) continue;
+            if (Transform* p = go->transform_.parent(); p && p->gameObject().IsDestroyed()) {
+                Destroy(go);
+                more = true;
+            }
         }
-        for (GameObject* root : objects) {
-            if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);
-            root->transform_.parent_ = nullptr;
-        }
-        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& g) { return g->IsDestroyed(); });
+        if (!more) break;
     }
+    // Drop list entries while the memory is still valid, then free it.
+    listsDirty_ = true;
+    CompactLists();
+    for (Component* c : processed) {
+        GameObject& go = c->gameObject();
+        if (go.IsDestroyed()) continue;  // freed with its object below
+        std::erase_if(go.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+    }
+    for (GameObject* root : roots) {
+        if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);
+        root->transform_.parent_ = nullptr;
+    }
+    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& g) { return g->IsDestroyed(); });
 }
 
 void Engine::CompactLists() {
@@ -329,6 +359,7 @@ void Engine::RunPhase(std::vector<Component*>& list, void (Component::*fn)()) {
 
 void Engine::Tick(double realDelta) {
     if (realDelta < 0) realDelta = 0;
+    ticking_ = true;
     time_.frameCount += 1;
     time_.unscaledDeltaTime = realDelta;
     time_.unscaledTime += realDelta;
@@ -363,6 +394,7 @@ void Engine::Tick(double realDelta) {
     ResumeSequences(true);
     for (auto& s : subsystems_) s->EndFrame();
     ProcessDestroyed();
+    ticking_ = false;
     ApplySceneLoad();
 }
 

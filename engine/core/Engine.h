@@ -264,6 +264,7 @@ private:
 
     std::vector<std::string> layerNames_;
     int building_ = 0;
+    bool ticking_ = false;  // inside Tick, up to the end-of-frame destruction
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::map<std::type_index, Subsystem*> subsystemByType_;
 

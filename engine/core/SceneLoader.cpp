@@ -1,4 +1,5 @@
 // Scene files, prefabs and instantiation.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -317,16 +318,25 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
     for (std::size_t i = 0; i < ctx.fixups.size(); ++i) ctx.fixups[i]();
     --building_;
     if (!ctx.ok()) {
-        // Nothing of a broken definition starts: free it without callbacks.
+        // Nothing of a broken definition starts: it goes without callbacks (none of it awoke).
         for (GameObject* go : created) {
             for (auto& c : go->components_) c->Object::MarkDestroyed();
             go->Object::MarkDestroyed();
         }
-        listsDirty_ = true;
-        CompactLists();
-        for (GameObject* go : rootObjects)
-            if (Transform* p = go->transform_.parent()) std::erase(p->children_, &go->transform_);
-        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& g) { return g->IsDestroyed(); });
+        if (ticking_) {
+            // The frame may be iterating the update lists: free at the end of the frame, with
+            // any other object destroyed during it.
+            for (GameObject* go : rootObjects) destroyQueue_.push_back(go);
+        } else {
+            listsDirty_ = true;
+            CompactLists();
+            for (GameObject* go : rootObjects)
+                if (Transform* p = go->transform_.parent()) std::erase(p->children_, &go->transform_);
+            // Only this build's objects: others destroyed this frame still await their callbacks.
+            std::erase_if(objects_, [&created](const std::unique_ptr<GameObject>& g) {
+                return std::find(created.begin(), created.end(), g.get()) != created.end();
+            });
+        }
         return ctx.errors();
     }
     for (GameObject* go : created) {
