@@ -219,7 +219,6 @@ struct PhysicsWorld::Impl {
         rb->setUserIndex2(c.Bits());
         world.addRigidBody(rb, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
         if (c.hasBody && !c.body.useGravity) rb->setGravity(btVector3(0, 0, 0));
-        world.updateSingleAabb(rb);
     }
     void Reinsert(Collider& c) {
         world.removeRigidBody(c.object.get());

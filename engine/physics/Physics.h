@@ -1,0 +1,188 @@
+#pragma once
+// Physics in the component model: collider and rigid body components, the subsystem that steps
+// the world in the engine's fixed step, and the `Physics` query facade.
+//
+//   BoxCollider / SphereCollider / CapsuleCollider / MeshCollider (convex)
+//       geometry in the object's local space (`center`, sizes), scaled by the transform's
+//       lossy scale; the object's layer is the collider's layer. Static unless the object has
+//       a Rigidbody.
+//   Rigidbody  makes the object's collider dynamic (or kinematic). Only a collider on the same
+//       object is driven; colliders on children stay static.
+//
+// Each fixed step: poses are taken from the transforms of every collider (dynamic bodies only
+// when their transform was moved by code since the last step), the world steps, dynamic bodies'
+// poses are written back to their transforms, then trigger and contact callbacks are raised
+// on the components of both objects: trigger enters, trigger exits, then collision enters, each
+// in the stable pair order of PhysicsWorld::Events.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/physics/PhysicsWorld.h"
+
+namespace engine {
+
+class PhysicsSystem;
+class Rigidbody;
+
+/// Registers the collider and rigid body components with the component registry.
+void RegisterPhysicsTypes();
+
+/// What a collision callback receives. Transient: valid during the callback only.
+struct Collision {
+    Collider* collider = nullptr;     ///< the other object's collider
+    GameObject* gameObject = nullptr;  ///< the other object
+    Rigidbody* rigidbody = nullptr;    ///< the other object's body, if any
+    Vec3 point{0.0f};
+    Vec3 normal{0.0f};  ///< on the other collider, pointing towards this object
+    Vec3 relativeVelocity{0.0f};
+};
+
+class Collider : public Component {
+public:
+    bool isTrigger = false;
+    Vec3 center{0, 0, 0};  ///< local space
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    /// The collider's geometry for the current scale; errors are reported by the caller.
+    virtual ShapeDef Shape(const Vec3& scale) const = 0;
+    /// World pose of the shape's centre from the transform.
+    PhysicsPose WorldPose() const;
+
+    /// Nearest point on the collider to `point` (itself when inside); `point` when not live.
+    Vec3 ClosestPoint(const Vec3& point) const;
+    Vec3 ClosestPointOnBounds(const Vec3& point) const;
+    Rigidbody* attachedRigidbody() const;
+
+    /// The world handle; unset while the collider is disabled or its geometry is invalid.
+    ColliderHandle handle() const { return handle_; }
+
+private:
+    friend class PhysicsSystem;
+    friend class Rigidbody;
+    PhysicsSystem* system_ = nullptr;
+    ColliderHandle handle_;
+    PhysicsPose written_;  // the pose last exchanged with the world
+    Vec3 builtScale_{1.0f};
+};
+
+class BoxCollider : public Collider {
+public:
+    Vec3 size{1, 1, 1};
+    ShapeDef Shape(const Vec3& scale) const override;
+};
+
+class SphereCollider : public Collider {
+public:
+    float radius = 0.5f;
+    ShapeDef Shape(const Vec3& scale) const override;
+};
+
+/// Upright along the object's local y.
+class CapsuleCollider : public Collider {
+public:
+    float radius = 0.5f;
+    float height = 2.0f;
+    ShapeDef Shape(const Vec3& scale) const override;
+};
+
+/// The convex hull of `points` (local space); only convex meshes collide.
+class MeshCollider : public Collider {
+public:
+    bool convex = true;
+    std::vector<Vec3> points;
+    ShapeDef Shape(const Vec3& scale) const override;
+};
+
+class Rigidbody : public Component {
+public:
+    float mass = 1.0f;
+    float drag = 0.0f;
+    float angularDrag = 0.05f;
+    bool useGravity = true;
+    bool isKinematic = false;
+    bool freezeRotation = false;
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    Vec3 velocity() const;
+    void SetVelocity(const Vec3& v);
+    Vec3 angularVelocity() const;
+    void SetAngularVelocity(const Vec3& v);
+    void SetKinematic(bool kinematic);
+    void SetUseGravity(bool use);
+    void AddForce(const Vec3& force, ForceMode mode = ForceMode::Force);
+    void AddForceAtPosition(const Vec3& force, const Vec3& point, ForceMode mode = ForceMode::Force);
+    void AddTorqueImpulse(const Vec3& angularImpulse);
+    /// See PhysicsWorld::AddExplosionForce for the falloff and lift.
+    void AddExplosionForce(float force, const Vec3& center, float radius, float upwardsModifier = 0,
+                           ForceMode mode = ForceMode::Force);
+
+    RigidbodyDef Def() const;
+
+private:
+    friend class PhysicsSystem;
+    Collider* Driven() const;
+};
+
+struct RaycastHitInfo {
+    Vec3 point{0.0f};
+    Vec3 normal{0.0f};
+    float distance = 0;
+    Collider* collider = nullptr;
+    GameObject* gameObject() const { return collider ? &collider->gameObject() : nullptr; }
+    Transform* transform() const { return collider ? &collider->transform() : nullptr; }
+};
+
+class PhysicsSystem : public Subsystem {
+public:
+    explicit PhysicsSystem(Engine& engine);
+    ~PhysicsSystem() override;
+
+    PhysicsWorld& world() { return world_; }
+    const PhysicsWorld& world() const { return world_; }
+
+    /// The component a world handle belongs to; null for stale handles.
+    Collider* ColliderOf(ColliderHandle handle) const;
+
+    void FixedStep(double dt) override;
+    void ComponentDestroyed(Component& component) override;
+
+    // Called by the components.
+    void Register(Collider& collider);
+    void Unregister(Collider& collider);
+    void BodyChanged(GameObject& object);
+
+private:
+    void Rebuild(Collider& c);
+    void Dispatch();
+
+    Engine& engine_;
+    PhysicsWorld world_;
+    std::vector<Collider*> colliders_;  // registration order
+};
+
+/// Queries in engine terms. Layer masks are bit masks of layers; `LayerMask` builds one from
+/// names. Triggers are hit unless `hitTriggers` is false.
+struct Physics {
+    static std::optional<RaycastHitInfo> Raycast(Engine& engine, const Vec3& origin,
+                                                 const Vec3& direction, float maxDistance = kMaxRayDistance,
+                                                 std::uint32_t layerMask = kAllLayers, bool hitTriggers = true);
+    static std::vector<RaycastHitInfo> RaycastAll(Engine& engine, const Vec3& origin,
+                                                  const Vec3& direction, float maxDistance = kMaxRayDistance,
+                                                  std::uint32_t layerMask = kAllLayers, bool hitTriggers = true);
+    /// Colliders touching the sphere, in creation order.
+    static std::vector<Collider*> OverlapSphere(Engine& engine, const Vec3& center, float radius,
+                                                std::uint32_t layerMask = kAllLayers, bool hitTriggers = true);
+    /// A mask of the named layers. An unknown name is reported (naming `who`) and left out.
+    static std::uint32_t LayerMask(Engine& engine, const std::vector<std::string>& names,
+                                   const std::string& who, std::string* error = nullptr);
+    static void IgnoreLayerCollision(Engine& engine, int a, int b, bool ignore = true);
+};
+
+}  // namespace engine

@@ -1,0 +1,147 @@
+#include "engine/physics/Physics.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr double kFrame = 0.02;
+
+/// Records the physics callbacks its object receives, with the other object's name.
+class ContactLog : public Component {
+public:
+    std::vector<std::string> log;
+    void OnTriggerEnter(Collider& other) override { log.push_back("enter " + other.gameObject().name); }
+    void OnTriggerExit(Collider& other) override { log.push_back("exit " + other.gameObject().name); }
+    void OnCollisionEnter(const Collision& c) override {
+        log.push_back("collision " + c.gameObject->name);
+        normal = c.normal;
+    }
+    Vec3 normal{0.0f};
+};
+
+const char* kScene = R"({"objects": [
+  {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
+  {"name": "Zone", "position": [0, 3, 0], "layer": 8, "components": [
+    {"type": "BoxCollider", "isTrigger": true, "size": [4, 1, 4]}, {"type": "ContactLog"}]},
+  {"name": "Ball", "position": [0, 6, 0], "components": [
+    {"type": "SphereCollider", "radius": 0.25}, {"type": "Rigidbody", "mass": 2}, {"type": "ContactLog"}]},
+  {"name": "Pillar", "position": [5, 1, 0], "scale": [1, 2, 1], "components": [
+    {"type": "CapsuleCollider", "radius": 0.5, "height": 1, "center": [0, 0.5, 0]}]},
+  {"name": "Rock", "position": [-5, 0.5, 0], "components": [
+    {"type": "MeshCollider", "points": [[-0.5,-0.5,-0.5],[0.5,-0.5,-0.5],[0,0.5,0],[0,-0.5,0.5]]}]},
+  {"name": "Broken Crate", "position": [9, 0, 9], "components": [{"type": "BoxCollider", "size": [1, 0, 1]}]}
+]})";
+
+class PhysicsSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::SetConsole(false);
+        RegisterPhysicsTypes();
+        RegisterComponent<ContactLog>("ContactLog");
+        content = std::filesystem::temp_directory_path() / ("qm-physics-scene-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(content / "scenes");
+        std::ofstream(content / "scenes" / "level.json") << kScene;
+        engine = std::make_unique<Engine>(EngineOptions{content});
+        engine->trace().KeepInMemory(true);
+        physics = &engine->AddSubsystem<PhysicsSystem>(*engine);
+        engine->SetBuildList({{"level", "scenes/level.json"}});
+        const auto problems = engine->LoadSceneNow(0);
+        ASSERT_TRUE(problems.empty()) << problems.front();
+    }
+    void TearDown() override {
+        engine.reset();
+        std::filesystem::remove_all(content);
+    }
+    void Run(double seconds) {
+        for (double t = 0; t < seconds; t += kFrame) engine->Tick(kFrame);
+    }
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> out;
+        for (const Json& r : engine->trace().Records())
+            if (r["kind"] == "log" && r["level"] == "error") out.push_back(r["text"]);
+        return out;
+    }
+    GameObject& Object(const std::string& name) { return *engine->Find(name); }
+
+    std::filesystem::path content;
+    std::unique_ptr<Engine> engine;
+    PhysicsSystem* physics = nullptr;
+};
+
+TEST_F(PhysicsSceneTest, BallFallsThroughZoneOntoFloorRaisingCallbacksOnBothSides) {
+    Run(3.0);
+    auto* ball = Object("Ball").GetComponent<ContactLog>();
+    auto* zone = Object("Zone").GetComponent<ContactLog>();
+    EXPECT_THAT(ball->log, ElementsAre("enter Zone", "exit Zone", "collision Floor"));
+    EXPECT_THAT(zone->log, ElementsAre("enter Ball", "exit Ball"));
+    EXPECT_NEAR(ball->normal.y, 1.0f, 0.05f);  // on the floor, towards the ball
+    EXPECT_NEAR(Object("Ball").transform().position().y, 0.25f, 0.05f);  // written back
+}
+
+TEST_F(PhysicsSceneTest, DegenerateSizeIsReportedWithTheObjectAndLeftOut) {
+    EXPECT_THAT(Errors(), ElementsAre(HasSubstr("BoxCollider on \"Broken Crate\": box half extents must be positive")));
+    EXPECT_FALSE(Object("Broken Crate").GetComponent<BoxCollider>()->handle().IsSet());
+    EXPECT_TRUE(Physics::OverlapSphere(*engine, {9, 0.3f, 9}, 0.2f).empty());
+}
+
+TEST_F(PhysicsSceneTest, QueriesAnswerInEngineTermsWithScaleCentreAndLayers) {
+    // Pillar: capsule of height 1 scaled ×2 (2 m tall), centre 0.5 up (1 m after scale): spans y 1..3.
+    auto hit = Physics::Raycast(*engine, {5, 10, 0}, {0, -1, 0}, 20);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->gameObject(), &Object("Pillar"));
+    EXPECT_NEAR(hit->point.y, 3.0f, 0.01f);
+    auto rock = Physics::Raycast(*engine, {-5, 5, 0}, {0, -1, 0}, 20);
+    ASSERT_TRUE(rock);
+    EXPECT_EQ(rock->gameObject(), &Object("Rock"));
+
+    // Zone is layer 8; excluding it from the mask lets the ray reach the floor.
+    const std::uint32_t notZone = ~(1u << 8);
+    EXPECT_EQ(Physics::Raycast(*engine, {0, 5, 0}, {0, -1, 0}, 20)->gameObject(), &Object("Zone"));
+    EXPECT_EQ(Physics::Raycast(*engine, {0, 5, 0}, {0, -1, 0}, 20, notZone)->gameObject(), &Object("Floor"));
+    EXPECT_EQ(Physics::Raycast(*engine, {0, 5, 0}, {0, -1, 0}, 20, kAllLayers, false)->gameObject(), &Object("Floor"));
+    // A dynamic body moved by code is taken from its transform in the next fixed step.
+    Object("Ball").transform().SetPosition({0, 4.5f, 0});
+    Run(kFrame);
+    EXPECT_EQ(Physics::Raycast(*engine, {0, 5, 0}, {0, -1, 0}, 20)->gameObject(), &Object("Ball"));
+
+    std::vector<Collider*> around = Physics::OverlapSphere(*engine, {0, 2.6f, 0}, 0.5f);
+    ASSERT_EQ(around.size(), 1u);
+    EXPECT_EQ(&around[0]->gameObject(), &Object("Zone"));
+    EXPECT_NEAR(around[0]->ClosestPoint({0, 10, 0}).y, 3.5f, 1e-3f);
+}
+
+TEST_F(PhysicsSceneTest, LayerMaskByNameReportsUnknownNamesWithTheCaller) {
+    engine->SetLayerName(8, "Enemy");
+    std::string error;
+    std::uint32_t mask = Physics::LayerMask(*engine, {"Default", "Enemy", "Enemies"}, "EnemyManager on \"Level\"", &error);
+    EXPECT_EQ(mask, (1u << 0) | (1u << 8));
+    EXPECT_EQ(error, "EnemyManager on \"Level\": unknown layer \"Enemies\"");
+}
+
+TEST_F(PhysicsSceneTest, RemovingTheRigidbodyLeavesAStaticCollider) {
+    Run(0.2);
+    GameObject& ball = Object("Ball");
+    engine->Destroy(ball.GetComponent<Rigidbody>());
+    Run(kFrame);  // the body goes at the end of this frame
+    const float y = ball.transform().position().y;
+    Run(0.5);
+    EXPECT_FLOAT_EQ(ball.transform().position().y, y);
+    EXPECT_FALSE(physics->world().HasBody(ball.GetComponent<SphereCollider>()->handle()));
+}
+
+}  // namespace
+}  // namespace engine
