@@ -73,7 +73,8 @@ public:
             bool await_ready() noexcept { return false; }
             std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
                 auto& p = h.promise();
-                if (p.continuation) {
+                // After an error the whole chain ends: the awaiting sequence does not carry on.
+                if (p.continuation && !(p.state && p.state->done)) {
                     if (p.state) p.state->leaf = p.continuation;
                     return p.continuation;
                 }
