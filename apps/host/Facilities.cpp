@@ -4,21 +4,34 @@
 
 #include "apps/host/Host.h"
 #include "engine/navigation/Navigation.h"
+#include "engine/physics/Physics.h"
 #include "game/pool/PoolManager.h"
 
 namespace host {
 
 void RegisterAllTypes() {
+    engine::RegisterPhysicsTypes();
     engine::RegisterNavigationTypes();
     game::RegisterPoolTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     engine::Engine& e = host.engine();
+    e.AddSubsystem<engine::PhysicsSystem>(e);
     engine::NavigationOptions nav;
     // Built meshes are a cache, not saved progress: they live outside the data directory.
     nav.cache.directory = (std::filesystem::temp_directory_path() / "quillmoor-navcache").string();
-    e.AddSubsystem<engine::NavigationSystem>(e, nav);
+    auto& navigation = e.AddSubsystem<engine::NavigationSystem>(e, nav);
+    // Static solid boxes (floors, walls, covers) shape the walkable mesh, so scenes need no
+    // separate navigation geometry. Boxes with a body move and are left out.
+    navigation.AddGeometrySource([&e](engine::NavGeometry& out) {
+        for (auto* box : e.FindObjectsOfType<engine::BoxCollider>()) {
+            if (box->isTrigger || !box->enabled() || box->attachedRigidbody()) continue;
+            const engine::Transform& t = box->transform();
+            const engine::Vec3 half = 0.5f * box->size * t.lossyScale();
+            out.AddBox(t.TransformPoint(box->center), glm::abs(half), t.rotation());
+        }
+    });
     return true;
 }
 
