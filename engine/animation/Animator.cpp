@@ -1,0 +1,349 @@
+#include "engine/animation/Animator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+
+namespace {
+
+// Accumulated frame times drift (sixty steps of 1/60 fall just short of 1): event and exit
+// times count as reached within this much normalized time.
+constexpr double kTimeEpsilon = 1e-6;
+
+const std::string kEmpty;
+
+Transform* FindByName(Transform& root, const std::string& name) {
+    for (Transform* child : root.children()) {
+        if (child->gameObject().IsDestroyed()) continue;
+        if (child->gameObject().name == name) return child;
+    }
+    for (Transform* child : root.children()) {
+        if (child->gameObject().IsDestroyed()) continue;
+        if (Transform* t = FindByName(*child, name)) return t;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void RegisterAnimationTypes() { RegisterComponent<Animator>("Animator"); }
+
+void Describe(TypeBuilder<Animator>& b) {
+    b.Field("controller", &Animator::controller);
+    b.Field("applyRootMotion", &Animator::applyRootMotion);
+    b.Field("speed", &Animator::speed);
+    b.Field("bones", &Animator::bones);
+    b.Op("Play", &Animator::Play);
+    b.Op("SetTrigger", &Animator::SetTrigger);
+    b.Op("ResetTrigger", &Animator::ResetTrigger);
+    b.Op("SetBool", &Animator::SetBool);
+    b.Op("SetFloat", &Animator::SetFloat);
+    b.Op("SetInteger", &Animator::SetInteger);
+}
+
+void FieldCodec<AnimatorControllerRef>::Read(const Json& j, AnimatorControllerRef& out, LoadContext& ctx,
+                                             const std::string& path) {
+    if (j.is_null()) {
+        out = {};
+        return;
+    }
+    if (!j.is_string()) return ctx.Error(path, "expected a controller path, found " + JsonTypeName(j));
+    out.path = j.get<std::string>();
+    out.def = nullptr;
+    AnimationSystem* system = ctx.engine ? ctx.engine->Get<AnimationSystem>() : nullptr;
+    if (!system) return;  // resolved in Awake once a system exists
+    std::string error;
+    out.def = system->LoadController(out.path, &error);
+    if (!out.def) ctx.Error(path, error);
+}
+
+// ---- Animator ----
+
+std::string Animator::Who() const { return "Animator on \"" + gameObject().name + "\""; }
+
+void Animator::LogOnce(const std::string& key, const std::string& text) const {
+    if (std::find(logged_.begin(), logged_.end(), key) != logged_.end()) return;
+    logged_.push_back(key);
+    Log::Error(text);
+}
+
+void Animator::Awake() {
+    if (def_) return;
+    if (controller.def) {
+        SetController(controller.def);
+        return;
+    }
+    if (controller.path.empty()) return;
+    AnimationSystem* system = engine().Get<AnimationSystem>();
+    if (!system) {
+        LogOnce("system", Who() + ": no AnimationSystem in the engine, controller \"" + controller.path +
+                              "\" not loaded");
+        return;
+    }
+    std::string error;
+    controller.def = system->LoadController(controller.path, &error);
+    if (!controller.def) LogOnce("controller", Who() + ": " + error);
+    else SetController(controller.def);
+}
+
+void Animator::OnEnable() {
+    if (AnimationSystem* system = engine().Get<AnimationSystem>()) system->Add(*this);
+    else LogOnce("system", Who() + ": no AnimationSystem in the engine; it will not advance");
+}
+
+void Animator::OnDisable() {
+    if (AnimationSystem* system = engine().Get<AnimationSystem>()) system->Remove(*this);
+}
+
+void Animator::SetController(std::shared_ptr<const AnimatorControllerDef> def) {
+    def_ = std::move(def);
+    values_.clear();
+    state_ = -1;
+    boneCache_.clear();
+    if (!def_) return;
+    for (auto& p : def_->parameters) values_.push_back(p.defaultValue);
+    EnterState(def_->defaultState);
+}
+
+void Animator::EnterState(int state) {
+    state_ = state;
+    stateTime_ = 0;
+    // Just below zero, so events at time 0 run on the state's first step.
+    lastNormalized_ = -2 * kTimeEpsilon;
+    ++entry_;
+}
+
+const std::string& Animator::currentStateName() const {
+    if (!def_ || state_ < 0) return kEmpty;
+    return def_->states[static_cast<std::size_t>(state_)].name;
+}
+
+double Animator::normalizedTime() const {
+    if (!def_ || state_ < 0) return 0;
+    return stateTime_ / def_->states[static_cast<std::size_t>(state_)].length;
+}
+
+void Animator::Play(const std::string& stateName) {
+    if (!def_) {
+        LogOnce("play:" + stateName, Who() + ": Play(\"" + stateName + "\") but it has no controller");
+        return;
+    }
+    int s = def_->FindState(stateName);
+    if (s < 0) {
+        LogOnce("play:" + stateName, Who() + ": Play(\"" + stateName + "\"): no state named \"" + stateName +
+                                         "\" in controller " + def_->file);
+        return;
+    }
+    EnterState(s);
+}
+
+int Animator::ParamIndex(const std::string& name, AnimatorParameterType wanted, const char* what) const {
+    if (!def_) {
+        LogOnce("param:" + name, Who() + ": " + what + "(\"" + name + "\") but it has no controller");
+        return -1;
+    }
+    int i = def_->FindParameter(name);
+    if (i < 0) {
+        LogOnce("param:" + name, Who() + ": " + what + "(\"" + name + "\"): controller " + def_->file +
+                                     " has no parameter named \"" + name + "\"");
+        return -1;
+    }
+    auto type = def_->parameters[static_cast<std::size_t>(i)].type;
+    if (type != wanted) {
+        LogOnce("param:" + name, Who() + ": " + what + "(\"" + name + "\"): the parameter is a " +
+                                     std::string(EnumName(type)) + ", not a " + std::string(EnumName(wanted)));
+        return -1;
+    }
+    return i;
+}
+
+void Animator::SetTrigger(const std::string& name) {
+    int i = ParamIndex(name, AnimatorParameterType::Trigger, "SetTrigger");
+    if (i >= 0) values_[static_cast<std::size_t>(i)] = 1;
+}
+void Animator::ResetTrigger(const std::string& name) {
+    int i = ParamIndex(name, AnimatorParameterType::Trigger, "ResetTrigger");
+    if (i >= 0) values_[static_cast<std::size_t>(i)] = 0;
+}
+void Animator::SetBool(const std::string& name, bool value) {
+    int i = ParamIndex(name, AnimatorParameterType::Bool, "SetBool");
+    if (i >= 0) values_[static_cast<std::size_t>(i)] = value ? 1 : 0;
+}
+bool Animator::GetBool(const std::string& name) const {
+    int i = ParamIndex(name, AnimatorParameterType::Bool, "GetBool");
+    return i >= 0 && values_[static_cast<std::size_t>(i)] != 0;
+}
+void Animator::SetFloat(const std::string& name, float value) {
+    int i = ParamIndex(name, AnimatorParameterType::Float, "SetFloat");
+    if (i >= 0) values_[static_cast<std::size_t>(i)] = value;
+}
+float Animator::GetFloat(const std::string& name) const {
+    int i = ParamIndex(name, AnimatorParameterType::Float, "GetFloat");
+    return i >= 0 ? static_cast<float>(values_[static_cast<std::size_t>(i)]) : 0.0f;
+}
+void Animator::SetInteger(const std::string& name, int value) {
+    int i = ParamIndex(name, AnimatorParameterType::Int, "SetInteger");
+    if (i >= 0) values_[static_cast<std::size_t>(i)] = value;
+}
+int Animator::GetInteger(const std::string& name) const {
+    int i = ParamIndex(name, AnimatorParameterType::Int, "GetInteger");
+    return i >= 0 ? static_cast<int>(values_[static_cast<std::size_t>(i)]) : 0;
+}
+bool Animator::HasParameter(const std::string& name) const { return def_ && def_->FindParameter(name) >= 0; }
+
+Transform* Animator::GetBoneTransform(HumanBone bone) {
+    if (auto it = boneCache_.find(bone); it != boneCache_.end() && it->second) return &it->second->transform();
+    std::string name(EnumName(bone));
+    bool configured = false;
+    for (auto& b : bones)
+        if (b.bone == bone) {
+            name = b.name;
+            configured = true;
+        }
+    if (!configured && def_) {
+        if (auto it = def_->bones.find(bone); it != def_->bones.end()) name = it->second;
+    }
+    Transform* found = name.find('/') != std::string::npos ? transform().Find(name) : FindByName(transform(), name);
+    if (found) boneCache_[bone] = Ref<GameObject>(&found->gameObject());
+    return found;
+}
+
+bool Animator::ConditionHolds(const AnimatorConditionDef& c) const {
+    double v = values_[static_cast<std::size_t>(c.parameter)];
+    switch (c.mode) {
+        case AnimatorConditionMode::If: return v != 0;
+        case AnimatorConditionMode::IfNot: return v == 0;
+        case AnimatorConditionMode::Greater: return v > c.value;
+        case AnimatorConditionMode::Less: return v < c.value;
+        case AnimatorConditionMode::Equals: return v == c.value;
+        case AnimatorConditionMode::NotEqual: return v != c.value;
+    }
+    return false;
+}
+
+bool Animator::TryTransition() {
+    for (auto& t : def_->transitions) {
+        if (t.from >= 0 && t.from != state_) continue;
+        if (t.from < 0 && t.to == state_ && !t.canTransitionToSelf) continue;
+        if (t.exitTime && normalizedTime() + kTimeEpsilon < *t.exitTime) continue;
+        bool all = std::all_of(t.conditions.begin(), t.conditions.end(),
+                               [this](const AnimatorConditionDef& c) { return ConditionHolds(c); });
+        if (!all) continue;
+        for (auto& c : t.conditions)
+            if (def_->parameters[static_cast<std::size_t>(c.parameter)].type == AnimatorParameterType::Trigger)
+                values_[static_cast<std::size_t>(c.parameter)] = 0;
+        EnterState(t.to);
+        return true;
+    }
+    return false;
+}
+
+void Animator::FireEvents(double from, double to) {
+    const auto& state = def_->states[static_cast<std::size_t>(state_)];
+    if (state.events.empty() || to <= from) return;
+    const std::uint64_t entry = entry_;
+    // Passes this step touched: only the first for a non-looping state.
+    auto firstPass = static_cast<long long>(std::floor(std::max(0.0, from + kTimeEpsilon)));
+    auto lastPass = static_cast<long long>(std::floor(to + kTimeEpsilon));
+    if (!state.loop) lastPass = std::min(lastPass, 0LL);
+    for (long long pass = firstPass; pass <= lastPass; ++pass) {
+        for (const auto& ev : state.events) {
+            double at = static_cast<double>(pass) + ev.time;
+            if (!(at > from + kTimeEpsilon && at <= to + kTimeEpsilon)) continue;
+            bool received = false;
+            std::string typeName, op = ev.op;
+            if (auto dot = op.find('.'); dot != std::string::npos) {
+                typeName = op.substr(0, dot);
+                op = op.substr(dot + 1);
+            }
+            // Components may be added by a receiver; index, don't iterate.
+            const auto& comps = gameObject().components();
+            for (std::size_t i = 0; i < comps.size(); ++i) {
+                Component* c = comps[i].get();
+                if (c->IsDestroyed() || !c->type() || !c->type()->FindOp(op)) continue;
+                if (!typeName.empty() && c->type()->name != typeName) continue;
+                received = true;
+                if (auto error = CallOperation(*c, op, ev.args.is_null() ? Json() : ev.args))
+                    LogOnce("event-error:" + state.name + ":" + ev.op,
+                            Who() + ": animation event \"" + ev.op + "\" of state \"" + state.name + "\": " + *error);
+                if (IsDestroyed() || entry_ != entry) return;  // the receiver switched state or removed us
+            }
+            if (!received)
+                LogOnce("event:" + state.name + ":" + ev.op, Who() + ": animation event \"" + ev.op + "\" of state \"" +
+                                                                 state.name + "\" has no receiver on the object");
+        }
+    }
+}
+
+void Animator::Advance(double dt) {
+    if (!def_ || state_ < 0) return;
+    const auto& state = def_->states[static_cast<std::size_t>(state_)];
+    stateTime_ += dt * static_cast<double>(speed);
+    double now = stateTime_ / state.length;
+    double from = lastNormalized_;
+    lastNormalized_ = now;
+    const std::uint64_t entry = entry_;
+    FireEvents(from, now);
+    if (IsDestroyed() || entry_ != entry) return;
+    TryTransition();
+}
+
+// ---- AnimationSystem ----
+
+AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {}
+
+std::shared_ptr<const AnimatorControllerDef> AnimationSystem::LoadController(const std::string& path,
+                                                                             std::string* error) {
+    auto it = cache_.find(path);
+    if (it == cache_.end()) {
+        Cached entry;
+        std::filesystem::path full = engine_.contentDir() / path;
+        std::ifstream in(full);
+        if (!in) {
+            entry.error = path + ": animator controller file not found in " + engine_.contentDir().string();
+        } else {
+            Json json = Json::parse(in, nullptr, false);
+            if (json.is_discarded()) {
+                entry.error = path + ": not valid JSON";
+            } else {
+                std::vector<std::string> problems;
+                entry.def = AnimatorControllerDef::Parse(json, path, &problems);
+                for (auto& p : problems) entry.error += (entry.error.empty() ? "" : "; ") + p;
+            }
+        }
+        it = cache_.emplace(path, std::move(entry)).first;
+    }
+    if (!it->second.def && error) *error = it->second.error;
+    return it->second.def;
+}
+
+void AnimationSystem::Add(Animator& animator) {
+    if (std::find(animators_.begin(), animators_.end(), &animator) == animators_.end()) animators_.push_back(&animator);
+}
+
+void AnimationSystem::Remove(Animator& animator) {
+    // Slots are cleared, not erased: Remove may run from an event inside Update's loop.
+    for (auto& a : animators_)
+        if (a == &animator) a = nullptr;
+}
+
+void AnimationSystem::ComponentDestroyed(Component& component) {
+    if (auto* a = dynamic_cast<Animator*>(&component)) Remove(*a);
+}
+
+void AnimationSystem::Update() {
+    const double dt = engine_.time().deltaTime;
+    const std::size_t count = animators_.size();  // ones added during the loop start next frame
+    for (std::size_t i = 0; i < count; ++i) {
+        Animator* a = animators_[i];
+        if (!a || a->IsDestroyed() || !a->isActiveAndEnabled()) continue;
+        a->Advance(dt);
+    }
+    std::erase(animators_, nullptr);
+}
+
+}  // namespace engine

@@ -1,0 +1,151 @@
+#pragma once
+// Animators: a state machine per object, driven by a controller file (AnimatorController.h).
+//
+// Set-up by the host, once:
+//     engine::RegisterAnimationTypes();                 // before scenes load
+//     engine.AddSubsystem<engine::AnimationSystem>(engine);
+//
+// The system advances every enabled Animator in the subsystem Update phase (after component
+// Update and sequences), by game time (deltaTime, so the global time scale stretches it) times
+// the animator's `speed`. Per animator and frame: state time advances; events whose time was
+// reached in this step run, in time order, once per pass (a looping state fires again on each
+// loop); then at most one transition is taken. A new state starts at time 0 and its events at
+// time 0 run on its first step.
+//
+// Bad data: a controller file with problems fails the scene load (or, for animators made in
+// code, logs once) with file and JSON path. Play or data naming a state the controller lacks,
+// and parameters it does not declare, log an error naming the object and the name.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/animation/AnimatorController.h"
+#include "engine/core/Engine.h"
+
+namespace engine {
+
+/// Registers Animator with the component registry.
+void RegisterAnimationTypes();
+
+/// A controller field: a content-relative path, resolved when a scene reads it.
+struct AnimatorControllerRef {
+    std::string path;
+    std::shared_ptr<const AnimatorControllerDef> def;
+};
+
+/// Overrides where a humanoid bone is on this object's rig.
+struct AnimatorBoneBinding {
+    HumanBone bone = HumanBone::Hips;
+    std::string name;  // child name or '/'-path below the Animator's object
+    static void Reflect(RecordBuilder<AnimatorBoneBinding>& b) {
+        b.Field("bone", &AnimatorBoneBinding::bone, true);
+        b.Field("name", &AnimatorBoneBinding::name, true);
+    }
+};
+
+class AnimationSystem;
+
+class Animator : public Component {
+public:
+    // ---- serialized ----
+    AnimatorControllerRef controller;
+    bool applyRootMotion = false;
+    float speed = 1;
+    std::vector<AnimatorBoneBinding> bones;
+
+    /// Uses an already loaded controller (tests, tools); resets state and parameters.
+    void SetController(std::shared_ptr<const AnimatorControllerDef> def);
+    const AnimatorControllerDef* controllerDef() const { return def_.get(); }
+
+    // ---- states ----
+    /// Switches to a state by name at once, time 0. Unknown names are logged and ignored.
+    void Play(const std::string& stateName);
+    /// Name of the current state; empty without a controller.
+    const std::string& currentStateName() const;
+    bool IsInState(const std::string& stateName) const { return currentStateName() == stateName; }
+    /// State time / length. Counts completed passes: 1.5 is the middle of a looping state's
+    /// second pass, or half a length past the end of a non-looping one (which holds its pose).
+    double normalizedTime() const;
+    /// Seconds spent in the current state (state time, after speed).
+    double stateTime() const { return stateTime_; }
+
+    // ---- parameters ----
+    void SetTrigger(const std::string& name);
+    void ResetTrigger(const std::string& name);
+    void SetBool(const std::string& name, bool value);
+    bool GetBool(const std::string& name) const;
+    void SetFloat(const std::string& name, float value);
+    float GetFloat(const std::string& name) const;
+    void SetInteger(const std::string& name, int value);
+    int GetInteger(const std::string& name) const;
+    /// True when the controller declares a parameter of that name.
+    bool HasParameter(const std::string& name) const;
+
+    // ---- rig ----
+    /// The child object standing for a humanoid bone (see the bone notes in
+    /// AnimatorController.h); null when the rig has no such child.
+    Transform* GetBoneTransform(HumanBone bone);
+
+    /// Advances by `dt` seconds of game time (the system calls this each frame).
+    void Advance(double dt);
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    int ParamIndex(const std::string& name, AnimatorParameterType wanted, const char* what) const;
+    void EnterState(int state);
+    void FireEvents(double fromNormalized, double toNormalized);
+    bool TryTransition();
+    bool ConditionHolds(const AnimatorConditionDef& c) const;
+    void LogOnce(const std::string& key, const std::string& text) const;
+    std::string Who() const;
+
+    std::shared_ptr<const AnimatorControllerDef> def_;
+    std::vector<double> values_;  // per parameter; bools and triggers as 0/1
+    int state_ = -1;
+    double stateTime_ = 0;
+    double lastNormalized_ = 0;  // events in (lastNormalized_, now] are due
+    std::uint64_t entry_ = 0;    // bumped on each state entry, so events can see a Play they caused
+    std::map<HumanBone, Ref<GameObject>> boneCache_;
+    mutable std::vector<std::string> logged_;
+};
+
+void Describe(TypeBuilder<Animator>& b);
+
+/// Drives animators and caches controller files by path.
+class AnimationSystem : public Subsystem {
+public:
+    explicit AnimationSystem(Engine& engine);
+
+    /// Loads (once) a controller relative to the content directory. Null with `error` (which
+    /// names the file and place) on failure; failures are cached too.
+    std::shared_ptr<const AnimatorControllerDef> LoadController(const std::string& path, std::string* error);
+
+    void Update() override;
+    void ComponentDestroyed(Component& component) override;
+
+    void Add(Animator& animator);
+    void Remove(Animator& animator);
+    std::size_t animatorCount() const { return animators_.size(); }
+
+private:
+    struct Cached {
+        std::shared_ptr<const AnimatorControllerDef> def;
+        std::string error;
+    };
+    Engine& engine_;
+    std::map<std::string, Cached> cache_;
+    std::vector<Animator*> animators_;
+};
+
+template <>
+struct FieldCodec<AnimatorControllerRef> {
+    static std::string Name() { return "animator controller"; }
+    static void Read(const Json& j, AnimatorControllerRef& out, LoadContext& ctx, const std::string& path);
+    static Json Write(const AnimatorControllerRef& r) { return r.path.empty() ? Json(nullptr) : Json(r.path); }
+};
+
+}  // namespace engine
