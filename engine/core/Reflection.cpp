@@ -1,6 +1,7 @@
 #include "engine/core/Reflection.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/core/Engine.h"
 
@@ -102,13 +103,13 @@ void ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path,
     else if (j.is_object() && j.contains("ref") && j["ref"].is_string()) ref = j["ref"].get<std::string>();
     else return ctx.Error(path, "expected an object reference (a name, an id or null), found " + JsonTypeName(j));
     LoadContext* c = &ctx;
-    ctx.fixups.push_back([c, ref, path, assign = std::move(assign)] {
+    // Fixups run after the whole scope exists, when ctx.file names another file: keep ours.
+    ctx.fixups.push_back([c, ref, path, file = ctx.file, assign = std::move(assign)] {
+        std::string saved = std::exchange(c->file, file);
         GameObject* go = c->resolveObject ? c->resolveObject(ref) : nullptr;
-        if (!go) {
-            c->Error(path, "reference to \"" + ref + "\" does not name any object");
-            return;
-        }
-        assign(go);
+        if (!go) c->Error(path, "reference to \"" + ref + "\" does not name any object");
+        else assign(go);
+        c->file = std::move(saved);
     });
 }
 
@@ -123,6 +124,20 @@ void FieldCodec<PrefabRef>::Read(const Json& j, PrefabRef& out, LoadContext& ctx
     std::string error;
     out.def = ctx.loadPrefab(out.path, &error);
     if (!out.def) ctx.Error(path, error);
+}
+
+void PrepareCallContext(LoadContext& ctx) {
+    Engine* engine = Engine::Current();
+    ctx.engine = engine;
+    if (!engine) return;
+    ctx.resolveObject = [engine](const std::string& ref) { return engine->Find(ref); };
+    ctx.loadPrefab = [engine](const std::string& path, std::string* error) { return engine->LoadPrefab(path, error); };
+}
+
+void RunFixups(LoadContext& ctx) {
+    auto fixups = std::move(ctx.fixups);
+    ctx.fixups.clear();
+    for (auto& fixup : fixups) fixup();
 }
 
 // ---- registry ----

@@ -14,7 +14,9 @@
 // `call` steps all go through this one mechanism. Nested records (a level with its waves) give
 // themselves a static `Reflect(engine::RecordBuilder<T>&)`; enums name their values with
 // QM_ENUM_NAMES so data never holds raw enum numbers.
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +67,12 @@ public:
 private:
     std::vector<std::string> errors_;
 };
+
+/// Prepares a context for reading operation arguments: object references name live, active
+/// objects (by name or '/'-path, as Engine::Find), prefab paths load through the current engine.
+void PrepareCallContext(LoadContext& ctx);
+/// Runs (and clears) the reference fixups gathered while reading.
+void RunFixups(LoadContext& ctx);
 
 // ---- enums by name ----
 
@@ -214,25 +222,40 @@ public:
         type_.ops.push_back(std::move(op));
         return *this;
     }
+    template <class C, class R, class... Args>
+    TypeBuilder& Op(std::string name, R (C::*fn)(Args...) const) {
+        OpInfo op;
+        op.name = std::move(name);
+        (op.argTypes.push_back(TypeNameOf<std::decay_t<Args>>()), ...);
+        op.call = [fn, opName = op.name](Component& target,
+                                         const Json& args) -> std::optional<std::string> {
+            auto* self = dynamic_cast<C*>(&target);
+            if (!self) return "component is not a " + opName + " receiver";
+            return CallWith<C, R, Args...>(*self, fn, args, std::index_sequence_for<Args...>{});
+        };
+        type_.ops.push_back(std::move(op));
+        return *this;
+    }
 
     /// Copies the fields and operations already registered for a base type.
     template <class B>
     TypeBuilder& Base();
 
 private:
-    template <class C, class R, class... Args, std::size_t... I>
-    static std::optional<std::string> CallWith(C& self, R (C::*fn)(Args...), const Json& args,
-                                               std::index_sequence<I...>) {
+    template <class C, class R, class... Args, class Fn, std::size_t... I>
+    static std::optional<std::string> CallWith(C& self, Fn fn, const Json& args, std::index_sequence<I...>) {
         std::size_t given = args.is_array() ? args.size() : (args.is_null() ? 0 : 1);
         if (given != sizeof...(Args)) {
             return "expects " + std::to_string(sizeof...(Args)) + " argument(s), got " +
                    std::to_string(given);
         }
         LoadContext ctx;
+        PrepareCallContext(ctx);
         std::tuple<std::decay_t<Args>...> values{};
         (ReadValue(args.is_array() ? args[I] : args, std::get<I>(values), ctx,
                    "args[" + std::to_string(I) + "]"),
          ...);
+        RunFixups(ctx);
         if (!ctx.ok()) return ctx.errors().front();
         (self.*fn)(std::get<I>(values)...);
         return std::nullopt;
@@ -311,10 +334,17 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static std::string Name() { return "int"; }
     static void Read(const Json& j, T& out, LoadContext& ctx, const std::string& path) {
-        if (j.is_number_integer()) out = static_cast<T>(j.get<long long>());
-        else if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<long long>(j.get<double>())))
-            out = static_cast<T>(j.get<double>());
-        else ctx.Error(path, "expected an integer, found " + JsonTypeName(j));
+        double value = 0;
+        if (j.is_number_integer() || j.is_number_unsigned()) value = j.get<double>();
+        else if (j.is_number_float() && std::trunc(j.get<double>()) == j.get<double>()) value = j.get<double>();
+        else return ctx.Error(path, "expected an integer, found " + JsonTypeName(j));
+        // Doubles hold every 32-bit value exactly; 64-bit fields take the JSON integer as is.
+        if (value < static_cast<double>(std::numeric_limits<T>::min()) ||
+            value > static_cast<double>(std::numeric_limits<T>::max()))
+            return ctx.Error(path, "integer " + j.dump() + " is out of range");
+        if (j.is_number_unsigned()) out = static_cast<T>(j.get<unsigned long long>());
+        else if (j.is_number_integer()) out = static_cast<T>(j.get<long long>());
+        else out = static_cast<T>(value);
     }
     static Json Write(T v) { return v; }
 };
