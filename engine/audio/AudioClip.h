@@ -1,0 +1,48 @@
+#pragma once
+// Audio clips: mono sample buffers, synthesized at load from short descriptions so the content
+// holds no binary sound files.
+//
+// `audio/clips.json` in the content directory:
+//
+//   {"clips": {
+//      "coinsHit":  {"wave": "sine", "frequency": 1320, "duration": 0.12, "attack": 0.005,
+//                    "release": 0.08, "gain": 0.6},
+//      "explosion": {"wave": "noise", "duration": 0.8, "release": 0.7, "gain": 0.9},
+//      "laser":     {"wave": "square", "frequency": 880, "frequencyEnd": 220, "duration": 0.3},
+//      "jingle":    {"notes": [{"wave": "triangle", "frequency": 523, "duration": 0.1},
+//                              {"wave": "triangle", "frequency": 784, "duration": 0.2}]}
+//   }}
+//
+// A clip is one segment, or `notes` played one after another. Segment keys: `wave` (sine,
+// square, triangle, saw, noise; default sine), `frequency` in Hz (default 440; ignored by
+// noise), optional `frequencyEnd` for a linear sweep, `duration` in seconds (required, up to
+// 30), `attack` and `release` in seconds (linear fade in and out; default 0.005 and 0.02), and
+// `gain` 0..1 (default 0.8). Noise is seeded from the clip name, so a clip sounds the same on
+// every run.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Reflection.h"
+
+namespace engine {
+
+struct AudioClip {
+    std::string name;
+    int sampleRate = 22050;
+    std::vector<float> samples;  // mono, -1..1
+
+    /// Seconds.
+    float length() const {
+        return sampleRate > 0 ? static_cast<float>(samples.size()) / static_cast<float>(sampleRate) : 0.0f;
+    }
+};
+
+/// Parses and synthesizes every clip of a clips file. Bad entries are skipped and reported in
+/// `errors` as "file: clips.name.key: problem".
+std::map<std::string, std::shared_ptr<const AudioClip>> BuildClips(const Json& json, const std::string& file,
+                                                                   std::vector<std::string>* errors,
+                                                                   int sampleRate = 22050);
+
+}  // namespace engine

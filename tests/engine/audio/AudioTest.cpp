@@ -1,0 +1,196 @@
+// Audio: source play state over real time, one-shot trace, global pause, clip data and mixing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+
+constexpr double kDt = 1.0 / 60.0;
+
+std::shared_ptr<const AudioClip> Tone(const std::string& name, float seconds, float level = 0.5f) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = name;
+    clip->sampleRate = 1000;
+    clip->samples.assign(static_cast<std::size_t>(std::lround(seconds * 1000)), level);
+    return clip;
+}
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::SetConsole(false);
+        RegisterAudioTypes();
+        e.trace().KeepInMemory(true);
+        audio = &e.AddSubsystem<AudioSystem>(e);
+        audio->AddClip(Tone("beep", 0.5f));
+        go = e.CreateObject("GameManager");
+        source = go->AddComponent<AudioSource>();
+    }
+    void Run(double seconds) {
+        for (int i = 0, n = static_cast<int>(std::lround(seconds / kDt)); i < n; ++i) e.Tick(kDt);
+    }
+    std::vector<Json> Sounds() {
+        std::vector<Json> out;
+        for (auto& r : e.trace().Records())
+            if (r["kind"] == "sound") out.push_back(r);
+        return out;
+    }
+    Engine e{{.contentDir = QM_CONTENT_DIR}};
+    AudioSystem* audio = nullptr;
+    GameObject* go = nullptr;
+    AudioSource* source = nullptr;
+};
+
+TEST_F(AudioTest, SourcePlaysForItsClipLengthInRealTime) {
+    source->clip = {"beep", audio->FindClip("beep")};
+    EXPECT_FLOAT_EQ(source->clipLength(), 0.5f);
+    EXPECT_FALSE(source->isPlaying());
+    e.SetTimeScale(0.1f);  // sound does not slow down with the game
+    source->Play();
+    EXPECT_TRUE(source->isPlaying());
+    Run(0.25);
+    EXPECT_NEAR(source->time(), 0.25f, 1e-3);
+    source->Pause();
+    EXPECT_FALSE(source->isPlaying());
+    Run(1);
+    source->UnPause();
+    EXPECT_TRUE(source->isPlaying());
+    Run(0.2);
+    EXPECT_TRUE(source->isPlaying());
+    Run(0.1);
+    EXPECT_FALSE(source->isPlaying()) << "a 0.5 s clip ended";
+
+    source->loop = true;
+    source->Play();
+    Run(2);
+    EXPECT_TRUE(source->isPlaying()) << "looping";
+    source->Stop();
+    EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioTest, OneShotsAreTracedAndOverlap) {
+    source->PlayOneShot("beep", 0.25f);
+    source->PlayOneShot(AudioClipRef{"beep", audio->FindClip("beep")}, 1);
+    EXPECT_EQ(audio->voiceCount(), 2u);
+    EXPECT_TRUE(source->isPlaying());
+    auto sounds = Sounds();
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(sounds[0]["clip"], "beep");
+    EXPECT_FLOAT_EQ(sounds[0]["volume"].get<float>(), 0.25f);
+    EXPECT_EQ(sounds[0]["source"], "GameManager");
+    Run(0.6);
+    EXPECT_EQ(audio->voiceCount(), 0u);
+
+    // Unknown clips and disabled sources play nothing and say why.
+    source->PlayOneShot("nope");
+    source->SetEnabled(false);
+    source->PlayOneShot("beep");
+    EXPECT_EQ(Sounds().size(), 2u);
+    int errors = 0;
+    for (auto& r : e.trace().Records())
+        if (r["kind"] == "log" && r["text"].get<std::string>().find("GameManager") != std::string::npos) ++errors;
+    EXPECT_EQ(errors, 2);
+}
+
+TEST_F(AudioTest, GlobalPauseHoldsEverySourceAndSilencesTheMix) {
+    source->clip = {"beep", audio->FindClip("beep")};
+    source->Play();
+    audio->SetPaused(true);
+    Run(2);
+    EXPECT_TRUE(source->isPlaying()) << "held, not stopped";
+    EXPECT_NEAR(source->time(), 0.0f, 1e-6);
+    float out[8];
+    audio->Mix(out, 4, 2, 1000);
+    for (float s : out) EXPECT_EQ(s, 0.0f);
+    audio->SetPaused(false);
+    Run(0.6);
+    EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioTest, MixAppliesVolumesAndAdvancesWhenDeviceDriven) {
+    source->volume = 0.5f;
+    source->clip = {"beep", audio->FindClip("beep")};  // level 0.5
+    source->Play();
+    audio->SetMasterVolume(0.5f);
+    audio->SetDeviceDriven(true);
+    std::vector<float> out(2 * 100);
+    audio->Mix(out.data(), 100, 2, 1000);
+    EXPECT_FLOAT_EQ(out[0], 0.125f);
+    EXPECT_FLOAT_EQ(out[1], 0.125f);
+    EXPECT_NEAR(source->time(), 0.1f, 1e-6);
+    Run(1);  // frames don't move a device-driven voice
+    EXPECT_NEAR(source->time(), 0.1f, 1e-6);
+    for (int i = 0; i < 4; ++i) audio->Mix(out.data(), 100, 2, 1000);
+    e.Tick(kDt);
+    EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioTest, PlayOnAwakeStartsOnEnableAndDisableStops) {
+    auto* other = e.CreateObject("Alarm");
+    other->SetActive(false);
+    auto* alarm = other->AddComponent<AudioSource>();
+    alarm->clip = {"beep", nullptr};  // resolved by name on play
+    alarm->loop = true;
+    other->SetActive(true);
+    EXPECT_TRUE(alarm->isPlaying());
+    other->SetActive(false);
+    EXPECT_FALSE(alarm->isPlaying());
+}
+
+TEST(AudioClipsTest, ShippedClipsSynthesizeWithoutErrors) {
+    Engine e({.contentDir = QM_CONTENT_DIR});
+    auto& audio = e.AddSubsystem<AudioSystem>(e);
+    EXPECT_TRUE(audio.clipErrors().empty()) << audio.clipErrors().front();
+    auto clip = audio.FindClip("missionComplete");
+    ASSERT_TRUE(clip);
+    EXPECT_NEAR(clip->length(), 0.76f, 1e-3);  // four notes
+    float peak = 0;
+    for (float s : clip->samples) peak = std::max(peak, std::abs(s));
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_LE(peak, 1.0f);
+}
+
+TEST(AudioClipsTest, BadClipsAreNamedAndSkipped) {
+    Json json = Json::parse(R"({"clips": {
+        "ok": {"wave": "sine", "duration": 0.1},
+        "noLength": {"wave": "sine"},
+        "badWave": {"wave": "kazoo", "duration": 0.1},
+        "loud": {"duration": 0.1, "gain": 3},
+        "typo": {"duration": 0.1, "frequncy": 300}
+    }})");
+    std::vector<std::string> errors;
+    auto clips = BuildClips(json, "audio/clips.json", &errors);
+    EXPECT_EQ(clips.size(), 1u);
+    EXPECT_TRUE(clips.count("ok"));
+    std::string all;
+    for (auto& e : errors) all += e + "\n";
+    for (const char* expected : {"audio/clips.json: clips.noLength: missing \"duration\"",
+                                 "audio/clips.json: clips.badWave.wave:", "audio/clips.json: clips.loud.gain:",
+                                 "audio/clips.json: clips.typo.frequncy: unknown key"})
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << "\nin:\n" << all;
+}
+
+TEST(AudioSceneTest, UnknownClipFailsTheSceneLoad) {
+    Log::SetConsole(false);
+    RegisterAudioTypes();
+    Engine e({.contentDir = QM_CONTENT_DIR});
+    e.AddSubsystem<AudioSystem>(e);
+    SceneDef scene;
+    scene.file = "scenes/test.json";
+    auto def = std::make_shared<ObjectDef>();
+    def->file = scene.file;
+    def->path = "objects[0]";
+    def->json = {{"name", "Car"}, {"components", {{{"type", "AudioSource"}, {"clip", "carAlarmm"}}}}};
+    scene.roots.push_back(def);
+    auto errors = e.AddSceneObjects(scene);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find("unknown audio clip \"carAlarmm\""), std::string::npos) << errors.front();
+    EXPECT_NE(errors.front().find("scenes/test.json"), std::string::npos) << errors.front();
+}
+
+}  // namespace
+}  // namespace engine
