@@ -1,0 +1,112 @@
+#pragma once
+// Runs one level from its first wave to its outcome: picks the level from the stored progress,
+// releases its waves one after the other, counts kills against each wave, alerts enemies near
+// the player, saves progress when the last wave falls, and leads through the level-complete
+// screens to the next level, or on death to the fail screen. Timed steps run in game time.
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "game/level/LevelData.h"
+#include "kit/CharacterHealth.h"
+
+namespace game {
+
+class PathHolder;
+
+class EnemyManager : public engine::Component {
+public:
+    /// The live instance (the first one created in the scene); null when none.
+    static EnemyManager* Instance;
+
+    AdMsgPanel adPanel;
+    Ref<kit::CharacterHealth> characterHealth;
+    Ref<game::PathHolder> PathHolder;
+    int levelNumber = 0;
+    int waveNumber = 0;
+    int waveCount = 0;
+    std::vector<game::Level> Level;
+    Ref<GameObject> keyPanel;
+    Ref<GameObject> keyHolderImage;
+    std::vector<Ref<GameObject>> keys;
+    float alertRadius = 20;
+    std::vector<std::string> textures;
+    std::vector<std::string> textureForFace;
+    Ref<GameObject> txtCoins;
+    Ref<GameObject> txtTotalTarget;
+    Ref<GameObject> txtLevelNo;
+    Ref<GameObject> targetImage;
+    std::string enemyImage;
+    std::string miniBossImage;
+    int currentKill = 0;
+    int totalTarget = 0;
+    Ref<GameObject> levelFail;
+    Ref<GameObject> levelComplete;
+    Ref<GameObject> cf2Canvas;
+    Ref<GameObject> uiElements;
+    Ref<GameObject> settingsScreen;
+    Ref<GameObject> progressionPanel;
+    Ref<GameObject> loadingPanel;
+    bool isTestLevel = false;
+    int testLevelNumber = 1;
+    static constexpr const char* LevelString = "UnlockedLevels";
+    int totalKills = 0;
+    int totalHeadshots = 0;
+    /// Coins earned in this level and not yet credited.
+    int reward = 0;
+    Ref<GameObject> killsText;
+    Ref<GameObject> headShotsText;
+    Ref<GameObject> rewardText;
+    Ref<GameObject> DoorOpening;
+    int samePlaceWait = 0;
+    Ref<GameObject> playerSniper;
+    Ref<GameObject> continueButton;
+    bool mmEveryLevel = false;
+    int userLevelEvents = 0;
+    int UserCashEvents = 0;
+
+    // ---- operations ----
+    void EnemyKilled();
+    void EnemyKilledCall();
+    void AlertNearbyEnemies();
+    void SaveLockData();
+    int GetLockData();
+    void LevelComplete();
+    void LevelCompleteAfterKeyPanel();
+    void NextLevel(bool isButtonCall);
+    void LevelFail();
+    void Retry();
+    void SettingsScreen();
+    void SettingsScreenOff();
+    void SlowMoFeature(float slomoFactor);
+    void ResetTime();
+    int GetLevelNumberGA();
+    int GetWaveNumberGA();
+    void UpdateTarget(int enemyKill);
+    void GetTotalTarget();
+    void UpdateKeyUIMenu();
+    void EnableObjectsInWave(int wave);
+    void AssignUniqueTextures(GameObject& waveRoot);
+    void SetSpawnPoints();
+    void DisableAllWaves();
+    /// Re-reads the remote values (also on every completed remote fetch).
+    void RemoteFetchData();
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    engine::Task KillSequence();
+    engine::Task NextWaveDelayed();
+    engine::Task LevelCompleteContinued();
+    engine::Task NextLevelDelayed();
+    engine::Task LevelFailDelayed();
+    engine::Task LoadingThen(float wait, int what);
+    game::Level* CurrentLevel();
+    int deathListener_ = 0;
+    int fetchListener_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace game

@@ -1,0 +1,33 @@
+#pragma once
+// Small scene helpers: a loader that opens a scene once its own scene has started (the minimal
+// scene 0), and a cut-scene timeline that ends the opening cut scene after its length.
+#include <string>
+
+#include "engine/core/Engine.h"
+
+namespace game {
+
+class LevelSceneLoader : public engine::Component {
+public:
+    std::string sceneName = "Level";
+    /// Real seconds to wait before loading.
+    float delay = 0;
+
+    void Start() override;
+
+private:
+    engine::Task LoadLater();
+};
+
+class CutSceneTimeline : public engine::Component {
+public:
+    /// Length of the cut scene, game seconds; at its end GameManager.StartGame is called.
+    float duration = 3;
+
+    void OnEnable() override;
+
+private:
+    engine::Task Play();
+};
+
+}  // namespace game

@@ -1,0 +1,129 @@
+#include "engine/core/Log.h"
+#include "game/level/EnemyManager.h"
+#include "game/level/GameManager.h"
+#include "game/level/Level.h"
+#include "game/level/LevelHooks.h"
+#include "game/level/LevelSceneLoader.h"
+#include "game/level/PathHolder.h"
+#include "game/level/PlaceholderEnemy.h"
+#include "kit/CharacterHealth.h"
+#include "kit/Kit.h"
+#include "monetization/AdsManagement/AdsManager.h"
+#include "monetization/EventsTracking/EventsTracker.h"
+
+namespace game {
+
+// ---- PlaceholderEnemy ----
+
+void PlaceholderEnemy::Awake() {
+    if (auto* h = GetComponent<kit::CharacterHealth>()) deathListener_ = h->onDeath.Add([this] { Died(); });
+}
+
+void PlaceholderEnemy::OnDestroy() {
+    if (auto* h = GetComponent<kit::CharacterHealth>()) h->onDeath.Remove(deathListener_);
+}
+
+void PlaceholderEnemy::Kill() {
+    if (auto* h = GetComponent<kit::CharacterHealth>()) h->Deal(h->Health > 0 ? h->Health : 1);
+    else Died();
+}
+
+void PlaceholderEnemy::TakeDamage(float damage) {
+    if (auto* h = GetComponent<kit::CharacterHealth>()) h->Deal(damage);
+    else if (damage > 0) Died();
+}
+
+void PlaceholderEnemy::Alert() { isAlerted = true; }
+
+void PlaceholderEnemy::Died() {
+    if (dead_) return;
+    dead_ = true;
+    if (EnemyManager* em = EnemyManager::Instance) {
+        em->reward += killReward;
+        em->EnemyKilled();
+    }
+    gameObject().tag = "Untagged";
+    // Gone from the scene so the next scenario call finds the next enemy.
+    gameObject().SetActive(false);
+}
+
+void Describe(engine::TypeBuilder<PlaceholderEnemy>& b) {
+    b.Field("killReward", &PlaceholderEnemy::killReward);
+    b.Field("isAlerted", &PlaceholderEnemy::isAlerted);
+    b.Field("skinTexture", &PlaceholderEnemy::skinTexture);
+    b.Field("removeAfter", &PlaceholderEnemy::removeAfter);
+    b.Op("Kill", &PlaceholderEnemy::Kill);
+    b.Op("TakeDamage", &PlaceholderEnemy::TakeDamage);
+    b.Op("Alert", &PlaceholderEnemy::Alert);
+}
+
+// ---- scene helpers ----
+
+void LevelSceneLoader::Start() { StartCoroutine(LoadLater()); }
+
+engine::Task LevelSceneLoader::LoadLater() {
+    if (delay > 0) co_await engine::WaitForSecondsRealtime(delay);
+    engine().LoadScene(sceneName, true);
+}
+
+void Describe(engine::TypeBuilder<LevelSceneLoader>& b) {
+    b.Field("sceneName", &LevelSceneLoader::sceneName);
+    b.Field("delay", &LevelSceneLoader::delay);
+}
+
+void CutSceneTimeline::OnEnable() { StartCoroutine(Play()); }
+
+engine::Task CutSceneTimeline::Play() {
+    co_await engine::WaitForSeconds(duration);
+    if (GameManager::Instance) GameManager::Instance->StartGame();
+}
+
+void Describe(engine::TypeBuilder<CutSceneTimeline>& b) { b.Field("duration", &CutSceneTimeline::duration); }
+
+// ---- registration ----
+
+namespace {
+
+void InstallPlaceholderHooks() {
+    auto& hooks = LevelHooks::Get();
+    if (!hooks.alertRifleEnemy) {
+        hooks.alertRifleEnemy = [](engine::GameObject& collider) {
+            auto* enemy = collider.GetComponentInParent<PlaceholderEnemy>();
+            if (!enemy) return false;
+            if (!enemy->isAlerted) enemy->Alert();
+            return true;
+        };
+    }
+    if (!hooks.enemiesUnder) {
+        hooks.enemiesUnder = [](engine::GameObject& root) {
+            std::vector<EnemyBody> out;
+            for (auto* e : root.GetComponentsInChildren<PlaceholderEnemy>(true)) {
+                EnemyBody body;
+                body.enemy = &e->gameObject();
+                engine::Ref<PlaceholderEnemy> ref(e);
+                body.setSkinTexture = [ref](const std::string& t) {
+                    if (auto* p = ref.get()) p->skinTexture = t;
+                };
+                out.push_back(std::move(body));
+            }
+            return out;
+        };
+    }
+}
+
+}  // namespace
+
+void RegisterLevelTypes() {
+    kit::RegisterKitTypes();
+    QuillmoorMonetization::AdsManagement::RegisterAdsManagerTypes();
+    QuillmoorMonetization::EventsTracking::RegisterEventsTrackerTypes();
+    engine::RegisterComponent<GameManager>("GameManager");
+    engine::RegisterComponent<EnemyManager>("EnemyManager");
+    engine::RegisterComponent<PathHolder>("PathHolder");
+    engine::RegisterComponent<PlaceholderEnemy>("PlaceholderEnemy");
+    engine::RegisterComponent<LevelSceneLoader>("LevelSceneLoader");
+    engine::RegisterComponent<CutSceneTimeline>("CutSceneTimeline");
+    InstallPlaceholderHooks();
+}
+
+}  // namespace game
