@@ -1,0 +1,483 @@
+#include "engine/ui/Ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/device/Device.h"
+
+namespace engine {
+
+// ---- calls ----
+
+void UiCall::Reflect(RecordBuilder<UiCall>& b) {
+    b.Field("target", &UiCall::target, true);
+    b.Field("op", &UiCall::op, true);
+    b.Field("args", &UiCall::args);
+}
+
+namespace {
+
+struct ResolvedCall {
+    Component* component = nullptr;  // null for GameObject.SetActive
+    std::string op;
+    std::size_t argCount = 0;
+};
+
+std::optional<std::string> Resolve(const UiCall& call, ResolvedCall& out) {
+    GameObject* target = call.target.get();
+    if (!target) return std::string("the target object is missing (destroyed or not set)");
+    auto dot = call.op.find('.');
+    if (dot != std::string::npos) {
+        std::string type = call.op.substr(0, dot);
+        out.op = call.op.substr(dot + 1);
+        if (type == "GameObject") {
+            if (out.op != "SetActive") return "GameObject has no operation \"" + out.op + "\" (SetActive)";
+            out.argCount = 1;
+            return std::nullopt;
+        }
+        for (auto& c : target->components()) {
+            if (c->IsDestroyed() || !c->type() || c->type()->name != type) continue;
+            const OpInfo* info = c->type()->FindOp(out.op);
+            if (!info) return type + " has no operation \"" + out.op + "\"";
+            out.component = c.get();
+            out.argCount = info->argTypes.size();
+            return std::nullopt;
+        }
+        return "object \"" + target->name + "\" has no " + type + " component";
+    }
+    out.op = call.op;
+    for (auto& c : target->components()) {
+        if (c->IsDestroyed() || !c->type()) continue;
+        if (const OpInfo* info = c->type()->FindOp(call.op)) {
+            out.component = c.get();
+            out.argCount = info->argTypes.size();
+            return std::nullopt;
+        }
+    }
+    return "no component of \"" + target->name + "\" has an operation \"" + call.op + "\"";
+}
+
+/// The arguments a call gets: its own, else the event's value for a one-argument operation.
+Json ArgsFor(const UiCall& call, const ResolvedCall& r, const Json& value) {
+    if (!call.args.is_null()) return call.args;
+    if (r.argCount == 1 && !value.is_null()) return Json::array({value});
+    return Json::array();
+}
+
+void RunCalls(const std::vector<UiCall>& calls, const Json& value, const GameObject& owner, const char* event) {
+    // A copy: a call may rebuild the interface this list lives in.
+    std::vector<UiCall> copy = calls;
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+        if (auto error = InvokeUiCall(copy[i], value))
+            Log::Error("\"" + owner.name + "\" " + event + "[" + std::to_string(i) + "]: " + *error);
+    }
+}
+
+void CheckCalls(const std::vector<UiCall>& calls, bool hasValue, const GameObject& owner, const char* event) {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (auto error = CheckUiCall(calls[i], hasValue))
+            Log::Error("\"" + owner.name + "\" " + event + "[" + std::to_string(i) + "]: " + *error);
+    }
+}
+
+template <class L>
+void RemoveById(L& listeners, int id) {
+    std::erase_if(listeners, [id](const auto& l) { return l.first == id; });
+}
+
+}  // namespace
+
+std::optional<std::string> CheckUiCall(const UiCall& call, bool eventHasValue) {
+    ResolvedCall r;
+    if (auto error = Resolve(call, r)) return error;
+    if (!call.args.is_null() && !call.args.is_array()) return std::string("args must be an array");
+    std::size_t given = call.args.is_array() ? call.args.size() : (eventHasValue && r.argCount == 1 ? 1 : 0);
+    if (given != r.argCount)
+        return call.op + " expects " + std::to_string(r.argCount) + " argument(s), the binding gives " +
+               std::to_string(given);
+    return std::nullopt;
+}
+
+std::optional<std::string> InvokeUiCall(const UiCall& call, const Json& value) {
+    ResolvedCall r;
+    if (auto error = Resolve(call, r)) return error;
+    Json args = ArgsFor(call, r, value);
+    if (!r.component) {
+        const Json& a = args.is_array() && args.size() == 1 ? args[0] : args;
+        if (!a.is_boolean()) return std::string("GameObject.SetActive expects one boolean argument");
+        call.target->SetActive(a.get<bool>());
+        return std::nullopt;
+    }
+    return CallOperation(*r.component, r.op, args);
+}
+
+// ---- layout ----
+
+float Canvas::ScaleFactor(Vec2 screen) const {
+    if (renderMode == CanvasRenderMode::WorldSpace) return 1;
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+    float logW = std::log2(screen.x / referenceResolution.x);
+    float logH = std::log2(screen.y / referenceResolution.y);
+    float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+    return std::exp2(logW + (logH - logW) * match);
+}
+
+Canvas* Canvas::RootOf(const GameObject& go) {
+    Canvas* root = nullptr;
+    for (const Transform* t = &go.transform(); t; t = t->parent())
+        if (auto* c = t->gameObject().GetComponent<Canvas>()) root = c;
+    return root;
+}
+
+ScreenRect UIRect::Apply(const ScreenRect& p) const {
+    float ax0 = p.x + p.width * anchorMin.x, ax1 = p.x + p.width * anchorMax.x;
+    float ay0 = p.y + p.height * anchorMin.y, ay1 = p.y + p.height * anchorMax.y;
+    float w = (ax1 - ax0) + sizeDelta.x, h = (ay1 - ay0) + sizeDelta.y;
+    float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x;
+    float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y;
+    return {px - pivot.x * w, py - pivot.y * h, w, h};
+}
+
+namespace {
+
+ScreenRect RootCanvasRect(const Canvas& canvas, Vec2 screen) {
+    if (canvas.renderMode == CanvasRenderMode::WorldSpace) {
+        // A world-space canvas is laid out in its own units around its object.
+        ScreenRect origin{0, 0, 0, 0};
+        auto* rect = canvas.gameObject().GetComponent<UIRect>();
+        return rect ? rect->Apply(origin) : origin;
+    }
+    float scale = canvas.ScaleFactor(screen);
+    return {0, 0, screen.x / scale, screen.y / scale};
+}
+
+ScreenRect LocalRect(const GameObject& go, const ScreenRect& parent) {
+    auto* rect = go.GetComponent<UIRect>();
+    return rect ? rect->Apply(parent) : parent;
+}
+
+ScreenRect Scaled(const ScreenRect& r, float s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }
+
+}  // namespace
+
+ScreenRect CanvasRectOf(const GameObject& go, Vec2 screen) {
+    Canvas* root = Canvas::RootOf(go);
+    if (!root) return {};
+    std::vector<const GameObject*> chain;
+    for (const Transform* t = &go.transform(); &t->gameObject() != &root->gameObject(); t = t->parent())
+        chain.push_back(&t->gameObject());
+    ScreenRect r = RootCanvasRect(*root, screen);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) r = LocalRect(**it, r);
+    return r;
+}
+
+ScreenRect ScreenRectOf(const GameObject& go, Vec2 screen) {
+    Canvas* root = Canvas::RootOf(go);
+    if (!root) return {};
+    return Scaled(CanvasRectOf(go, screen), root->ScaleFactor(screen));
+}
+
+CanvasGroupState CanvasGroup::Effective(const GameObject& go) {
+    CanvasGroupState s;
+    for (const Transform* t = &go.transform(); t; t = t->parent()) {
+        bool stop = false;
+        for (CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>()) {
+            if (!g->enabled()) continue;
+            s.alpha *= g->alpha;
+            s.interactable = s.interactable && g->interactable;
+            s.blocksRaycasts = s.blocksRaycasts && g->blocksRaycasts;
+            stop = stop || g->ignoreParentGroups;
+        }
+        if (stop) break;
+    }
+    return s;
+}
+
+// ---- graphics and controls ----
+
+void Image::SetFillAmount(float amount) { fillAmount = std::clamp(amount, 0.0f, 1.0f); }
+
+bool Selectable::IsInteractable() const {
+    return interactable && isActiveAndEnabled() && CanvasGroup::Effective(gameObject()).interactable;
+}
+
+bool Button::Click() {
+    if (!IsInteractable()) return false;
+    RunCalls(onClick, nullptr, gameObject(), "onClick");
+    auto listeners = listeners_;
+    for (auto& [id, fn] : listeners)
+        if (fn) fn();
+    return true;
+}
+
+int Button::AddListener(std::function<void()> listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+void Button::RemoveListener(int id) { RemoveById(listeners_, id); }
+void Button::Awake() { CheckCalls(onClick, false, gameObject(), "onClick"); }
+
+float Slider::Constrain(float v) const {
+    float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
+    v = std::clamp(v, lo, hi);
+    return wholeNumbers ? std::round(v) : v;
+}
+
+void Slider::SetValueWithoutNotify(float v) { value = Constrain(v); }
+
+void Slider::SetValue(float v) {
+    float next = Constrain(v);
+    if (next == value) return;
+    value = next;
+    RunCalls(onValueChanged, value, gameObject(), "onValueChanged");
+    auto listeners = listeners_;
+    for (auto& [id, fn] : listeners)
+        if (fn) fn(next);
+}
+
+float Slider::normalizedValue() const {
+    return maxValue == minValue ? 0.0f : (value - minValue) / (maxValue - minValue);
+}
+
+void Slider::SetFromPoint(Vec2 point, Vec2 screen) {
+    ScreenRect r = ScreenRectOf(gameObject(), screen);
+    if (r.width <= 0) return;
+    float t = std::clamp((point.x - r.x) / r.width, 0.0f, 1.0f);
+    SetValue(minValue + (maxValue - minValue) * t);
+}
+
+int Slider::AddListener(std::function<void(float)> listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+void Slider::RemoveListener(int id) { RemoveById(listeners_, id); }
+void Slider::Awake() {
+    value = Constrain(value);
+    CheckCalls(onValueChanged, true, gameObject(), "onValueChanged");
+}
+
+void Toggle::SetIsOn(bool on) {
+    if (on == isOn) return;
+    isOn = on;
+    RunCalls(onValueChanged, on, gameObject(), "onValueChanged");
+    auto listeners = listeners_;
+    for (auto& [id, fn] : listeners)
+        if (fn) fn(on);
+}
+
+bool Toggle::Click() {
+    if (!IsInteractable()) return false;
+    SetIsOn(!isOn);
+    return true;
+}
+
+int Toggle::AddListener(std::function<void(bool)> listener) {
+    listeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+void Toggle::RemoveListener(int id) { RemoveById(listeners_, id); }
+void Toggle::Awake() { CheckCalls(onValueChanged, true, gameObject(), "onValueChanged"); }
+
+// ---- the system ----
+
+UiSystem::UiSystem(Engine& engine) : engine_(engine) {
+    if (auto* input = engine_.Get<Input>()) {
+        input->SetInterfaceHitTest([this](Vec2 p) { return RaycastTop(p) != nullptr; });
+        hitTestInstalled_ = true;
+    }
+}
+
+Vec2 UiSystem::screenSize() const {
+    if (auto* device = engine_.Get<DeviceServices>())
+        return {static_cast<float>(device->info().screenWidth), static_cast<float>(device->info().screenHeight)};
+    return screenSize_;
+}
+
+namespace {
+
+bool CatchesHits(const GameObject& go) {
+    for (auto& c : go.components()) {
+        if (c->IsDestroyed() || !c->enabled()) continue;
+        if (auto* g = dynamic_cast<const Graphic*>(c.get()); g && g->raycastTarget) return true;
+        if (dynamic_cast<const Selectable*>(c.get())) return true;
+    }
+    return false;
+}
+
+void Collect(GameObject& go, const ScreenRect& parentRect, float scale, Canvas* canvas, std::vector<UiElement>& out,
+             bool isRoot) {
+    if (!go.activeInHierarchy()) return;
+    ScreenRect rect = isRoot ? parentRect : LocalRect(go, parentRect);
+    CanvasGroupState group = CanvasGroup::Effective(go);
+    out.push_back({&go, Scaled(rect, scale), group.alpha, group.blocksRaycasts && CatchesHits(go), canvas});
+    for (Transform* child : go.transform().children()) Collect(child->gameObject(), rect, scale, canvas, out, false);
+}
+
+}  // namespace
+
+std::vector<UiElement> UiSystem::CollectElements() const {
+    Vec2 screen = screenSize();
+    std::vector<Canvas*> roots;
+    for (Canvas* c : engine_.FindObjectsOfType<Canvas>()) {
+        if (!c->enabled() || c->renderMode != CanvasRenderMode::ScreenSpaceOverlay) continue;
+        if (Canvas::RootOf(c->gameObject()) == c) roots.push_back(c);
+    }
+    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::vector<UiElement> out;
+    for (Canvas* c : roots)
+        Collect(c->gameObject(), RootCanvasRect(*c, screen), c->ScaleFactor(screen), c, out, true);
+    return out;
+}
+
+GameObject* UiSystem::RaycastTop(Vec2 point) const {
+    auto elements = CollectElements();
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+        if (it->raycastTarget && it->rect.Contains(point)) return it->object;
+    return nullptr;
+}
+
+Selectable* UiSystem::ControlAt(Vec2 point) const {
+    GameObject* top = RaycastTop(point);
+    for (Transform* t = top ? &top->transform() : nullptr; t; t = t->parent()) {
+        for (Selectable* s : t->gameObject().GetComponents<Selectable>()) {
+            if (!s->enabled()) continue;
+            return s->IsInteractable() ? s : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> UiSystem::Click(const std::string& objectName) {
+    Selectable* found = nullptr;
+    for (Selectable* s : engine_.FindObjectsOfType<Selectable>()) {
+        if (s->name() != objectName || !s->enabled()) continue;
+        if (dynamic_cast<Button*>(s) || dynamic_cast<Toggle*>(s)) {
+            found = s;
+            break;
+        }
+        if (!found) found = s;
+    }
+    if (!found) return "no active button named \"" + objectName + "\"";
+    if (!dynamic_cast<Button*>(found) && !dynamic_cast<Toggle*>(found))
+        return "\"" + objectName + "\" is not a button or toggle";
+    CanvasGroupState group = CanvasGroup::Effective(found->gameObject());
+    if (!found->IsInteractable()) return "button \"" + objectName + "\" is not interactable";
+    if (!group.blocksRaycasts) return "button \"" + objectName + "\" does not take pointer input (its CanvasGroup)";
+    if (auto* b = dynamic_cast<Button*>(found)) b->Click();
+    else static_cast<Toggle*>(found)->Click();
+    return std::nullopt;
+}
+
+void UiSystem::PointerDown(Vec2 point, int pointerId) {
+    Selectable* s = ControlAt(point);
+    if (!s) {
+        pressed_.erase(pointerId);
+        return;
+    }
+    pressed_[pointerId] = Ref<Selectable>(s);
+    if (auto* slider = dynamic_cast<Slider*>(s)) slider->SetFromPoint(point, screenSize());
+}
+
+void UiSystem::PointerMove(Vec2 point, int pointerId) {
+    auto it = pressed_.find(pointerId);
+    if (it == pressed_.end() || !it->second) return;
+    if (auto* slider = dynamic_cast<Slider*>(it->second.get()); slider && slider->IsInteractable())
+        slider->SetFromPoint(point, screenSize());
+}
+
+void UiSystem::PointerUp(Vec2 point, int pointerId) {
+    auto it = pressed_.find(pointerId);
+    if (it == pressed_.end()) return;
+    Ref<Selectable> pressed = it->second;
+    pressed_.erase(it);
+    if (!pressed || ControlAt(point) != pressed.get()) return;
+    if (auto* b = dynamic_cast<Button*>(pressed.get())) b->Click();
+    else if (auto* t = dynamic_cast<Toggle*>(pressed.get())) t->Click();
+}
+
+void UiSystem::PointerCancel(int pointerId) { pressed_.erase(pointerId); }
+
+void UiSystem::BeginFrame() {
+    auto* input = engine_.Get<Input>();
+    if (!input) return;
+    if (!hitTestInstalled_) {
+        input->SetInterfaceHitTest([this](Vec2 p) { return RaycastTop(p) != nullptr; });
+        hitTestInstalled_ = true;
+    }
+    for (const Touch& t : input->touches()) {
+        switch (t.phase) {
+            case TouchPhase::Began: PointerDown(t.position, t.fingerId); break;
+            case TouchPhase::Moved: PointerMove(t.position, t.fingerId); break;
+            case TouchPhase::Ended: PointerUp(t.position, t.fingerId); break;
+            case TouchPhase::Canceled: PointerCancel(t.fingerId); break;
+            case TouchPhase::Stationary: break;
+        }
+    }
+    if (input->GetMouseButtonDown(0)) PointerDown(input->mousePosition(), -1);
+    else if (input->GetMouseButton(0)) PointerMove(input->mousePosition(), -1);
+    if (input->GetMouseButtonUp(0)) PointerUp(input->mousePosition(), -1);
+}
+
+// ---- registration ----
+
+namespace {
+/// A base-class member as a member of the registered type, for the field builder.
+template <class D, class V, class B>
+V D::*As(V B::*member) {
+    return member;
+}
+}  // namespace
+
+void Describe(TypeBuilder<Canvas>& b) {
+    b.Field("renderMode", &Canvas::renderMode);
+    b.Field("sortingOrder", &Canvas::sortingOrder);
+    b.Field("referenceResolution", &Canvas::referenceResolution);
+    b.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+}
+void Describe(TypeBuilder<UIRect>& b) {
+    b.Field("anchorMin", &UIRect::anchorMin).Field("anchorMax", &UIRect::anchorMax);
+    b.Field("pivot", &UIRect::pivot).Field("anchoredPosition", &UIRect::anchoredPosition);
+    b.Field("sizeDelta", &UIRect::sizeDelta);
+}
+void Describe(TypeBuilder<CanvasGroup>& b) {
+    b.Field("alpha", &CanvasGroup::alpha).Field("interactable", &CanvasGroup::interactable);
+    b.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts).Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
+}
+void Describe(TypeBuilder<Image>& b) {
+    b.Field("sprite", &Image::sprite).Field("color", As<Image>(&Image::color)).Field("raycastTarget", As<Image>(&Image::raycastTarget));
+    b.Field("type", &Image::type).Field("fillMethod", &Image::fillMethod).Field("fillAmount", &Image::fillAmount);
+    b.Op("SetFillAmount", &Image::SetFillAmount);
+}
+void Describe(TypeBuilder<Text>& b) {
+    b.Field("text", &Text::text).Field("fontSize", &Text::fontSize).Field("color", As<Text>(&Text::color));
+    b.Field("alignment", &Text::alignment).Field("raycastTarget", As<Text>(&Text::raycastTarget));
+}
+void Describe(TypeBuilder<Button>& b) {
+    b.Field("interactable", As<Button>(&Button::interactable)).Field("onClick", &Button::onClick);
+}
+void Describe(TypeBuilder<Slider>& b) {
+    b.Field("interactable", As<Slider>(&Slider::interactable));
+    b.Field("minValue", &Slider::minValue).Field("maxValue", &Slider::maxValue);
+    b.Field("wholeNumbers", &Slider::wholeNumbers).Field("value", &Slider::value);
+    b.Field("onValueChanged", &Slider::onValueChanged);
+    b.Op("SetValue", &Slider::SetValue);
+}
+void Describe(TypeBuilder<Toggle>& b) {
+    b.Field("interactable", As<Toggle>(&Toggle::interactable)).Field("isOn", &Toggle::isOn);
+    b.Field("onValueChanged", &Toggle::onValueChanged);
+    b.Op("SetIsOn", &Toggle::SetIsOn);
+}
+
+void RegisterUiTypes() {
+    RegisterComponent<Canvas>("Canvas");
+    RegisterComponent<UIRect>("UIRect");
+    RegisterComponent<CanvasGroup>("CanvasGroup");
+    RegisterComponent<Image>("Image");
+    RegisterComponent<Text>("Text");
+    RegisterComponent<Button>("Button");
+    RegisterComponent<Slider>("Slider");
+    RegisterComponent<Toggle>("Toggle");
+}
+
+}  // namespace engine
