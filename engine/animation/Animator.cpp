@@ -71,8 +71,10 @@ void Animator::LogOnce(const std::string& key, const std::string& text) const {
     Log::Error(text);
 }
 
-void Animator::Awake() {
-    if (def_) return;
+void Animator::Awake() { EnsureController(); }
+
+void Animator::EnsureController() {
+    if (def_ || IsDestroyed()) return;
     if (controller.def) {
         SetController(controller.def);
         return;
@@ -128,6 +130,7 @@ double Animator::normalizedTime() const {
 }
 
 void Animator::Play(const std::string& stateName) {
+    EnsureController();
     if (!def_) {
         LogOnce("play:" + stateName, Who() + ": Play(\"" + stateName + "\") but it has no controller");
         return;
@@ -142,6 +145,8 @@ void Animator::Play(const std::string& stateName) {
 }
 
 int Animator::ParamIndex(const std::string& name, AnimatorParameterType wanted, const char* what) const {
+    // Another component's Awake may come first; the controller is loaded on first use then.
+    const_cast<Animator*>(this)->EnsureController();
     if (!def_) {
         LogOnce("param:" + name, Who() + ": " + what + "(\"" + name + "\") but it has no controller");
         return -1;

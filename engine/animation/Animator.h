@@ -95,6 +95,7 @@ public:
     void OnDisable() override;
 
 private:
+    void EnsureController();
     int ParamIndex(const std::string& name, AnimatorParameterType wanted, const char* what) const;
     void EnterState(int state);
     void FireEvents(double fromNormalized, double toNormalized);

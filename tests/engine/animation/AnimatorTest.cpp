@@ -26,6 +26,12 @@ void Describe(TypeBuilder<EventProbe>& b) {
     b.Op("Value", &EventProbe::Value);
 }
 
+// Plays a state from its Awake, which runs before the Animator's own Awake on the same object.
+class EarlyCaller : public Component {
+public:
+    void Awake() override { GetComponent<Animator>()->Play("LevelAnim"); }
+};
+
 std::shared_ptr<const AnimatorControllerDef> ParseOrFail(const Json& json) {
     std::vector<std::string> errors;
     auto def = AnimatorControllerDef::Parse(json, "test.json", &errors);
@@ -266,6 +272,7 @@ TEST(AnimatorControllerTest, ShippedControllersLoad) {
 TEST(AnimatorSceneTest, ABrokenControllerFailsTheSceneLoad) {
     Log::SetConsole(false);
     RegisterAnimationTypes();
+    RegisterComponent<EarlyCaller>("EarlyCaller");
     Engine e({.contentDir = QM_CONTENT_DIR});
     e.AddSubsystem<AnimationSystem>(e);
     SceneDef scene;
@@ -290,6 +297,13 @@ TEST(AnimatorSceneTest, ABrokenControllerFailsTheSceneLoad) {
     door->SetTrigger("Door");
     e.Tick(kDt);
     EXPECT_EQ(door->currentStateName(), "Open");
+
+    // A component awake before the Animator can already drive it.
+    def->json["name"] = "WaveDoor";
+    def->json["components"] = {{{"type", "EarlyCaller"}}, {{"type", "Animator"}, {"controller", "animators/door.json"}}};
+    errors = e.AddSceneObjects(scene);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(e.Find("WaveDoor")->GetComponent<Animator>()->currentStateName(), "LevelAnim");
 }
 
 TEST_F(AnimatorTest, BonesAreFoundByConfiguredOrOwnNames) {
