@@ -1,0 +1,302 @@
+#include "apps/quillmoor/Desktop.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "apps/quillmoor/Hud.h"
+#include "apps/quillmoor/Input.h"
+#include "engine/core/Log.h"
+#include "engine/render/Render.h"
+#include "engine/render/gl/Canvas2D.h"
+#include "engine/render/gl/Font.h"
+#include "engine/render/gl/GlRenderer.h"
+#if QM_HAVE_AUDIO
+#include "engine/audio/Audio.h"
+#endif
+
+namespace desktop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// The sound device: the system's default, else SDL's silent dummy driver (which still pulls
+/// audio at the real rate, so playback positions advance as they would with speakers).
+class AudioDevice {
+public:
+    ~AudioDevice() { Close(); }
+
+    void Open(engine::Engine& engine) {
+#if QM_HAVE_AUDIO
+        system_ = engine.Get<engine::AudioSystem>();
+        if (!system_) return;
+        if (!OpenWith(nullptr)) {
+            std::string first = SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (!OpenWith("dummy")) {
+                engine::Log::Warning(std::string("audio: no sound device (") + first + "), and the dummy driver failed: " +
+                                     SDL_GetError());
+                system_ = nullptr;
+                return;
+            }
+            engine::Log::Info(std::string("audio: no sound device (") + first + "); playing silently");
+        }
+        system_->SetDeviceDriven(true);
+        SDL_PauseAudioDevice(device_, 0);
+#else
+        (void)engine;
+#endif
+    }
+
+    void Close() {
+        if (device_) {
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+        }
+#if QM_HAVE_AUDIO
+        if (system_) system_->SetDeviceDriven(false);
+        system_ = nullptr;
+#endif
+    }
+
+    const char* driver() const { return device_ ? SDL_GetCurrentAudioDriver() : "none"; }
+
+private:
+#if QM_HAVE_AUDIO
+    bool OpenWith(const char* driver) {
+        if (driver) setenv("SDL_AUDIODRIVER", driver, 1);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SDL_AudioSpec want{}, have{};
+        want.freq = 44100;
+        want.format = AUDIO_F32SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = &AudioDevice::Callback;
+        want.userdata = this;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!device_) return false;
+        spec_ = have;
+        return true;
+    }
+    static void Callback(void* user, Uint8* stream, int bytes) {
+        auto* self = static_cast<AudioDevice*>(user);
+        int frames = bytes / static_cast<int>(sizeof(float)) / self->spec_.channels;
+        self->system_->Mix(reinterpret_cast<float*>(stream), frames, self->spec_.channels, self->spec_.freq);
+    }
+    engine::AudioSystem* system_ = nullptr;
+    SDL_AudioSpec spec_{};
+#endif
+    SDL_AudioDeviceID device_ = 0;
+};
+
+bool WritePng(const std::string& file, int w, int h, const std::vector<std::uint8_t>& rgba) {
+    return stbi_write_png(file.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
+}
+
+/// Hands a frame of input to the engine's input facility. The touch-controls facility owns the
+/// mapping from touches to controls; until the build has it, input goes nowhere but the overlay.
+void DeliverInput(host::Host& game, const FrameInput& input) { (void)game, (void)input; }
+
+struct FrameTimes {
+    std::vector<double> ms;
+    void Report(double wallSeconds) const {
+        if (ms.empty()) return;
+        std::vector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        auto pct = [&](double p) { return s[std::min(s.size() - 1, static_cast<std::size_t>(p * static_cast<double>(s.size())))]; };
+        double sum = 0;
+        for (double v : s) sum += v;
+        std::printf("frames %zu  fps %.1f  mean %.2f ms  p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  max %.2f ms\n",
+                    s.size(), static_cast<double>(s.size()) / wallSeconds, sum / static_cast<double>(s.size()),
+                    pct(0.5), pct(0.9), pct(0.99), s.back());
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<host::Host> StartGame(host::HostOptions options, std::string* error) {
+    engine::RegisterRenderTypes();
+    auto game = host::Host::Create(std::move(options), error);
+    if (!game) return nullptr;
+    engine::AddRenderSubsystems(game->engine());
+    return game;
+}
+
+DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        *error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return DesktopRun::NoDisplay;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        *error = SDL_GetError();
+        return DesktopRun::NoDisplay;
+    }
+    // Without a display SDL falls back to its offscreen driver: nobody would see the window.
+    // Asked for by name (SDL_VIDEODRIVER=offscreen) it is fine: tests and benchmarks render so.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy") &&
+        !(asked && std::string(asked) == driver)) {
+        *error = std::string("SDL found only its ") + driver + " video driver";
+        SDL_Quit();
+        return DesktopRun::NoDisplay;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window = SDL_CreateWindow("Quillmoor Ops", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          options.width, options.height,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        *error = SDL_GetError();
+        SDL_Quit();
+        return DesktopRun::NoDisplay;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        *error = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return DesktopRun::NoDisplay;
+    }
+    SDL_GL_SetSwapInterval(1);  // fails harmlessly where there is no swap control
+
+    DesktopRun result = DesktopRun::Finished;
+    {
+        engine::GlRenderer renderer;
+        std::unique_ptr<engine::Font> font;
+        std::unique_ptr<host::Host> game;
+        AudioDevice audio;
+        if (!renderer.Init(error)) {
+            result = DesktopRun::Failed;
+        } else if (!(game = StartGame(options.host, error))) {
+            result = DesktopRun::Failed;
+        }
+        if (result == DesktopRun::Finished) {
+            std::string fontError;
+            font = engine::Font::Load(engine::DefaultFontPath(), &fontError);
+            if (!font) engine::Log::Warning("desktop: " + fontError + "; interface texts are not drawn");
+            renderer.SetFont(font.get());
+            renderer.SetShadowMapSize(options.shadowMapSize);
+            audio.Open(game->engine());
+        }
+        engine::Canvas2D canvas(font.get());
+        InputBridge input;
+        HudState hud;
+        FrameTimes times;
+        bool shotTaken = !options.screenshotAt.has_value();
+        const double step = result == DesktopRun::Finished ? 1.0 / game->fps() : 0;
+        double accumulator = step;  // the first frame simulates at once
+        auto last = Clock::now();
+        const auto startWall = last;
+        auto statsStart = last;
+        double fpsWindowStart = 0;
+        int fpsFrames = 0;
+
+        while (result == DesktopRun::Finished) {
+            auto frameStart = Clock::now();
+            input.BeginFrame();
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(window, &w, &h);
+            engine::Vec2 screen(static_cast<float>(w), static_cast<float>(h));
+            for (SDL_Event e; SDL_PollEvent(&e);) input.Handle(e, screen);
+            const FrameInput& in = input.frame();
+            if (in.quit) break;
+            if (in.toggleHelp) hud.showHelp = !hud.showHelp;
+            if (in.toggleStats) hud.showStats = !hud.showStats;
+            hud.pointer = in.pointer;
+            hud.pointerDown = in.pointerDown;
+            DeliverInput(*game, in);
+
+            // The game runs at its fixed real step; a slow frame catches up at most a few steps,
+            // so a stall never turns into a burst of seconds.
+            double real = std::chrono::duration<double>(frameStart - last).count();
+            last = frameStart;
+            accumulator = std::min(accumulator + real, step * 4);
+            while (accumulator >= step) {
+                game->Frame();
+                accumulator -= step;
+            }
+            engine::Engine& e = game->engine();
+
+            renderer.RenderScene(e, w, h);
+            canvas.Clear();
+            PaintHud(canvas, e, renderer, screen, hud);
+            renderer.DrawCanvas(canvas, w, h);
+            hud.render = renderer.stats();
+
+            const double now = e.time().realtimeSinceStartup;
+            if (!shotTaken && now >= *options.screenshotAt) {
+                glFinish();
+                if (WritePng(options.screenshotFile, w, h, renderer.ReadPixels(w, h)))
+                    std::printf("quillmoor: screenshot at %.2f s written to %s\n", now, options.screenshotFile.c_str());
+                else
+                    std::fprintf(stderr, "quillmoor: cannot write the screenshot %s\n", options.screenshotFile.c_str());
+                std::fflush(stdout);
+                shotTaken = true;
+            }
+            SDL_GL_SwapWindow(window);
+
+            double frameMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+            // The first frames (shader compiles, first texture uploads) are start-up, not play.
+            if (options.frameStats && e.time().frameCount > 30) {
+                if (times.ms.empty()) statsStart = frameStart;
+                times.ms.push_back(frameMs);
+            }
+            ++fpsFrames;
+            double wall = std::chrono::duration<double>(Clock::now() - startWall).count();
+            if (wall - fpsWindowStart >= 0.5) {
+                hud.fps = fpsFrames / (wall - fpsWindowStart);
+                hud.frameMs = frameMs;
+                fpsWindowStart = wall;
+                fpsFrames = 0;
+            }
+            if (options.quitAfter && now >= *options.quitAfter) break;
+        }
+        if (options.frameStats) times.Report(std::chrono::duration<double>(Clock::now() - statsStart).count());
+        audio.Close();
+        game.reset();
+    }
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return result;
+}
+
+int RunHeadlessDemo(host::HostOptions options, double seconds) {
+    options.autoplay = true;
+    if (!options.maxSeconds) options.maxSeconds = seconds;
+    std::string error;
+    auto game = StartGame(std::move(options), &error);
+    if (!game) {
+        std::cerr << error << "\n";
+        return 2;
+    }
+    // Progress lines: scene changes and the game's wave, kill and level events.
+    game->engine().trace().AddListener([](const engine::Json& r) {
+        const std::string kind = r.value("kind", "");
+        if (kind == "scene" && r.value("op", "") == "loaded") {
+            std::printf("[%6.1f s] scene %s\n", r.value("t", 0.0), r.value("name", "").c_str());
+        } else if (kind == "design") {
+            std::printf("[%6.1f s] %s\n", r.value("t", 0.0), r.value("name", "").c_str());
+        } else {
+            return;
+        }
+        std::fflush(stdout);
+    });
+    auto end = game->Run();
+    std::printf("headless demo finished after %.1f s of game (%s)\n", game->engine().time().realtimeSinceStartup,
+                end == host::RunEnd::UntilReached ? "scenario end" : "time up");
+    return 0;
+}
+
+}  // namespace desktop

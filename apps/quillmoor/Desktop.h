@@ -1,0 +1,44 @@
+#pragma once
+// The desktop game: an SDL2 window with an OpenGL 3.3 core context, the frame loop at the game's
+// fixed real step, mouse and keyboard standing in for touch, SDL2 audio feeding the engine's
+// mixer, and PNG screenshots. The game itself is started through the host library, like the
+// headless runner, so both run the same set-up.
+#include <optional>
+#include <string>
+
+#include "apps/host/Host.h"
+
+namespace desktop {
+
+struct DesktopOptions {
+    host::HostOptions host;
+    int width = 1280;
+    int height = 720;
+    /// Write a PNG of the frame shown once this many real seconds of game have run.
+    std::optional<double> screenshotAt;
+    std::string screenshotFile;
+    /// Close after this many real seconds of game (benchmarks, tests); none: run until closed.
+    std::optional<double> quitAfter;
+    /// Print frame-time statistics at exit (benchmarks).
+    bool frameStats = false;
+    /// Shadow-map resolution; 0 turns shadows off.
+    int shadowMapSize = 2048;
+};
+
+/// Result of trying to run in a window.
+enum class DesktopRun { Finished, NoDisplay, Failed };
+
+/// Runs the game in a window until it is closed (or `quitAfter`). NoDisplay (with the reason in
+/// `error`) when no window can be opened, before anything of the game started; Failed with
+/// `error` for unusable input (content, scenario) or a broken GL context.
+DesktopRun RunDesktop(const DesktopOptions& options, std::string* error);
+
+/// Starts the game without a window: the autoplay bot plays for `seconds` of real time and the
+/// progress (scenes, waves, kills, level outcome) is printed line by line. Returns the exit code.
+int RunHeadlessDemo(host::HostOptions options, double seconds);
+
+/// Creates the running game (the one place the desktop build builds the engine). Null with
+/// `error` on unusable input.
+std::unique_ptr<host::Host> StartGame(host::HostOptions options, std::string* error);
+
+}  // namespace desktop

@@ -1,0 +1,193 @@
+#include "apps/quillmoor/Hud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/render/Render.h"
+#if QM_HAVE_DEVICE
+#include "engine/device/Device.h"
+#endif
+
+namespace desktop {
+
+using engine::Canvas2D;
+using engine::Color;
+using engine::Rect;
+using engine::TextAlign;
+using engine::Vec2;
+using engine::Vec3;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+const Color kPanel{0.05f, 0.06f, 0.08f, 0.78f};
+const Color kWhite{1, 1, 1, 1};
+const Color kDim{0.8f, 0.84f, 0.9f, 0.9f};
+
+#if QM_HAVE_DEVICE
+void PaintToasts(Canvas2D& c, const engine::DeviceServices& device, double now, Vec2 screen) {
+    float y = screen.y * 0.78f;
+    for (auto it = device.toasts().rbegin(); it != device.toasts().rend(); ++it) {
+        double age = now - it->shownAt;
+        float fade = static_cast<float>(std::clamp(std::min(age / 0.2, (it->duration - age) / 0.3), 0.0, 1.0));
+        Vec2 size = c.MeasureText(it->text, 22);
+        Rect r{screen.x / 2 - size.x / 2 - 18, y - size.y - 12, size.x + 36, size.y + 14};
+        c.PushAlpha(fade);
+        c.FillRoundRect(r, r.h / 2, {0.12f, 0.12f, 0.13f, 0.88f});
+        c.TextInRect(r, it->text, 22, kWhite);
+        c.PopAlpha();
+        y = r.y - 8;
+    }
+}
+
+void PaintDamageDirection(Canvas2D& c, const engine::DeviceServices& device, const engine::Engine& engine,
+                          const engine::Camera* camera, Vec2 screen) {
+    const auto& hit = device.damageIndicator();
+    if (!hit.hasHit || !camera) return;
+    double age = engine.time().time - hit.time;
+    if (age < 0 || age > 1.5) return;
+    // Angle of the attacker around the view: 0 ahead (top of the screen), clockwise.
+    Vec3 local = glm::inverse(camera->transform().rotation()) * hit.direction;
+    float angle = std::atan2(local.x, local.z);
+    float alpha = static_cast<float>(1.0 - age / 1.5);
+    Vec2 centre = screen * 0.5f;
+    float r = std::min(screen.x, screen.y) * 0.32f;
+    c.FillArc(centre, r, r + 14, angle - 0.35f, angle + 0.35f, {0.95f, 0.1f, 0.08f, 0.75f * alpha});
+    Vec2 tip{centre.x + (r + 34) * std::sin(angle), centre.y - (r + 34) * std::cos(angle)};
+    Vec2 side{std::cos(angle) * 14, std::sin(angle) * 14};
+    Vec2 base{centre.x + (r + 16) * std::sin(angle), centre.y - (r + 16) * std::cos(angle)};
+    c.FillTriangle(tip, base + side, base - side, {0.95f, 0.1f, 0.08f, 0.85f * alpha});
+}
+
+void PaintMarkers(Canvas2D& c, const engine::DeviceServices& device, const engine::Camera* camera, Vec2 screen) {
+    if (!camera) return;
+    const float margin = 36;
+    for (const auto& m : device.markers()) {
+        engine::GameObject* target = m.target.get();
+        if (!target || !target->activeInHierarchy()) continue;
+        engine::ScreenPoint p = engine::WorldToScreen(*camera, screen, target->transform().position() + Vec3(0, 1, 0));
+        bool onScreen = p.inFront() && p.position.x >= 0 && p.position.y >= 0 && p.position.x <= screen.x &&
+                        p.position.y <= screen.y;
+        if (onScreen) continue;
+        Vec2 centre = screen * 0.5f;
+        Vec2 d = p.position - centre;
+        if (!p.inFront()) d = -d;
+        if (glm::length(d) < 1e-3f) d = Vec2(0, 1);
+        // Clamp the direction to the screen border, inside the margin.
+        float sx = (centre.x - margin) / std::max(std::abs(d.x), 1e-3f);
+        float sy = (centre.y - margin) / std::max(std::abs(d.y), 1e-3f);
+        Vec2 at = centre + d * std::min(sx, sy);
+        Vec2 n = glm::normalize(d);
+        Vec2 side{-n.y * 11, n.x * 11};
+        Color col = m.color;
+        c.FillCircle(at, 13, {0, 0, 0, 0.45f});
+        c.FillTriangle(at + n * 16.0f, at - n * 6.0f + side, at - n * 6.0f - side, col);
+    }
+}
+
+void PaintVignette(Canvas2D& c, const engine::DeviceServices& device, Vec2 screen) {
+    if (!device.imageEffects.enabled || device.imageEffects.vignetteIntensity <= 0) return;
+    float k = std::clamp(device.imageEffects.vignetteIntensity, 0.0f, 1.0f) * 0.55f;
+    float band = std::min(screen.x, screen.y) * 0.18f;
+    Color edge{0, 0, 0, k}, clear{0, 0, 0, 0};
+    c.FillRectGradient({0, 0, screen.x, band}, edge, clear);
+    c.FillRectGradient({0, screen.y - band, screen.x, band}, clear, edge);
+    // Sides: a few steps of a horizontal ramp.
+    const int steps = 8;
+    for (int i = 0; i < steps; ++i) {
+        float a = k * (1 - static_cast<float>(i) / steps);
+        float w = band / steps;
+        c.FillRect({w * static_cast<float>(i), 0, w, screen.y}, {0, 0, 0, a / 2});
+        c.FillRect({screen.x - w * static_cast<float>(i + 1), 0, w, screen.y}, {0, 0, 0, a / 2});
+    }
+}
+#endif
+
+void PaintHelp(Canvas2D& c, Vec2 screen) {
+    Vec2 size = c.MeasureText(KeyHelpText(), 20);
+    Rect r{screen.x / 2 - size.x / 2 - 30, screen.y / 2 - size.y / 2 - 50, size.x + 60, size.y + 80};
+    c.FillRoundRect(r, 14, kPanel);
+    c.Text({r.center().x, r.y + 14}, "Controls", 28, kWhite, TextAlign::Center);
+    c.TextInRect({r.x + 30, r.y + 50, r.w - 60, r.h - 60}, KeyHelpText(), 20, kDim, TextAlign::Left);
+}
+
+}  // namespace
+
+const char* KeyHelpText() {
+    return "Mouse press on a control     touch it\n"
+           "Drag the aim pad             aim\n"
+           "Space / right mouse (hold)   aim (Zoom)\n"
+           "Left mouse / F               fire\n"
+           "Q                            scope\n"
+           "R                            reload\n"
+           "Escape                       back\n"
+           "F1                           this help\n"
+           "F3                           frame statistics";
+}
+
+void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& renderer, Vec2 screen,
+              const HudState& s) {
+    const engine::Camera* camera = engine::FindActiveCamera(engine);
+#if QM_HAVE_DEVICE
+    if (auto* device = engine.Get<engine::DeviceServices>()) {
+        PaintVignette(c, *device, screen);
+        PaintMarkers(c, *device, camera, screen);
+        PaintDamageDirection(c, *device, engine, camera, screen);
+        PaintToasts(c, *device, engine.time().realtimeSinceStartup, screen);
+    }
+#endif
+    if (!camera) c.TextInRect({0, 0, screen.x, screen.y * 0.2f}, "(no camera in this scene)", 18, kDim);
+
+    // Pointer feedback: where the mouse stands in for a finger.
+    if (s.pointerDown) c.StrokeCircle(s.pointer, 22, 3, {1, 1, 1, 0.55f});
+
+    if (s.showStats) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%.0f fps  %.2f ms  %d draws  %d tris  %d particles  t=%.1f s", s.fps,
+                      s.frameMs, s.render.drawCalls, s.render.triangles, s.render.particles,
+                      engine.time().realtimeSinceStartup);
+        Vec2 size = c.MeasureText(line, 16);
+        c.FillRect({8, 8, size.x + 16, size.y + 8}, kPanel);
+        c.Text({16, 12}, line, 16, kWhite);
+    }
+    if (s.showHelp) {
+        PaintHelp(c, screen);
+    } else {
+        const char* hint = "F1 help";
+        Vec2 size = c.MeasureText(hint, 15);
+        Rect r{screen.x - size.x - 24, screen.y - size.y - 16, size.x + 16, size.y + 8};
+        c.FillRoundRect(r, 6, {0.05f, 0.06f, 0.08f, 0.55f});
+        c.TextInRect(r, hint, 15, kDim);
+    }
+}
+
+Rect TestAdCloseButton(Vec2 screen) { return {screen.x - 86, 26, 60, 60}; }
+
+void PaintTestAd(Canvas2D& c, Vec2 screen, const TestAdView& ad) {
+    c.FillRectGradient({0, 0, screen.x, screen.y}, {0.13f, 0.16f, 0.32f, 0.97f}, {0.35f, 0.1f, 0.3f, 0.97f});
+    Rect card{screen.x * 0.2f, screen.y * 0.22f, screen.x * 0.6f, screen.y * 0.5f};
+    c.FillRoundRect(card, 22, {1, 1, 1, 0.1f});
+    c.StrokeRect(card, 3, {1, 0.85f, 0.2f, 0.9f});
+    c.TextInRect({card.x, card.y + 20, card.w, 60}, "TEST ADVERTISEMENT", 44, {1, 0.85f, 0.2f, 1});
+    std::string sub = ad.format + " from the " + ad.network + " simulation";
+    c.TextInRect({card.x, card.y + 90, card.w, 40}, sub, 24, kWhite);
+    c.TextInRect({card.x, card.y + card.h - 90, card.w, 60}, "No real ad is shown: this stands in for one.", 20, kDim);
+    Rect close = TestAdCloseButton(screen);
+    if (ad.secondsLeft > 0) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%d", static_cast<int>(std::ceil(ad.secondsLeft)));
+        c.FillCircle(close.center(), 26, {0, 0, 0, 0.5f});
+        c.TextInRect(close, t, 26, kWhite);
+        if (ad.format == "Rewarded") {
+            c.TextInRect({0, screen.y - 90, screen.x, 40}, "Reward in " + std::string(t) + " s", 24, kWhite);
+        }
+    } else {
+        c.FillCircle(close.center(), 26, {1, 1, 1, 0.9f});
+        c.Line(close.center() - Vec2(10, 10), close.center() + Vec2(10, 10), 4, {0.1f, 0.1f, 0.1f, 1});
+        c.Line(close.center() + Vec2(-10, 10), close.center() + Vec2(10, -10), 4, {0.1f, 0.1f, 0.1f, 1});
+    }
+    (void)kPi;
+}
+
+}  // namespace desktop

@@ -1,0 +1,106 @@
+// quillmoor: the game in a window. With no display it says so in one line and plays the headless
+// autoplay demo instead, so the command shows the game working on any machine.
+//
+// Exit status: 0 after a normal run; 2 when an input is unusable (flag, scenario, content) with
+// one line naming it; 1 for any other failure.
+#include <cstdio>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "apps/quillmoor/Desktop.h"
+#include "apps/quillmoor/Hud.h"
+#include "engine/core/Log.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Quillmoor Ops"};
+    app.footer(std::string("Controls:\n") + desktop::KeyHelpText());
+    std::string scenarioPath, tracePath, dataDir, contentDir;
+    std::vector<std::string> screenshot;
+    std::optional<double> quitAfter;
+    std::optional<std::uint64_t> seed;
+    double demoSeconds = 60;
+    bool autoplay = false, verbose = false, frameStats = false, noShadows = false;
+    int width = 1280, height = 720;
+    app.add_option("--scenario", scenarioPath, "scenario file (JSON), as for the headless runner");
+    app.add_option("--trace", tracePath, "trace file, or - for standard output");
+    app.add_option("--data-dir", dataDir, "persistent data directory (created if missing)");
+    app.add_option("--content", contentDir, "content directory to load");
+    app.add_option("--seed", seed, "seed of the run's random generator");
+    app.add_option("--screenshot", screenshot, "SECONDS FILE: write a PNG of the frame at that time and go on")
+        ->expected(2);
+    app.add_option("--quit-after", quitAfter, "close after this many seconds")->check(CLI::NonNegativeNumber);
+    app.add_option("--width", width, "window width")->check(CLI::Range(160, 8192));
+    app.add_option("--height", height, "window height")->check(CLI::Range(120, 8192));
+    app.add_option("--demo-seconds", demoSeconds, "length of the headless demo when there is no display")
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("--autoplay", autoplay, "a bot plays the game");
+    app.add_flag("--frame-stats", frameStats, "print frame-time statistics at exit");
+    app.add_flag("--no-shadows", noShadows, "turn shadow mapping off");
+    app.add_flag("--verbose", verbose, "copy diagnostic lines to standard error");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "quillmoor: " << e.what() << "\n";
+        return 2;
+    }
+    engine::Log::SetConsole(verbose);
+
+    desktop::DesktopOptions options;
+    options.width = width;
+    options.height = height;
+    options.quitAfter = quitAfter;
+    options.frameStats = frameStats;
+    options.shadowMapSize = noShadows ? 0 : 2048;
+    if (!screenshot.empty()) {
+        try {
+            std::size_t used = 0;
+            options.screenshotAt = std::stod(screenshot[0], &used);
+            if (used != screenshot[0].size() || *options.screenshotAt < 0) throw std::invalid_argument("");
+        } catch (const std::exception&) {
+            std::cerr << "quillmoor: --screenshot: expected SECONDS FILE, got \"" << screenshot[0] << "\" as seconds\n";
+            return 2;
+        }
+        options.screenshotFile = screenshot[1];
+    }
+    host::HostOptions& h = options.host;
+    h.contentDir = contentDir;
+    h.dataDir = dataDir;
+    h.tracePath = tracePath;
+    h.seed = seed;
+    // The window runs until closed; the scenario's own end time still applies when one is given.
+    h.maxSeconds = 1e12;
+    if (!scenarioPath.empty()) {
+        std::string error;
+        auto scenario = host::LoadScenario(scenarioPath, &error);
+        if (!scenario) {
+            std::cerr << error << "\n";
+            return 2;
+        }
+        h.scenario = std::move(*scenario);
+    }
+    h.autoplay = autoplay || (h.scenario && h.scenario->autoplay);
+
+    try {
+        std::string error;
+        switch (desktop::RunDesktop(options, &error)) {
+        case desktop::DesktopRun::Finished:
+            return 0;
+        case desktop::DesktopRun::Failed:
+            std::cerr << error << "\n";
+            return 2;
+        case desktop::DesktopRun::NoDisplay:
+            std::printf("quillmoor: no display available (%s); running the headless autoplay demo instead\n",
+                        error.c_str());
+            std::fflush(stdout);
+            h.maxSeconds.reset();
+            return desktop::RunHeadlessDemo(std::move(h), demoSeconds);
+        }
+    } catch (const std::exception& ex) {
+        std::cerr << "quillmoor: " << ex.what() << "\n";
+        return 1;
+    }
+    return 1;
+}
