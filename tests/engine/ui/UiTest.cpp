@@ -1,0 +1,265 @@
+#include "engine/ui/Ui.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr double kFrame = 1.0 / 60;
+
+/// The receiver of interface bindings: records what it was asked.
+class ClickLog : public Component {
+public:
+    std::vector<std::string> calls;
+    void Hit() { calls.push_back("Hit"); }
+    void Add(int n) { calls.push_back("Add " + std::to_string(n)); }
+    void SetVolume(float v) { calls.push_back("SetVolume " + std::to_string(v)); }
+};
+void Describe(TypeBuilder<ClickLog>& b) {
+    b.Op("Hit", &ClickLog::Hit);
+    b.Op("Add", &ClickLog::Add);
+    b.Op("SetVolume", &ClickLog::SetVolume);
+}
+
+class UiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterUiTypes();
+        RegisterComponent<ClickLog>("ClickLog");
+    }
+    UiTest() : input(e.AddSubsystem<Input>(e)), ui(e.AddSubsystem<UiSystem>(e)) {
+        ui.SetScreenSize({1000, 500});
+        input.SetScreenSize({1000, 500});
+        e.trace().KeepInMemory(true);
+        Log::SetConsole(false);
+    }
+    ~UiTest() override { Log::SetConsole(true); }
+
+    /// Adds scene objects from the text of a scene file; fails the test on load problems.
+    void Load(const std::string& text) {
+        Json j = Json::parse(text);
+        SceneDef scene{"test", "test.json", {}};
+        for (std::size_t i = 0; i < j["objects"].size(); ++i)
+            scene.roots.push_back(std::make_shared<ObjectDef>(
+                ObjectDef{"test.json", "objects[" + std::to_string(i) + "]", j["objects"][i]}));
+        auto problems = e.AddSceneObjects(scene);
+        ASSERT_TRUE(problems.empty()) << problems.front();
+    }
+    std::vector<std::string> LogErrors() {
+        std::vector<std::string> out;
+        for (auto& r : e.trace().Records())
+            if (r["kind"] == "log" && r["level"] == "error") out.push_back(r["text"]);
+        return out;
+    }
+    ClickLog& Manager() { return *e.Find("Manager")->GetComponent<ClickLog>(); }
+
+    Engine e;
+    Input& input;
+    UiSystem& ui;
+};
+
+/// A button object: a UIRect in canvas units from its bottom-left corner, an Image and a Button.
+std::string ButtonJson(const std::string& name, float x, float y, float w, float h, const std::string& extra = "",
+                       const std::string& children = "[]") {
+    return R"({"name": ")" + name + R"(", "components": [
+        {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+         "anchoredPosition": [)" + std::to_string(x) + ", " + std::to_string(y) + R"(],
+         "sizeDelta": [)" + std::to_string(w) + ", " + std::to_string(h) + R"(]},
+        {"type": "Image"}, {"type": "Button")" + extra + R"(}], "children": )" + children + "}";
+}
+
+TEST_F(UiTest, LayoutFollowsAnchorsPivotAndCanvasScale) {
+    // Designed for 500x250, shown on 1000x500: two pixels per canvas unit.
+    Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [500, 250]}],
+      "children": [
+        {"name": "Corner", "components": [{"type": "UIRect", "anchorMin": [1, 0], "anchorMax": [1, 0],
+           "pivot": [1, 0], "anchoredPosition": [-10, 10], "sizeDelta": [100, 50]}]},
+        {"name": "Panel", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1],
+           "sizeDelta": [-20, -20]}],
+         "children": [{"name": "Centre", "components": [{"type": "UIRect", "anchoredPosition": [5, 0],
+           "sizeDelta": [40, 20]}]}, {"name": "Plain"}]}
+      ]}]})");
+    struct Case {
+        const char* path;
+        ScreenRect expected;
+    } cases[] = {
+        {"Canvas/Corner", {780, 20, 200, 100}},
+        {"Canvas/Panel", {20, 20, 960, 460}},
+        {"Canvas/Panel/Centre", {470, 230, 80, 40}},
+        {"Canvas/Panel/Plain", {20, 20, 960, 460}},  // no UIRect: fills its parent
+    };
+    for (const Case& c : cases) {
+        ScreenRect r = ScreenRectOf(*e.Find(c.path), ui.screenSize());
+        EXPECT_FLOAT_EQ(r.x, c.expected.x) << c.path;
+        EXPECT_FLOAT_EQ(r.y, c.expected.y) << c.path;
+        EXPECT_FLOAT_EQ(r.width, c.expected.width) << c.path;
+        EXPECT_FLOAT_EQ(r.height, c.expected.height) << c.path;
+    }
+}
+
+TEST_F(UiTest, HitTestingTakesTheFrontMostControlThatTakesInput) {
+    // "High" is created first but sorts in front of "Low".
+    Load(R"({"objects": [
+      {"name": "High", "components": [{"type": "Canvas", "sortingOrder": 10}], "children": [)" +
+         ButtonJson("Top", 0, 400, 100, 100) + R"(]},
+      {"name": "Low", "components": [{"type": "Canvas"}], "children": [)" +
+         ButtonJson("Back", 0, 0, 1000, 500) + "," +
+         ButtonJson("Front", 100, 100, 100, 100, "",
+                    R"([{"name": "Label", "components": [{"type": "Text", "text": "Go"}]}])") + "," +
+         R"({"name": "Off", "active": false, "children": [)" + ButtonJson("Hidden", 300, 100, 100, 100) + "]}," +
+         ButtonJson("Dead", 500, 100, 100, 100, R"(, "interactable": false)") + "," +
+         R"({"name": "Ghosts", "components": [{"type": "CanvasGroup", "blocksRaycasts": false}], "children": [)" +
+         ButtonJson("Ghost", 700, 100, 100, 100) + "]}," +
+         R"({"name": "Locked", "components": [{"type": "CanvasGroup", "interactable": false}], "children": [)" +
+         ButtonJson("Frozen", 850, 100, 100, 100) + "]}," +
+         R"({"name": "Decor", "components": [{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0],
+             "pivot": [0, 0], "anchoredPosition": [300, 300], "sizeDelta": [50, 50]},
+             {"type": "Image", "raycastTarget": false}]})" +
+         "]}]}");
+    struct Case {
+        Vec2 point;
+        const char* control;  // null: nothing takes it
+    } cases[] = {
+        {{50, 50}, "Back"},
+        {{150, 150}, "Front"},   // later sibling in front; hit on its label goes to it
+        {{50, 450}, "Top"},      // higher sorting order in front
+        {{350, 150}, "Back"},    // inactive object takes nothing
+        {{550, 150}, nullptr},   // non-interactable button blocks what is behind it
+        {{750, 150}, "Back"},    // group that does not block raycasts
+        {{900, 150}, nullptr},   // group that is not interactable
+        {{320, 320}, "Back"},    // image that is not a raycast target
+        {{1200, 50}, nullptr},   // off screen
+    };
+    for (const Case& c : cases) {
+        Selectable* s = ui.ControlAt(c.point);
+        EXPECT_EQ(s ? s->name() : std::string("(none)"), c.control ? c.control : "(none)")
+            << c.point.x << "," << c.point.y;
+    }
+    EXPECT_EQ(ui.RaycastTop({150, 150})->name, "Label");
+}
+
+TEST_F(UiTest, OnClickBindingsFromSceneDataCallOperationsWithArgs) {
+    Load(R"({"objects": [{"name": "Manager", "components": [{"type": "ClickLog"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
+         ButtonJson("Play", 0, 0, 200, 100, R"(, "onClick": [
+             {"target": "Manager", "op": "ClickLog.Add", "args": [5]},
+             {"target": "Manager", "op": "Hit"},
+             {"target": "Canvas/Panel", "op": "GameObject.SetActive", "args": [false]}])") + R"(,
+         {"name": "Panel"}]}]})");
+    auto* play = e.Find("Canvas/Play")->GetComponent<Button>();
+    play->AddListener([&] { Manager().calls.push_back("listener"); });
+
+    ASSERT_EQ(ui.Click("Play"), std::nullopt);
+    EXPECT_THAT(Manager().calls, ElementsAre("Add 5", "Hit", "listener"));
+    EXPECT_FALSE(e.Find("Canvas/Panel"));
+    EXPECT_TRUE(LogErrors().empty());
+
+    // A press and release through touches clicks once; one that leaves the button does not.
+    Manager().calls.clear();
+    input.InjectTouch(0, TouchPhase::Began, 50, 50);
+    e.Tick(kFrame);
+    input.InjectTouch(0, TouchPhase::Ended, 60, 50);
+    e.Tick(kFrame);
+    input.InjectTouch(1, TouchPhase::Began, 50, 50);
+    e.Tick(kFrame);
+    input.InjectTouch(1, TouchPhase::Ended, 500, 400);
+    e.Tick(kFrame);
+    EXPECT_THAT(Manager().calls, ElementsAre("Add 5", "Hit", "listener"));
+}
+
+TEST_F(UiTest, TapByNameExplainsWhyNothingWasClicked) {
+    Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
+         ButtonJson("Dead", 0, 0, 10, 10, R"(, "interactable": false)") + "," +
+         R"({"name": "Off", "active": false, "children": [)" + ButtonJson("Hidden", 0, 0, 10, 10) + "]}," +
+         R"({"name": "Volume", "components": [{"type": "Slider"}]}]}]})");
+    EXPECT_THAT(ui.Click("Nope").value_or(""), HasSubstr("no active button named \"Nope\""));
+    EXPECT_THAT(ui.Click("Hidden").value_or(""), HasSubstr("no active button named \"Hidden\""));
+    EXPECT_THAT(ui.Click("Dead").value_or(""), HasSubstr("not interactable"));
+    EXPECT_THAT(ui.Click("Volume").value_or(""), HasSubstr("not a button"));
+}
+
+TEST_F(UiTest, BrokenBindingsAreReportedOnLoadAndWhenClicked) {
+    Load(R"({"objects": [{"name": "Manager", "components": [{"type": "ClickLog"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
+         ButtonJson("Play", 0, 0, 200, 100, R"(, "onClick": [
+             {"target": "Manager", "op": "ClickLog.Fly"},
+             {"target": "Manager", "op": "Add"},
+             {"target": "Manager", "op": "Hit"}])") + "]}]}");
+    EXPECT_THAT(LogErrors(), ElementsAre(HasSubstr("\"Play\" onClick[0]: ClickLog has no operation \"Fly\""),
+                                         HasSubstr("\"Play\" onClick[1]: Add expects 1 argument(s)")));
+    ASSERT_EQ(ui.Click("Play"), std::nullopt);
+    EXPECT_THAT(Manager().calls, ElementsAre("Hit")) << "the good call still runs";
+
+    std::vector<std::string> errors;
+    auto def = std::make_shared<ObjectDef>(ObjectDef{"bad.json", "objects[0]", Json::parse(
+        R"({"name": "B", "components": [{"type": "Button", "onClick": [{"target": "Nobody", "op": "Hit"}]}]})")});
+    EXPECT_EQ(e.Instantiate(def, nullptr, &errors), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("onClick[0].target: reference to \"Nobody\" does not name any object"));
+}
+
+TEST_F(UiTest, SliderBindingsGetTheValue) {
+    Load(R"({"objects": [{"name": "Manager", "components": [{"type": "ClickLog"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Volume", "components": [
+          {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+           "anchoredPosition": [100, 0], "sizeDelta": [200, 20]},
+          {"type": "Slider", "minValue": 0, "maxValue": 2, "value": 1,
+           "onValueChanged": [{"target": "Manager", "op": "ClickLog.SetVolume"},
+                              {"target": "Manager", "op": "ClickLog.Add", "args": [7]}]}]}]}]})");
+    auto* slider = e.Find("Canvas/Volume")->GetComponent<Slider>();
+    std::vector<float> heard;
+    slider->AddListener([&](float v) { heard.push_back(v); });
+
+    slider->SetValue(0.5f);
+    slider->SetValue(0.5f);  // unchanged: no calls
+    slider->SetValue(9);     // clamped to the range
+    EXPECT_THAT(Manager().calls, ElementsAre("SetVolume 0.500000", "Add 7", "SetVolume 2.000000", "Add 7"));
+    EXPECT_THAT(heard, ElementsAre(0.5f, 2.0f));
+
+    // Dragging: value follows the pointer across the rect, x 100..300.
+    input.InjectTouch(0, TouchPhase::Began, 150, 10);
+    e.Tick(kFrame);
+    EXPECT_FLOAT_EQ(slider->value, 0.5f);
+    input.InjectTouch(0, TouchPhase::Moved, 400, 300);
+    e.Tick(kFrame);
+    EXPECT_FLOAT_EQ(slider->value, 2.0f);
+
+    slider->wholeNumbers = true;
+    slider->SetValue(1.4f);
+    EXPECT_FLOAT_EQ(slider->value, 1.0f);
+}
+
+TEST_F(UiTest, ToggleFlipsAndPassesItsState) {
+    Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Haptics", "components": [{"type": "Toggle", "isOn": true,
+           "onValueChanged": [{"target": "Canvas/Icon", "op": "GameObject.SetActive"}]}]},
+        {"name": "Icon"}]}]})");
+    ASSERT_EQ(ui.Click("Haptics"), std::nullopt);
+    EXPECT_FALSE(e.Find("Canvas/Haptics")->GetComponent<Toggle>()->isOn);
+    EXPECT_FALSE(e.Find("Canvas/Icon"));
+    EXPECT_TRUE(LogErrors().empty());
+}
+
+TEST_F(UiTest, TouchesOnTheInterfaceDoNotPressTheOverlay) {
+    input.touchControls().SetLayout({{"Fire", ControlKind::Button, {0, 0, 1, 1}}});
+    Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
+         ButtonJson("Pause", 0, 400, 100, 100) + "]}]}");
+    input.InjectTouch(0, TouchPhase::Began, 50, 450);
+    input.InjectTouch(1, TouchPhase::Began, 500, 100);
+    e.Tick(kFrame);
+    auto& fire = input.touchControls();
+    EXPECT_TRUE(fire.GetButtonDown("Fire"));
+    input.InjectTouch(1, TouchPhase::Ended, 500, 100);
+    e.Tick(kFrame);
+    EXPECT_FALSE(fire.GetButton("Fire")) << "only the touch off the interface held it";
+}
+
+}  // namespace
+}  // namespace engine
