@@ -156,6 +156,7 @@ public:
     bool LoadScene(const std::string& name, bool async = false);
     std::shared_ptr<SceneLoadOperation> LoadSceneAsync(int index);
     /// Loads a scene right now, outside the frame loop (start-up, tests). Returns the problems.
+    /// Called during a frame it acts as LoadScene(index): the load waits for the end of the frame.
     std::vector<std::string> LoadSceneNow(int index);
     /// Creates the objects of a scene definition into the current world (tests, tools).
     std::vector<std::string> AddSceneObjects(const SceneDef& scene);
@@ -264,7 +265,8 @@ private:
 
     std::vector<std::string> layerNames_;
     int building_ = 0;
-    bool ticking_ = false;  // inside Tick, up to the end-of-frame destruction
+    bool ticking_ = false;
+    int prefabDepth_ = 0;  // prefab instances being expanded (guards against a prefab holding itself)  // inside Tick, up to the end-of-frame destruction
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::map<std::type_index, Subsystem*> subsystemByType_;
 

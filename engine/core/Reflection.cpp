@@ -104,9 +104,10 @@ void ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path,
     else return ctx.Error(path, "expected an object reference (a name, an id or null), found " + JsonTypeName(j));
     LoadContext* c = &ctx;
     // Fixups run after the whole scope exists, when ctx.file names another file: keep ours.
-    ctx.fixups.push_back([c, ref, path, file = ctx.file, assign = std::move(assign)] {
+    // The resolver is the one of the scope being read (a prefab instance resolves its own parts).
+    ctx.fixups.push_back([c, ref, path, file = ctx.file, resolve = ctx.resolveObject, assign = std::move(assign)] {
         std::string saved = std::exchange(c->file, file);
-        GameObject* go = c->resolveObject ? c->resolveObject(ref) : nullptr;
+        GameObject* go = resolve ? resolve(ref) : nullptr;
         if (!go) c->Error(path, "reference to \"" + ref + "\" does not name any object");
         else assign(go);
         c->file = std::move(saved);

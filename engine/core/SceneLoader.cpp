@@ -30,9 +30,14 @@ std::optional<Json> ReadJsonFile(const std::string& fullPath, const std::string&
 
 namespace {
 
+constexpr int kMaxPrefabDepth = 16;
+
 const char* const kObjectKeys[] = {"id",       "name",     "tag",      "layer",    "active",   "position",
                                    "rotation", "scale",    "components", "children", "prefab", "overrides",
                                    "$file",    "$path"};
+
+// "a.b" without a leading dot when `a` is empty (the root of a prefab file).
+std::string Member(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
 
 bool IsObjectKey(const std::string& key) {
     for (auto* k : kObjectKeys)
@@ -51,14 +56,14 @@ void Annotate(Json& obj, const std::string& file, const std::string& path) {
         for (std::size_t i = 0; i < comps.size(); ++i) {
             if (comps[i].is_object()) {
                 comps[i]["$file"] = file;
-                comps[i]["$path"] = path + ".components[" + std::to_string(i) + "]";
+                comps[i]["$path"] = Member(path, "components[" + std::to_string(i) + "]");
             }
         }
     }
     if (obj.contains("children") && obj["children"].is_array()) {
         auto& kids = obj["children"];
         for (std::size_t i = 0; i < kids.size(); ++i)
-            Annotate(kids[i], file, path + ".children[" + std::to_string(i) + "]");
+            Annotate(kids[i], file, Member(path, "children[" + std::to_string(i) + "]"));
     }
 }
 
@@ -115,8 +120,14 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         return nullptr;
     }
     Json json = jsonIn;
+    const bool isPrefabInstance = json.contains("prefab");
     // Prefab instance: the prefab's definition with this entry's values over it.
-    if (json.contains("prefab")) {
+    if (isPrefabInstance) {
+        if (prefabDepth_ >= kMaxPrefabDepth) {
+            error(path + ".prefab", "prefabs nest deeper than " + std::to_string(kMaxPrefabDepth) +
+                                        " levels (does a prefab contain itself?)");
+            return nullptr;
+        }
         if (!json["prefab"].is_string()) {
             error(path + ".prefab", "expected a prefab path");
             return nullptr;
@@ -196,14 +207,42 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         else error(path + ".name", "expected a string");
     }
     GameObject* go = CreateObject(name, parent);
+    // Inside a prefab instance, ids and '/'-paths name the instance's own objects first, so two
+    // instances of one prefab each refer to their own parts; the outer scope is the fallback.
+    std::map<std::string, GameObject*>* scopeIds = &ids;
+    std::shared_ptr<std::map<std::string, GameObject*>> localIds;
+    auto outerResolve = ctx.resolveObject;
+    struct Restore {
+        LoadContext& ctx;
+        std::function<GameObject*(const std::string&)> resolve;
+        int& depth;
+        bool active;
+        ~Restore() {
+            if (!active) return;
+            ctx.resolveObject = std::move(resolve);
+            --depth;
+        }
+    } restore{ctx, outerResolve, prefabDepth_, isPrefabInstance};
+    if (isPrefabInstance) {
+        ++prefabDepth_;
+        localIds = std::make_shared<std::map<std::string, GameObject*>>();
+        scopeIds = localIds.get();
+        ctx.resolveObject = [localIds, go, outerResolve](const std::string& ref) -> GameObject* {
+            if (auto it = localIds->find(ref); it != localIds->end()) return it->second;
+            if (Transform* t = go->transform().Find(ref); t && t != &go->transform()) return &t->gameObject();
+            return outerResolve ? outerResolve(ref) : nullptr;
+        };
+    }
     created.push_back(go);
     go->sourceDef = std::make_shared<ObjectDef>(ObjectDef{file, path, json});
     if (json.contains("id")) {
         if (!json["id"].is_string()) error(path + ".id", "expected a string");
         else {
             std::string id = json["id"].get<std::string>();
-            if (ids.count(id)) error(path + ".id", "duplicate object id \"" + id + "\"");
-            ids[id] = go;
+            // The instance's own id belongs to the outer scope; the prefab's root id to the prefab.
+            auto& table = isPrefabInstance && !jsonIn.contains("id") ? *scopeIds : ids;
+            if (table.count(id)) error(path + ".id", "duplicate object id \"" + id + "\"");
+            table[id] = go;
         }
     }
     if (json.contains("tag")) {
@@ -245,7 +284,7 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
                 std::string cfile = cj.is_object() && cj.contains("$file") ? cj["$file"].get<std::string>() : file;
                 std::string cpath = cj.is_object() && cj.contains("$path")
                                         ? cj["$path"].get<std::string>()
-                                        : path + ".components[" + std::to_string(i) + "]";
+                                        : Member(path, "components[" + std::to_string(i) + "]");
                 if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
                     ctx.file.clear();
                     ctx.Error(cfile + ": " + cpath, "a component needs a \"type\" name");
@@ -281,8 +320,8 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         if (!kids.is_array()) error(path + ".children", "expected an array of objects");
         else {
             for (std::size_t i = 0; i < kids.size(); ++i)
-                CreateFromDef(kids[i], file, path + ".children[" + std::to_string(i) + "]", &go->transform(), ctx,
-                              created, ids);
+                CreateFromDef(kids[i], file, Member(path, "children[" + std::to_string(i) + "]"), &go->transform(), ctx,
+                              created, *scopeIds);
         }
     }
     return go;
@@ -475,6 +514,12 @@ void Engine::ApplySceneLoad() {
 }
 
 std::vector<std::string> Engine::LoadSceneNow(int index) {
+    if (ticking_) {
+        // Tearing the scene down under a running callback would free its caller: defer.
+        Log::Warning("LoadSceneNow called during a frame; the load takes effect after the frame");
+        LoadScene(index);
+        return {};
+    }
     if (index < 0 || index >= static_cast<int>(buildList_.size()))
         return {"scene index " + std::to_string(index) + " is not in the build list"};
     const SceneEntry& entry = buildList_[static_cast<std::size_t>(index)];
