@@ -109,4 +109,6 @@ private:
     bool failed_ = false;
 };
 
+void Describe(engine::TypeBuilder<EnemyManager>& b);
+
 }  // namespace game

@@ -110,4 +110,6 @@ private:
     int fetchListenerB_ = 0;
 };
 
+void Describe(engine::TypeBuilder<GameManager>& b);
+
 }  // namespace game

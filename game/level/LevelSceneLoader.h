@@ -30,4 +30,25 @@ private:
     engine::Task Play();
 };
 
+/// Calls a registered operation of a component on `target` a while after being enabled: stands
+/// in for screens whose own behaviour is not built yet (a panel that continues by itself).
+class TimedCall : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> target;
+    /// "Type.Operation", for example "EnemyManager.LevelComplete".
+    std::string call;
+    engine::Json args = engine::Json::array();
+    /// Game seconds after enabling.
+    float delay = 1;
+
+    void OnEnable() override;
+
+private:
+    engine::Task Run();
+};
+
+void Describe(engine::TypeBuilder<LevelSceneLoader>& b);
+void Describe(engine::TypeBuilder<CutSceneTimeline>& b);
+void Describe(engine::TypeBuilder<TimedCall>& b);
+
 }  // namespace game

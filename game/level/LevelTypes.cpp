@@ -80,6 +80,30 @@ engine::Task CutSceneTimeline::Play() {
 
 void Describe(engine::TypeBuilder<CutSceneTimeline>& b) { b.Field("duration", &CutSceneTimeline::duration); }
 
+void TimedCall::OnEnable() { StartCoroutine(Run()); }
+
+engine::Task TimedCall::Run() {
+    co_await engine::WaitForSeconds(delay);
+    auto dot = call.find('.');
+    std::string type = call.substr(0, dot), op = dot == std::string::npos ? std::string() : call.substr(dot + 1);
+    engine::GameObject* go = target.get();
+    if (!go) co_return;
+    for (auto& c : go->components()) {
+        if (c->IsDestroyed() || !c->type() || c->type()->name != type) continue;
+        engine::Log::Info("TimedCall on \"" + gameObject().name + "\": " + call);
+        if (auto problem = engine::CallOperation(*c, op, args)) engine::Log::Error("TimedCall: " + *problem);
+        co_return;
+    }
+    engine::Log::Error("TimedCall on \"" + gameObject().name + "\": \"" + go->name + "\" has no " + type);
+}
+
+void Describe(engine::TypeBuilder<TimedCall>& b) {
+    b.Field("target", &TimedCall::target);
+    b.Field("call", &TimedCall::call);
+    b.Field("args", &TimedCall::args);
+    b.Field("delay", &TimedCall::delay);
+}
+
 // ---- registration ----
 
 namespace {
@@ -123,6 +147,7 @@ void RegisterLevelTypes() {
     engine::RegisterComponent<PlaceholderEnemy>("PlaceholderEnemy");
     engine::RegisterComponent<LevelSceneLoader>("LevelSceneLoader");
     engine::RegisterComponent<CutSceneTimeline>("CutSceneTimeline");
+    engine::RegisterComponent<TimedCall>("TimedCall");
     InstallPlaceholderHooks();
 }
 

@@ -48,4 +48,6 @@ private:
     int arrivals_ = 0;
 };
 
+void Describe(engine::TypeBuilder<PathHolder>& b);
+
 }  // namespace game

@@ -33,4 +33,6 @@ private:
     bool dead_ = false;
 };
 
+void Describe(engine::TypeBuilder<PlaceholderEnemy>& b);
+
 }  // namespace game
