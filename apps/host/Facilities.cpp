@@ -3,16 +3,27 @@
 #include <filesystem>
 
 #include "apps/host/Host.h"
+#include "engine/animation/Animator.h"
+#include "engine/audio/Audio.h"
 #include "engine/navigation/Navigation.h"
 #include "engine/physics/Physics.h"
+#include "engine/tween/Tween.h"
+#include "game/level/DeviceFacts.h"
+#include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
+#include "kit/Kit.h"
 
 namespace host {
 
 void RegisterAllTypes() {
     engine::RegisterPhysicsTypes();
     engine::RegisterNavigationTypes();
+    engine::RegisterAnimationTypes();
+    engine::RegisterTweenTypes();
+    engine::RegisterAudioTypes();
     game::RegisterPoolTypes();
+    kit::RegisterKitTypes();
+    game::RegisterLevelTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
@@ -32,6 +43,12 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
             out.AddBox(t.TransformPoint(box->center), glm::abs(half), t.rotation());
         }
     });
+    e.AddSubsystem<engine::AnimationSystem>(e);
+    e.AddSubsystem<engine::TweenSystem>(e);
+    e.AddSubsystem<engine::AudioSystem>(e);
+    // Device memory and connectivity as the level reads them.
+    auto& device = e.AddSubsystem<game::DeviceFacts>();
+    if (scenario) device.Apply(scenario->device);
     return true;
 }
 
