@@ -1,0 +1,304 @@
+#include "game/enemies/BaseCustomAI.h"
+
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/physics/Physics.h"
+#include "kit/CharacterMotor.h"
+#include "game/enemies/EnemyAI.h"
+#include "game/enemies/MeleeEnemyAI.h"
+
+namespace game {
+
+namespace {
+
+Vec3 SafeNormalize(const Vec3& v) {
+    float len = glm::length(v);
+    return len > 1e-6f ? v / len : Vec3(0);
+}
+
+Vec3 RandomInsideUnitSphere(engine::Random& r) {
+    for (;;) {
+        Vec3 p(r.Range(-1.0f, 1.0f), r.Range(-1.0f, 1.0f), r.Range(-1.0f, 1.0f));
+        if (glm::dot(p, p) <= 1.0f) return p;
+    }
+}
+
+}  // namespace
+
+// ---- creation and start ----
+
+void BaseCustomAI::CreationSetup() {
+    if (auto* w = weaponToDrop.get())
+        if (auto* c = w->GetComponent<engine::Collider>()) c->SetEnabled(false);
+    player();
+    forSkin = GetComponentInChildren<engine::MeshRenderer>(true);
+    agent = GetComponent<engine::NavMeshAgent>();
+    animator = GetComponent<engine::Animator>();
+    health = GetComponent<kit::CharacterHealth>();
+    enemyAudioSource = GetComponent<engine::AudioSource>();
+    if (auto* canvas = hudCanvas.get()) damageTaken = canvas->GetComponentInChildren<HudText>(true);
+    // The marker sits on or below the head bone of the enemy's own rig.
+    if (auto* a = animator.get()) {
+        if (auto* head = a->GetBoneTransform(engine::HumanBone::Head))
+            targetHud = head->gameObject().GetComponentInChildren<engine::OffscreenTarget>(true);
+    }
+    if (!health) engine::Log::Error("enemy \"" + gameObject().name + "\": no character health on its root");
+}
+
+void BaseCustomAI::StartSetup() {
+    player();
+    if (auto* d = damageTaken.get()) d->gameObject().SetActive(false);
+    if (auto* c = hudCanvas.get()) c->SetActive(false);
+}
+
+// Scene references may be resolved after creation; the player is looked up again when missing.
+Ref<GameObject> BaseCustomAI::player() {
+    if (!playerObject) {
+        playerObject = FindPlayerObject(engine());
+        playerHitPoint = nullptr;
+    }
+    if (!playerHitPoint) {
+        if (GameObject* p = playerObject.get()) {
+            GameObject* spine = nullptr;
+            if (auto* a = p->GetComponentInChildren<engine::Animator>(true))
+                if (auto* bone = a->GetBoneTransform(engine::HumanBone::Spine)) spine = &bone->gameObject();
+            playerHitPoint = spine ? spine : p;
+        }
+    }
+    return playerObject;
+}
+
+void BaseCustomAI::OnEnable() {
+    fetchListener_ = EnemyRemoteLink::Get().fetchComplete.Add([this] { ChangeHealth(); });
+}
+
+void BaseCustomAI::OnDisable() {
+    if (fetchListener_) EnemyRemoteLink::Get().fetchComplete.Remove(fetchListener_);
+    fetchListener_ = 0;
+}
+
+// ---- health ----
+
+float BaseCustomAI::Health() const { return health ? health->Health : 0.0f; }
+float BaseCustomAI::MaxHealth() const { return health ? health->MaxHealth : 0.0f; }
+
+void BaseCustomAI::SetHealth(float value) {
+    if (auto* h = health.get()) h->Health = value;
+    UpdateHealthBar();
+}
+
+void BaseCustomAI::SetHealthAndMax(float value) {
+    if (auto* h = health.get()) {
+        h->MaxHealth = value;
+        h->Health = value;
+    }
+    UpdateHealthBar();
+}
+
+void BaseCustomAI::ChangeHealth() {
+    const auto& remote = EnemyRemoteLink::Get();
+    SetHealthAndMax(static_cast<float>(remote.GetDouble(RemoteHealthKey())) + static_cast<float>(healthAddOn));
+    killReward = static_cast<float>(remote.GetDouble(RemoteRewardKey()));
+}
+
+void BaseCustomAI::UpdateHealthBar() {
+    auto* canvas = hudCanvas.get();
+    auto* h = health.get();
+    if (!canvas || !h) return;
+    if (auto* bar = canvas->GetComponentInChildren<HudBar>(true))
+        bar->fillAmount = h->MaxHealth > 0 ? std::clamp(h->Health / h->MaxHealth, 0.0f, 1.0f) : 0.0f;
+}
+
+// ---- damage number ----
+
+void BaseCustomAI::ShowDamageNumber(float damage, float seconds) {
+    if (auto* d = damageTaken.get()) {
+        d->gameObject().SetActive(true);
+        d->text = FormatDamage(damage);
+    }
+    // Every hit schedules its own hide, so an earlier pending one may hide a newer number.
+    Invoke("DisableDamage", seconds);
+}
+
+void BaseCustomAI::DisableDamage() {
+    if (auto* d = damageTaken.get()) d->gameObject().SetActive(false);
+}
+
+// ---- alert spreading ----
+
+void BaseCustomAI::AlertNearbyEnemies() {
+    auto& e = engine();
+    int layer = e.NameToLayer("Character");
+    std::uint32_t mask = layer >= 0 ? (1u << layer) : engine::kAllLayers;
+    // Copy first: an alert may change the world the query came from.
+    auto colliders = engine::Physics::OverlapSphere(e, transform().position(), alertRadius, mask);
+    for (engine::Collider* c : colliders) {
+        if (!c || c->IsDestroyed()) continue;
+        GameObject& go = c->gameObject();
+        if (!go.CompareTag("Enemy") || &go == &gameObject() || !go.activeInHierarchy()) continue;
+        if (auto* rifle = go.GetComponentInParent<EnemyAI>(); rifle && !rifle->isAlerted) rifle->AlertEnemy();
+        if (auto* melee = go.GetComponent<MeleeEnemyAI>(); melee && !melee->isAlerted) {
+            melee->isAlerted = true;
+            melee->DelayedStartCall();
+        }
+    }
+}
+
+// ---- weapon drop and grey-out ----
+
+void BaseCustomAI::DropWeapon() {
+    if (weaponToDrop) ApplyShotForce(engine::kUp, 5);
+}
+
+void BaseCustomAI::ApplyShotForce(Vec3 direction, float upwardForce) {
+    GameObject* w = weaponToDrop.get();
+    if (!w) return;
+    w->transform().SetParent(&transform(), true);
+    if (auto* c = w->GetComponent<engine::Collider>()) c->SetEnabled(true);
+    if (auto* rb = w->GetComponent<engine::Rigidbody>()) {
+        rb->SetKinematic(false);
+        rb->AddForce(SafeNormalize(direction) * upwardForce, engine::ForceMode::Impulse);
+        rb->AddTorqueImpulse(RandomInsideUnitSphere(engine().random()) * 0.5f);
+    }
+}
+
+void BaseCustomAI::GreyScale() { StartCoroutine(GreyScaleSequence()); }
+
+engine::Task BaseCustomAI::GreyScaleSequence() {
+    DropWeapon();
+    SetAgentEnabled(false);
+    co_await engine::WaitForSeconds(1);
+    if (!deadMat.empty())
+        if (auto* skin = forSkin.get()) skin->SetTexture(deadMat);
+    if (auto* face = forFace.get()) face->SetTexture(deadFaceMat);
+    if (auto* c = hudCanvas.get()) c->SetActive(false);
+}
+
+// ---- death pieces ----
+
+void BaseCustomAI::AddKillReward() {
+    auto& link = EnemyLevelLink::Get();
+    if (!link.hasLevelManager || !link.hasLevelManager() || !link.addReward) return;
+    link.addReward(static_cast<int>(std::trunc(killReward)) + 20 * headshots);
+}
+
+void BaseCustomAI::ReportKill(bool direct) {
+    auto& link = EnemyLevelLink::Get();
+    if (!link.hasLevelManager || !link.hasLevelManager()) return;
+    auto& call = direct ? link.enemyKilledCall : link.enemyKilled;
+    if (call) call();
+}
+
+void BaseCustomAI::DisableEnemyColliders() {
+    for (auto* c : gameObject().GetComponentsInChildren<engine::Collider>(true))
+        if (c->gameObject().CompareTag("Enemy") && c->enabled()) c->SetEnabled(false);
+}
+
+void BaseCustomAI::SetKinematic(bool kinematic) {
+    if (auto* rb = GetComponent<engine::Rigidbody>()) rb->SetKinematic(kinematic);
+}
+
+void BaseCustomAI::SetAgentEnabled(bool enabled) {
+    if (auto* a = agent.get(); a && a->enabled() != enabled) a->SetEnabled(enabled);
+}
+
+// ---- sounds ----
+
+void BaseCustomAI::PlayClip(const engine::AudioClipRef& clip, float volume) {
+    if (clip.name.empty()) return;
+    if (auto* s = enemyAudioSource.get()) s->PlayOneShot(clip, volume);
+}
+
+void BaseCustomAI::PlayRandomClip(const std::vector<engine::AudioClipRef>& clips, float volume) {
+    if (clips.empty()) return;
+    int i = engine().random().Range(0, static_cast<int>(clips.size()));
+    PlayClip(clips[static_cast<std::size_t>(i)], volume);
+}
+
+void BaseCustomAI::PlayOnce(engine::AudioClipRef& clip) {
+    if (clip.name.empty()) return;
+    PlayClip(clip, SfxVolume(engine()));
+    clip = engine::AudioClipRef{};
+}
+
+// ---- the hitscan shot ----
+
+void BaseCustomAI::ShootAtPlayer(const Vec3& origin, float inaccuracy, float range, std::uint32_t layerMask,
+                                 float baseDamage) {
+    GameObject* target = player().get();
+    GameObject* aim = playerHitPoint.get();
+    if (!target || !aim) return;
+    Vec3 d = SafeNormalize(aim->transform().position() - origin);
+    if (inaccuracy > 0) {
+        auto& r = engine().random();
+        d.x += r.Range(-inaccuracy, inaccuracy);
+        d.y += r.Range(-inaccuracy, inaccuracy);
+        d.z += r.Range(-inaccuracy, inaccuracy);
+        d = SafeNormalize(d);
+    }
+    if (d == Vec3(0)) return;
+    auto hit = engine::Physics::Raycast(engine(), origin, d, range, layerMask);
+    if (!hit || !hit->collider) return;
+    engine::Collider* struck = hit->collider;
+    if (!struck->gameObject().CompareTag(playerTag)) return;
+    GameObject* struckObject = &struck->gameObject();
+    if (auto* rb = struck->attachedRigidbody()) struckObject = &rb->gameObject();
+
+    float damage = baseDamage;
+    if (auto* motor = target->GetComponent<kit::CharacterMotor>()) damage *= motor->DamageMultiplier;
+    Hit h;
+    h.Position = hit->point;
+    h.Normal = hit->normal;
+    h.Damage = damage;
+    h.Attacker = struckObject;
+    h.Target = target;
+    h.Type = HitType::Pistol;
+    h.ReactionDelay = 0.1f;
+    int received = DeliverHit(*target, h);
+    DealIfUnreceived(*target, h, received);
+    // The player's damage-direction indicator points back at the shooter.
+    if (auto* device = engine().Get<engine::DeviceServices>())
+        device->ShowDamageDirection(transform().position() - target->transform().position());
+}
+
+// ---- slow motion ----
+
+void BaseCustomAI::SlowMoFeature(float factor) {
+    engine().SetTimeScale(factor);
+    Invoke("ResetTime", 1.5f);
+}
+
+void BaseCustomAI::ResetTime() { engine().SetTimeScale(1); }
+
+void Describe(engine::TypeBuilder<BaseCustomAI>& b) {
+    b.Field("playerTag", &BaseCustomAI::playerTag);
+    b.Field("pathPoints", &BaseCustomAI::pathPoints);
+    b.Field("isBoss", &BaseCustomAI::isBoss);
+    b.Field("isAlerted", &BaseCustomAI::isAlerted);
+    b.Field("isNationalGuard", &BaseCustomAI::isNationalGuard);
+    b.Field("weaponToDrop", &BaseCustomAI::weaponToDrop);
+    b.Field("hudCanvas", &BaseCustomAI::hudCanvas);
+    b.Field("deadMat", &BaseCustomAI::deadMat);
+    b.Field("deadFaceMat", &BaseCustomAI::deadFaceMat);
+    b.Field("forFace", &BaseCustomAI::forFace);
+    b.Field("killReward", &BaseCustomAI::killReward);
+    b.Field("DeadClip", &BaseCustomAI::DeadClip);
+    b.Field("GetMeleeHitClip", &BaseCustomAI::GetMeleeHitClip);
+    b.Field("healthAddOn", &BaseCustomAI::healthAddOn);
+    b.Field("alertRadius", &BaseCustomAI::alertRadius);
+    b.Field("isSniper", &BaseCustomAI::isSniper);
+    b.Field("isShotgunEnemy", &BaseCustomAI::isShotgunEnemy);
+    b.Op("AlertNearbyEnemies", &BaseCustomAI::AlertNearbyEnemies);
+    b.Op("DropWeapon", &BaseCustomAI::DropWeapon);
+    b.Op("ApplyShotForce", &BaseCustomAI::ApplyShotForce);
+    b.Op("GreyScale", &BaseCustomAI::GreyScale);
+    b.Op("DisableDamage", &BaseCustomAI::DisableDamage);
+    b.Op("ChangeHealth", &BaseCustomAI::ChangeHealth);
+    b.Op("OnHit", &BaseCustomAI::OnHit);
+    b.Op("CheckHealthBoss", &BaseCustomAI::CheckHealthBoss);
+    b.Op("SlowMoFeature", &BaseCustomAI::SlowMoFeature);
+    b.Op("ResetTime", &BaseCustomAI::ResetTime);
+}
+
+}  // namespace game

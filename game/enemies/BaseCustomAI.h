@@ -1,0 +1,128 @@
+#pragma once
+// The base of the ground enemy kinds: finds the player when created, spreads alerts, drops the
+// weapon and greys the body after death, and holds the patterns the kinds share (remote-tuned
+// health, the damage number, death and reward, voice-over and boss taunts, the hitscan shot at
+// the player, the slow-motion death). Timed steps run in game time unless noted.
+//
+// Required on the enemy's root: the kind's component, a NavMeshAgent, an Animator, the
+// character health (its Health and MaxHealth are the enemy's), an AudioSource and a Rigidbody;
+// `hudCanvas` with a HudText below it. Body colliders (children) are tagged "Enemy", on the
+// character layer, each with a body part and an EnemyBodyPartRelay.
+#include <string>
+#include <vector>
+
+#include "engine/animation/Animator.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Engine.h"
+#include "engine/device/Device.h"
+#include "engine/navigation/Navigation.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
+#include "game/enemies/EnemyLinks.h"
+#include "game/enemies/Hit.h"
+#include "kit/CharacterHealth.h"
+
+namespace game {
+
+using engine::GameObject;
+using engine::Ref;
+using engine::Vec3;
+
+class BaseCustomAI : public engine::Component, public engine::Receiver<Hit> {
+public:
+    std::string playerTag = "Player";
+    std::vector<Ref<GameObject>> pathPoints;
+    bool isBoss = false;
+    bool isAlerted = true;
+    /// Set once at death and never cleared.
+    bool isDead = false;
+    Ref<GameObject> playerObject;
+    Ref<engine::NavMeshAgent> agent;
+    Ref<engine::Animator> animator;
+    /// The point enemies aim at: the player's spine bone (the player object without a rig).
+    Ref<GameObject> playerHitPoint;
+    Ref<kit::CharacterHealth> health;
+    bool isNationalGuard = false;
+    Ref<GameObject> weaponToDrop;
+    Ref<engine::OffscreenTarget> targetHud;
+    Ref<GameObject> hudCanvas;
+    Ref<HudText> damageTaken;
+    /// Grey body texture after death; empty skips.
+    std::string deadMat;
+    /// Grey face texture after death.
+    std::string deadFaceMat;
+    Ref<engine::MeshRenderer> forSkin;
+    Ref<engine::MeshRenderer> forFace;
+    float killReward = 100;
+    Ref<engine::AudioSource> enemyAudioSource;
+    std::vector<engine::AudioClipRef> DeadClip;
+    std::vector<engine::AudioClipRef> GetMeleeHitClip;
+    /// Killing head shots taken (raised by the body parts), read at death.
+    int headshots = 0;
+    int healthAddOn = 0;
+    float alertRadius = 70;
+    bool isSniper = false;
+    bool isShotgunEnemy = false;
+
+    // ---- operations ----
+    /// Alerts rifle and melee enemies within alertRadius (this enemy included, when its own
+    /// body colliders are found: they pass the self test because they are children).
+    void AlertNearbyEnemies();
+    void DropWeapon();
+    /// Detaches the weapon, lets physics take it and pushes it by unit(direction) × upwardForce.
+    void ApplyShotForce(Vec3 direction, float upwardForce);
+    /// Starts the grey-out sequence.
+    void GreyScale();
+    void DisableDamage();
+    /// Health = MaxHealth = remote health + healthAddOn; killReward = remote reward.
+    void ChangeHealth();
+    /// The kind's damage intake ("OnHit").
+    virtual void OnHit(Hit hit) = 0;
+    /// Death without a hit, when Health is already 0 or less.
+    virtual void CheckHealthBoss() = 0;
+    void SlowMoFeature(float factor);
+    void ResetTime();
+
+    void Receive(const Hit& hit) override { OnHit(hit); }
+    void OnEnable() override;
+    void OnDisable() override;
+
+    /// Health now (0 without a health component).
+    float Health() const;
+    float MaxHealth() const;
+
+protected:
+    /// The kind's remote keys and fixed creation health.
+    virtual const char* RemoteHealthKey() const = 0;
+    virtual const char* RemoteRewardKey() const = 0;
+
+    void CreationSetup();
+    void StartSetup();
+    void SetHealth(float value);
+    void SetHealthAndMax(float value);
+    /// Shows `damage` in the damage number and hides it `seconds` of game time later.
+    void ShowDamageNumber(float damage, float seconds);
+    void UpdateHealthBar();
+    /// The hitscan shot of the kinds. `inaccuracy` 0 aims straight.
+    void ShootAtPlayer(const Vec3& origin, float inaccuracy, float range, std::uint32_t layerMask, float baseDamage);
+    /// A uniformly random clip of `clips` on the enemy's source (nothing for an empty list).
+    void PlayRandomClip(const std::vector<engine::AudioClipRef>& clips, float volume);
+    void PlayClip(const engine::AudioClipRef& clip, float volume);
+    /// Plays the clip once at "sfxVolume" and forgets it.
+    void PlayOnce(engine::AudioClipRef& clip);
+    /// Adds the whole part of killReward plus 20 per headshot to the level's reward.
+    void AddKillReward();
+    void ReportKill(bool direct);
+    void DisableEnemyColliders();
+    void SetKinematic(bool kinematic);
+    void SetAgentEnabled(bool enabled);
+    Ref<GameObject> player() ;
+
+private:
+    engine::Task GreyScaleSequence();
+    int fetchListener_ = 0;
+};
+
+void Describe(engine::TypeBuilder<BaseCustomAI>& b);
+
+}  // namespace game

@@ -1,0 +1,96 @@
+#include "game/enemies/EnemyLinks.h"
+
+#include <cstdio>
+#include <map>
+
+#include "engine/core/Log.h"
+#include "engine/storage/Storage.h"
+#include "game/enemies/BaseCustomAI.h"
+#include "kit/BodyPart.h"
+#include "kit/CharacterHealth.h"
+
+namespace game {
+
+int DeliverHit(engine::GameObject& target, const Hit& hit) {
+    engine::GameObject* attacker = hit.Attacker.get();
+    target.engine().trace().Write("hit", {{"target", target.name},
+                                          {"target_tag", target.tag},
+                                          {"attacker", attacker ? engine::Json(attacker->name) : engine::Json(nullptr)},
+                                          {"damage", hit.Damage},
+                                          {"type", std::string(engine::EnumName(hit.Type))}});
+    return engine::SendMessage(target, hit);
+}
+
+EnemyLevelLink& EnemyLevelLink::Get() {
+    static EnemyLevelLink link;
+    return link;
+}
+
+EnemyRemoteLink& EnemyRemoteLink::Get() {
+    static EnemyRemoteLink link;
+    return link;
+}
+
+std::optional<double> EnemyRemoteDefault(const std::string& key) {
+    // The in-app values used until a fetch brings the server's.
+    static const std::map<std::string, double> defaults = {
+        {"EnemyHealthArmed", 30},  {"EnemyHealthSniper", 150}, {"EnemyHealthMelee", 30},
+        {"EnemyHealthBoss", 1500}, {"KillRewardArmed", 100},   {"KillRewardSniper", 100},
+        {"KillRewardMelee", 100},  {"KillRewardBoss", 100},
+    };
+    auto it = defaults.find(key);
+    if (it == defaults.end()) return std::nullopt;
+    return it->second;
+}
+
+double EnemyRemoteLink::GetDouble(const std::string& key) const {
+    if (getDouble)
+        if (auto v = getDouble(key)) return *v;
+    return EnemyRemoteDefault(key).value_or(0.0);
+}
+
+engine::GameObject* FindPlayerObject(engine::Engine& engine) {
+    auto& link = EnemyLevelLink::Get();
+    if (link.player)
+        if (auto* p = link.player()) return p;
+    return engine.FindWithTag("Player");
+}
+
+int StoredInt(engine::Engine& engine, const std::string& key, int defaultValue) {
+    auto* s = engine.Get<engine::Storage>();
+    return s ? s->prefs().GetInt(key, defaultValue) : defaultValue;
+}
+
+float StoredFloat(engine::Engine& engine, const std::string& key, float defaultValue) {
+    auto* s = engine.Get<engine::Storage>();
+    return s ? s->prefs().GetFloat(key, defaultValue) : defaultValue;
+}
+
+float SfxVolume(engine::Engine& engine) { return StoredFloat(engine, "sfxVolume", 1.0f); }
+
+std::string FormatDamage(float damage) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(damage));
+    return buf;
+}
+
+void DealIfUnreceived(engine::GameObject& target, const Hit& hit, int received) {
+    if (received > 0) return;
+    if (auto* h = target.GetComponentInParent<kit::CharacterHealth>()) h->Deal(hit.Damage);
+}
+
+void EnemyBodyPartRelay::Receive(const Hit& hit) {
+    auto* part = GetComponent<kit::BodyPart>();
+    kit::CharacterHealth* owner = part ? part->Target() : GetComponentInParent<kit::CharacterHealth>();
+    if (!owner) return;
+    auto* ai = owner->GetComponent<BaseCustomAI>();
+    // A killing head shot: the part marks the head and the shot takes the owner's last health.
+    if (part && part->damageScale >= 3 && ai && !ai->isDead && owner->Health <= hit.Damage) {
+        ++ai->headshots;
+        if (auto& add = EnemyLevelLink::Get().addLevelHeadshot) add();
+    }
+    if (&owner->gameObject() == &gameObject()) return;  // the part is the root itself
+    DeliverHit(owner->gameObject(), hit);
+}
+
+}  // namespace game

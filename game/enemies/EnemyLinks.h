@@ -1,0 +1,109 @@
+#pragma once
+// What the enemies need of other areas, reached through small seams so the enemies build and
+// test on their own and each area plugs its real behaviour in when it is registered:
+//
+//   EnemyLevelLink   the level scene's managers: the player, the kill report, the reward,
+//                    the level's headshot count and the stun effect (wired to GameManager and
+//                    EnemyManager by ConnectEnemiesToLevel when the level library is built in).
+//   EnemyRemoteLink  remote tuning: double values by key and the fetch-complete event.
+//   HudText, HudBar  the damage number and health bar of the floating canvas (the interface
+//                    model's text and filled image take their place once it builds).
+//   EnemyBodyPartRelay  the body-part hit hand-over (headshot count, forward to the owner).
+//
+// Without a link every call has a documented empty answer: no level manager means no kill
+// report and no reward; no remote store means the local defaults below.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "game/enemies/Hit.h"
+#include "kit/Event.h"
+
+namespace kit {
+class CharacterHealth;
+}
+
+namespace game {
+
+struct EnemyLevelLink {
+    /// The player character (GameManager.Instance.Player). Empty: the object tagged "Player".
+    std::function<engine::GameObject*()> player;
+    /// True when the scene has a level manager (EnemyManager.Instance).
+    std::function<bool()> hasLevelManager;
+    /// EnemyManager.Instance.EnemyKilled().
+    std::function<void()> enemyKilled;
+    /// Starts EnemyManager.Instance.EnemyKilledCall directly.
+    std::function<void()> enemyKilledCall;
+    /// EnemyManager.Instance.reward += coins.
+    std::function<void(int coins)> addReward;
+    /// EnemyManager.Instance.totalHeadshots += 1.
+    std::function<void()> addLevelHeadshot;
+    /// GameManager.Instance.stunEffect.
+    std::function<engine::GameObject*()> stunEffect;
+
+    static EnemyLevelLink& Get();
+    /// Drops every hook (tests).
+    void Reset() { *this = EnemyLevelLink{}; }
+};
+
+struct EnemyRemoteLink {
+    /// A remote double by key; nullopt when the store has none (the local default is used).
+    std::function<std::optional<double>(const std::string& key)> getDouble;
+    /// Raised when a remote fetch completed.
+    kit::Event<> fetchComplete;
+
+    /// The value for `key`: the store's, else the local default (0 for unknown keys).
+    double GetDouble(const std::string& key) const;
+    static EnemyRemoteLink& Get();
+};
+
+/// Local defaults of the enemy tuning keys (health and kill rewards).
+std::optional<double> EnemyRemoteDefault(const std::string& key);
+
+/// Wires the links and the level's enemy hooks to the level library when it is built in;
+/// does nothing otherwise. Called by RegisterEnemyTypes.
+void ConnectEnemiesToLevel();
+
+// ---- small helpers shared by the enemy kinds ----
+
+/// The player object as the link answers it (may be null).
+engine::GameObject* FindPlayerObject(engine::Engine& engine);
+/// Preference-store reads with defaults when there is no store.
+int StoredInt(engine::Engine& engine, const std::string& key, int defaultValue);
+float StoredFloat(engine::Engine& engine, const std::string& key, float defaultValue);
+/// The stored "sfxVolume" (default 1).
+float SfxVolume(engine::Engine& engine);
+/// The float in general notation, up to 7 significant digits (35 -> "35", 17.5 -> "17.5").
+std::string FormatDamage(float damage);
+
+/// Deals damage to a character that has no hit intake of its own yet: when nothing on `target`
+/// received the hit, its character health takes the damage (the kit's hit intake replaces this).
+void DealIfUnreceived(engine::GameObject& target, const Hit& hit, int received);
+
+/// A text widget: the damage number.
+class HudText : public engine::Component {
+public:
+    std::string text;
+};
+
+/// A filled image: the health bar (0..1).
+class HudBar : public engine::Component {
+public:
+    float fillAmount = 1;
+};
+
+void Describe(engine::TypeBuilder<HudText>& b);
+void Describe(engine::TypeBuilder<HudBar>& b);
+
+class BaseCustomAI;
+
+/// On each body collider: a killing head shot (DamageScale 3 or more, and the hit's damage at
+/// least the owner's health) counts a headshot on the enemy and on the level; then the hit is
+/// passed on unchanged to the owner's root object.
+class EnemyBodyPartRelay : public engine::Component, public engine::Receiver<Hit> {
+public:
+    void Receive(const Hit& hit) override;
+};
+
+}  // namespace game
