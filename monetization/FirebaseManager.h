@@ -1,0 +1,33 @@
+#pragma once
+// Starts Firebase once per process: checks its dependencies, and when they are available keeps
+// the app, turns analytics collection on and raises FirebaseEvent. Any other answer leaves
+// Firebase not ready for the rest of the process.
+#include "monetization/Event.h"
+#include "services/OutsideServices.h"
+
+namespace QuillmoorMonetization::AdsManagement {
+
+class FirebaseManager {
+public:
+    using InitFirebaseEvent = Event<>;
+
+    /// Firebase is ready. Goes true once and never back.
+    static bool hasInitialized;
+    /// The default app, once ready.
+    static services::FirebaseApp* app;
+    /// Raised once, when Firebase becomes ready (the remote configuration listens).
+    static InitFirebaseEvent FirebaseEvent;
+
+    /// Same as InitFirebase.
+    static void Initialize();
+    /// Asks the dependency check; a second call while one is pending or after success does nothing.
+    static void InitFirebase();
+
+    /// Back to the state of a fresh process (tests, tools).
+    static void ResetState();
+
+private:
+    static bool starting_;
+};
+
+}  // namespace QuillmoorMonetization::AdsManagement

@@ -1,0 +1,90 @@
+#pragma once
+// Small device questions (network reachability, memory size), the one stored flag of the first
+// app-open ad, AdMob's published test ad units, debug toasts, consent forwarding to Firebase
+// Analytics and Adjust, and the string and enumeration helpers used to build analytics names.
+// Main thread only; no state apart from the stored key "ShowAppOpenAfterwards".
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/Reflection.h"
+#include "monetization/AdTypes.h"
+#include "monetization/GameLog.h"
+
+namespace QuillmoorMonetization {
+
+namespace AdsManagement {
+class AdsSetting;
+}
+
+class QM_Extensions {
+public:
+    /// True when the device reports any network reachability. No request is made.
+    static bool InternetAvailable();
+    /// Whether "ShowAppOpenAfterwards" is stored; when it is not, stores it (1) and answers
+    /// false. So the first read of an installation is false and every later one true.
+    static bool ShowAppOpenAfterwards();
+    /// AdMob's published test unit for the format; nothing for an undeclared value.
+    static std::optional<std::string> GetAdmobTestID(AdType type);
+
+    /// Platform of the running device (the device facts when the engine has them, else the
+    /// build target).
+    static bool IOSPlatform();
+    static bool AndroidPlatform();
+    static bool EditorPlatform();
+    static bool NotEditor() { return !EditorPlatform(); }
+
+    /// The settings of the running ads manager, for LogDebug. The ads manager sets them when it
+    /// wakes and clears them (null) when it is destroyed.
+    static void SetAdsSettings(const AdsManagement::AdsSetting* settings);
+    static const AdsManagement::AdsSetting* adsSettings();
+
+    /// Shows the message as a toast when the ads settings have both debugLogs and
+    /// showDebugOnToast; otherwise nothing. Never writes to the log.
+    template <class T>
+    static void LogDebug(const T& message) { LogDebugText(Debugger::ToText(message)); }
+    /// Accepts an error message and produces no output.
+    template <class T>
+    static void LogError(const T&) {}
+
+    /// A short toast (trace `toast`); nothing when the device has no toast facility.
+    static void ShowAndroidToast(const std::string& message, bool logOnDebug = false);
+
+    /// One consent update to Firebase Analytics: analytics storage, ad storage, ad user data and
+    /// ad personalization, all granted when `ad_Personalization` is '1', else all denied.
+    static void SendFirebaseConsentDetail(char ad_Personalization);
+    /// One Adjust partner-sharing record for "google_dma": "eea" = isEurArea as given,
+    /// "ad_personalization" and "ad_user_data" = "1" for '1', else "0". The overall state is
+    /// left unset.
+    static void UpdateAdjustConsentOptions(const std::string& isEurArea, char isAdsPersonalized, char isAdUserData);
+
+    /// Device memory in GB, rounded up to tenths (3800 MB: 3.8; 2048 MB: 2.0; 2049 MB: 2.1).
+    static float RamSize();
+    static float RamSizeFromMegabytes(long long megabytes);
+
+    /// `input` with its first character lower-cased / upper-cased (ASCII letters; other
+    /// characters unchanged). An empty input stays empty.
+    static std::string FirstLetterSmall(std::string_view input);
+    static std::string FirstLetterCapital(std::string_view input);
+
+    /// "{key : value, key : value}" in enumeration order; "{}" when empty. Strings without quotes,
+    /// null as empty text, other values as JSON text.
+    static std::string DictionaryToString(const std::vector<std::pair<std::string, engine::Json>>& dictionary);
+    static std::string DictionaryToString(const nlohmann::ordered_json& object);
+    static std::string DictionaryToString(const engine::Json& object);
+
+    /// Position of `value` among the declared members (sorted by value); -1 when undeclared.
+    template <engine::NamedEnum T>
+    static int EnumIndex(T value) {
+        auto count = EnumNamesOf(static_cast<T*>(nullptr)).size();
+        auto i = static_cast<long long>(value);
+        return i >= 0 && static_cast<std::size_t>(i) < count ? static_cast<int>(i) : -1;
+    }
+
+private:
+    static void LogDebugText(const std::string& text);
+};
+
+}  // namespace QuillmoorMonetization

@@ -1,0 +1,123 @@
+#include "services/OutsideServices.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/device/Device.h"
+#include "services/Http.h"
+
+namespace services {
+
+std::optional<ServiceScenario> ServiceScenario::FromJson(const engine::Json& remote, const engine::Json& device,
+                                                         std::string* error) {
+    auto fail = [&](const std::string& where, const std::string& what) -> std::optional<ServiceScenario> {
+        if (error) *error = where + ": " + what;
+        return std::nullopt;
+    };
+    ServiceScenario s;
+    if (device.is_object() && device.contains("internet")) {
+        if (!device["internet"].is_boolean()) return fail("device.internet", "expected a boolean");
+        s.internet = device["internet"].get<bool>();
+    }
+    if (remote.is_null()) return s;
+    if (!remote.is_object()) return fail("remote", "expected an object");
+    for (auto& [key, value] : remote.items()) {
+        if (key == "fetch") {
+            std::string f = value.is_string() ? value.get<std::string>() : "";
+            if (f == "success") s.fetch = FetchBehaviour::Success;
+            else if (f == "fail") s.fetch = FetchBehaviour::Fail;
+            else if (f == "never") s.fetch = FetchBehaviour::Never;
+            else return fail("remote.fetch", "expected \"success\", \"fail\" or \"never\", found " + value.dump());
+        } else if (key == "ready_after") {
+            if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0)
+                return fail("remote.ready_after", "expected a non-negative number of seconds, found " + value.dump());
+            s.readyAfter = value.get<double>();
+        } else if (key == "values") {
+            if (!value.is_object()) return fail("remote.values", "expected an object, found " + value.dump());
+            s.values = value;
+        } else if (key == "url") {
+            std::string urlError;
+            if (!value.is_string()) return fail("remote.url", "expected a string");
+            if (!HttpUrl::Parse(value.get<std::string>(), &urlError)) return fail("remote.url", urlError);
+            s.url = value.get<std::string>();
+        } else {
+            return fail("remote." + key, "unknown key");
+        }
+    }
+    return s;
+}
+
+void FirebaseApp::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
+    bool available = hub_.scenario().dependenciesAvailable;
+    hub_.Post(hub_.scenario().readyAfter, [done = std::move(done), available] {
+        if (done) done(available ? DependencyStatus::Available : DependencyStatus::UnavailableOther);
+    });
+}
+
+void FirebaseAnalytics::SetConsent(const ConsentUpdate& update) {
+    consents_.push_back(update);
+    engine::Json entries = engine::Json::array();
+    for (auto& [type, status] : update)
+        entries.push_back({std::string(engine::EnumName(type)), std::string(engine::EnumName(status))});
+    hub_.engine().trace().Write("consent", {{"service", "firebase"}, {"entries", entries}});
+}
+
+void FirebaseAnalytics::LogEvent(const std::string& name, const engine::Json& params) {
+    hub_.engine().trace().Write("firebase", {{"name", name}, {"params", params}});
+}
+
+void Adjust::TrackThirdPartySharing(const AdjustThirdPartySharing& sharing) {
+    sharing_.push_back(sharing);
+    engine::Json options = engine::Json::array();
+    for (auto& o : sharing.granularOptions) options.push_back({o.partner, o.key, o.value});
+    engine::Json enabled = sharing.isEnabled ? engine::Json(*sharing.isEnabled) : engine::Json(nullptr);
+    hub_.engine().trace().Write("consent", {{"service", "adjust"}, {"enabled", enabled}, {"options", options}});
+}
+
+OutsideServices::OutsideServices(engine::Engine& engine, ServiceScenario scenario)
+    : engine_(engine),
+      scenario_(std::move(scenario)),
+      firebaseApp_(*this),
+      remoteConfig_(*this),
+      analytics_(*this),
+      adjust_(*this) {}
+
+OutsideServices::~OutsideServices() = default;
+
+bool OutsideServices::InternetReachable() const {
+    if (auto* device = engine_.Get<engine::DeviceServices>()) return device->info().internetReachable;
+    return scenario_.internet;
+}
+
+double OutsideServices::Now() const { return engine_.time().realtimeSinceStartup; }
+
+std::int64_t OutsideServices::UnixNow() const {
+    return scenario_.startUnixTime + static_cast<std::int64_t>(std::floor(Now()));
+}
+
+void OutsideServices::Post(double delay, std::function<void()> fn) {
+    pending_.push_back({Now() + std::max(0.0, delay), nextOrder_++, std::move(fn)});
+}
+
+void OutsideServices::BeginFrame() {
+    remoteConfig_.Poll();
+    // Completions may post more work; those wait for a later frame unless already due.
+    const double now = Now() + 1e-9;
+    std::vector<Pending> due;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->at <= now) {
+            due.push_back(std::move(*it));
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(due.begin(), due.end(),
+              [](const Pending& a, const Pending& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+    for (auto& p : due)
+        if (p.fn) p.fn();
+}
+
+OutsideServices* Find(const engine::Engine* engine) { return engine ? engine->Get<OutsideServices>() : nullptr; }
+
+}  // namespace services
