@@ -5,9 +5,13 @@
 #include "apps/host/Host.h"
 #include "engine/animation/Animator.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
+#include "engine/device/Device.h"
+#include "engine/input/Input.h"
 #include "engine/navigation/Navigation.h"
 #include "engine/physics/Physics.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/Ui.h"
 #include "game/level/DeviceFacts.h"
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
@@ -21,6 +25,9 @@ void RegisterAllTypes() {
     engine::RegisterAnimationTypes();
     engine::RegisterTweenTypes();
     engine::RegisterAudioTypes();
+    engine::RegisterDeviceTypes();
+    engine::RegisterInputTypes();
+    engine::RegisterUiTypes();
     game::RegisterPoolTypes();
     kit::RegisterKitTypes();
     game::RegisterLevelTypes();
@@ -28,6 +35,16 @@ void RegisterAllTypes() {
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     engine::Engine& e = host.engine();
+    auto& services = e.AddSubsystem<engine::DeviceServices>(e);
+    if (scenario && scenario->device.is_object()) {
+        std::string problem;
+        if (!services.info().FromJson(scenario->device, &problem)) {
+            *error = scenario->file + ": " + problem;
+            return false;
+        }
+    }
+    e.AddSubsystem<engine::Input>(e);
+    e.AddSubsystem<engine::UiSystem>(e);
     e.AddSubsystem<engine::PhysicsSystem>(e);
     engine::NavigationOptions nav;
     // Built meshes are a cache, not saved progress: they live outside the data directory.
@@ -52,6 +69,32 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     return true;
 }
 
-bool ApplyInputStep(Host& host, const ScenarioStep& step, const std::string& where) { return false; }
+bool ApplyInputStep(Host& host, const ScenarioStep& step, const std::string& where) {
+    engine::Engine& e = host.engine();
+    auto* input = e.Get<engine::Input>();
+    if (!input) return false;
+    if (step.kind == "press" || step.kind == "release") {
+        bool known = step.kind == "press" ? input->Press(step.target) : input->Release(step.target);
+        if (!known) engine::Log::Warning(where + ": \"" + step.target + "\" is not a button of the touch controls");
+        return true;
+    }
+    if (step.kind == "touch") {
+        auto phase = engine::ParseTouchPhase(step.touch["phase"].get<std::string>());
+        input->InjectTouch(step.touch.value("id", 0), phase.value_or(engine::TouchPhase::Canceled),
+                           step.touch["x"].get<float>(), step.touch["y"].get<float>());
+        return true;
+    }
+    if (step.kind == "key") {
+        input->InjectKey(step.target, step.state == "down");
+        return true;
+    }
+    if (step.kind == "tap") {
+        auto* ui = e.Get<engine::UiSystem>();
+        if (!ui) return false;
+        if (auto problem = ui->Click(step.target)) engine::Log::Error(where + ": " + *problem);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace host
