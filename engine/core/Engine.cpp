@@ -542,7 +542,8 @@ void Engine::RunInvokes() {
         std::string op = invokes_[i].op;
         if (invokes_[i].repeat > 0) invokes_[i].at += invokes_[i].repeat;
         else invokes_[i].cancelled = true;
-        // A typical engine skips delayed calls on inactive objects but keeps them pending.
+        // Like a typical engine, a due call runs even on a disabled component or inactive object;
+        // only cancelling or destroying the component stops it.
         if (auto error = CallOperation(*owner, op, Json::array())) {
             Log::Error("delayed call " + (owner->type() ? owner->type()->name : std::string("?")) + "." +
                        op + " failed: " + *error);
