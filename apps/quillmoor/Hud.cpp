@@ -158,7 +158,7 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
         Vec2 size = c.MeasureText(hint, 15);
         Rect r{screen.x - size.x - 24, screen.y - size.y - 16, size.x + 16, size.y + 8};
         c.FillRoundRect(r, 6, {0.05f, 0.06f, 0.08f, 0.55f});
-        c.TextInRect(r, hint, 15, kDim);
+        c.TextInRect(r, hint, 15, kWhite);
     }
 }
 

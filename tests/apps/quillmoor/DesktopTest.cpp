@@ -1,0 +1,238 @@
+// End to end: the desktop game in a real X server (Xvfb, started here when there is no display),
+// its screenshots checked for a drawn 3D scene and interface, and the no-display fallback.
+// Screenshots stay in the build directory (QM_ARTIFACT_DIR) for people to look at.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <stb_image.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string output;  // standard output and error together
+};
+
+/// Runs a program to its end with `env` as its whole environment.
+ProcessResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& v : env) envp.push_back(const_cast<char*>(v.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ProcessResult r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        close(pipeFd[0]);
+        close(pipeFd[1]);
+        return r;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFd[1]);
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) r.output.append(buf, static_cast<std::size_t>(n));
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+std::vector<std::string> BaseEnvironment() {
+    std::vector<std::string> env;
+    for (const char* key : {"PATH", "HOME", "LANG", "TMPDIR", "QM_CONTENT_DIR"})
+        if (const char* v = std::getenv(key)) env.push_back(std::string(key) + "=" + v);
+    return env;
+}
+
+/// The X display the tests draw on: the caller's, or an Xvfb of our own that only this
+/// environment stops (by its own process id).
+class Display : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (const char* d = std::getenv("DISPLAY"); d && *d) {
+            name_ = d;
+            return;
+        }
+        for (int n = 87; n < 120 && name_.empty(); ++n) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            std::string display = ":" + std::to_string(n);
+            std::vector<std::string> args = {"/usr/bin/Xvfb", display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            // Spawned directly (no shell), so the id is the X server's own.
+            if (posix_spawn(&xvfb_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+                posix_spawn_file_actions_destroy(&actions);
+                return;
+            }
+            posix_spawn_file_actions_destroy(&actions);
+            for (int i = 0; i < 100; ++i) {
+                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+                    name_ = display;
+                    break;
+                }
+                int status = 0;
+                if (waitpid(xvfb_, &status, WNOHANG) == xvfb_) {  // lost a race for the number
+                    xvfb_ = 0;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (name_.empty() && xvfb_) Stop();
+        }
+    }
+    void TearDown() override { Stop(); }
+    static const std::string& name() { return name_; }
+
+private:
+    void Stop() {
+        if (xvfb_ <= 0) return;
+        kill(xvfb_, SIGTERM);
+        int status = 0;
+        waitpid(xvfb_, &status, 0);
+        xvfb_ = 0;
+    }
+    static inline std::string name_;
+    pid_t xvfb_ = 0;
+};
+
+const auto* const gDisplay = ::testing::AddGlobalTestEnvironment(new Display);
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* At(int x, int y) const { return &rgb[static_cast<std::size_t>((y * w + x) * 3)]; }
+    /// Distinct colours in a region, quantised to 5 bits a channel.
+    std::size_t Colours(int x0, int y0, int x1, int y1) const {
+        std::set<int> s;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = At(x, y);
+                s.insert((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3));
+            }
+        return s.size();
+    }
+    /// Pixels brighter than `min` on every channel / darker than `max` on every channel.
+    int Count(int x0, int y0, int x1, int y1, bool bright, int limit) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = At(x, y);
+                bool all = bright ? (p[0] > limit && p[1] > limit && p[2] > limit)
+                                  : (p[0] < limit && p[1] < limit && p[2] < limit);
+                n += all;
+            }
+        return n;
+    }
+};
+
+Image Load(const fs::path& file) {
+    Image img;
+    int channels = 0;
+    unsigned char* data = stbi_load(file.c_str(), &img.w, &img.h, &channels, 3);
+    if (!data) return img;
+    img.rgb.assign(data, data + img.w * img.h * 3);
+    stbi_image_free(data);
+    return img;
+}
+
+class DesktopGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Display::name().empty()) GTEST_SKIP() << "no X display and Xvfb could not start";
+        fs::create_directories(QM_ARTIFACT_DIR);
+        dataDir_ = fs::path(QM_ARTIFACT_DIR) / ("data-" + std::to_string(getpid()));
+        fs::remove_all(dataDir_);
+    }
+    void TearDown() override { fs::remove_all(dataDir_); }
+
+    /// Launches the game, takes one screenshot at `at` seconds, and returns the image.
+    Image Shoot(const std::string& content, double at, const std::string& png) {
+        fs::path file = fs::path(QM_ARTIFACT_DIR) / png;
+        fs::remove(file);
+        std::vector<std::string> args = {QM_QUILLMOOR_EXE, "--screenshot", std::to_string(at), file.string(),
+                                         "--quit-after", std::to_string(at + 0.2), "--data-dir", dataDir_.string()};
+        if (!content.empty()) args.insert(args.end(), {"--content", content});
+        auto env = BaseEnvironment();
+        env.push_back("DISPLAY=" + Display::name());
+        ProcessResult r = RunProgram(args, env);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("screenshot at"), std::string::npos) << r.output;
+        return Load(file);
+    }
+
+    fs::path dataDir_;
+};
+
+TEST_F(DesktopGame, LevelScreenshotShowsTheLitSceneAndTheInterface) {
+    Image img = Shoot(QM_TEST_CONTENT_DIR, 1.5, "level.png");
+    ASSERT_EQ(img.w, 1280) << "no readable PNG";
+    ASSERT_EQ(img.h, 720);
+    // The 3D view: sky at the top, a textured, lit and shadowed scene in the middle.
+    EXPECT_GT(img.Colours(0, 0, img.w, 150), 3u) << "the sky is a gradient";
+    EXPECT_GT(img.Colours(200, 250, 1080, 560), 200u) << "meshes with textures, light and shadow";
+    const unsigned char* sky = img.At(640, 20);
+    EXPECT_GT(sky[2], sky[0]) << "sky is blue at the top";
+    // The interface: light text on a dark badge in the bottom-right corner.
+    EXPECT_GT(img.Count(1180, 680, 1280, 720, true, 170), 20) << "hint text";
+    EXPECT_GT(img.Count(1180, 680, 1280, 720, false, 100), 200) << "hint panel";
+}
+
+TEST_F(DesktopGame, MainMenuOfTheProjectContentDraws) {
+    Image img = Shoot("", 1.0, "main-menu.png");
+    ASSERT_EQ(img.w, 1280) << "no readable PNG";
+    EXPECT_GT(img.Colours(0, 0, img.w, img.h), 2u) << "not a blank frame";
+    EXPECT_GT(img.Count(1180, 680, 1280, 720, true, 170), 20) << "interface drawn";
+}
+
+TEST(DesktopWithoutDisplay, SaysSoInOneLineAndPlaysTheHeadlessDemo) {
+    auto env = BaseEnvironment();  // no DISPLAY, no WAYLAND_DISPLAY
+    fs::path data = fs::path(QM_ARTIFACT_DIR) / ("nodisplay-" + std::to_string(getpid()));
+    ProcessResult r = RunProgram({QM_QUILLMOOR_EXE, "--demo-seconds", "1", "--data-dir", data.string()}, env);
+    fs::remove_all(data);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    std::string first = r.output.substr(0, r.output.find('\n'));
+    EXPECT_NE(first.find("no display available"), std::string::npos) << r.output;
+    EXPECT_NE(first.find("headless autoplay demo"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("headless demo finished"), std::string::npos) << r.output;
+}
+
+TEST(DesktopFlags, BadScreenshotSecondsIsAOneLineInputError) {
+    ProcessResult r = RunProgram({QM_QUILLMOOR_EXE, "--screenshot", "soon", "x.png"}, BaseEnvironment());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.output.find("--screenshot"), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+}
+
+}  // namespace
