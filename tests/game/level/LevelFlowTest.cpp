@@ -1,0 +1,320 @@
+// Scenario tests of the level flow: the game runs headless from scene 0 and the tests read the
+// trace (design, metrica, pref, scene, log, sound records) and the live managers.
+#include <gtest/gtest.h>
+
+#include "apps/host/Host.h"
+#include "engine/core/Log.h"
+#include "game/level/DeviceFacts.h"
+#include "game/level/EnemyManager.h"
+#include "game/level/GameManager.h"
+#include "game/level/LevelFacilities.h"
+#include "game/level/PathHolder.h"
+
+namespace {
+
+using engine::Json;
+using game::EnemyManager;
+using game::GameManager;
+
+struct Game {
+    std::unique_ptr<host::Host> host;
+    engine::Engine& e() { return host->engine(); }
+    // Real seconds at the host's 60 frames per second.
+    void For(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * host->fps() + 0.5); ++i) host->Frame();
+    }
+    const std::vector<Json>& records() { return e().trace().Records(); }
+    // Real time of the first record of `kind` whose name/text/key equals `name`; -1 if none.
+    double TimeOf(const std::string& kind, const std::string& name, double after = -1) {
+        for (auto& r : records()) {
+            if (r.value("kind", "") != kind || r.value("t", 0.0) <= after) continue;
+            for (const char* f : {"name", "text", "key"})
+                if (r.contains(f) && r[f].is_string() && r[f].get<std::string>() == name) return r["t"].get<double>();
+        }
+        return -1;
+    }
+    bool Has(const std::string& kind, const std::string& name) { return TimeOf(kind, name) >= 0; }
+    int Count(const std::string& kind, const std::string& field, const std::string& value) {
+        int n = 0;
+        for (auto& r : records())
+            if (r.value("kind", "") == kind && r.contains(field) && r[field] == value) ++n;
+        return n;
+    }
+    std::vector<Json> Prefs(const std::string& key) {
+        std::vector<Json> out;
+        for (auto& r : records())
+            if (r.value("kind", "") == "pref" && r.value("key", "") == key) out.push_back(r["value"]);
+        return out;
+    }
+    EnemyManager& em() { return *EnemyManager::Instance; }
+    GameManager& gm() { return *GameManager::Instance; }
+    void Kill(int n) {
+        for (int i = 0; i < n; ++i) engine::CallOperation(*FindEnemy(), "Kill", Json::array());
+    }
+    engine::Component* FindEnemy() {
+        for (auto* c : e().FindObjectsOfType<engine::Component>())
+            if (c->type() && c->type()->name == "PlaceholderEnemy" && c->gameObject().activeInHierarchy()) return c;
+        ADD_FAILURE() << "no live enemy";
+        return nullptr;
+    }
+    int ActiveEnemies() {
+        int n = 0;
+        for (auto* c : e().FindObjectsOfType<engine::Component>())
+            if (c->type() && c->type()->name == "PlaceholderEnemy") ++n;
+        return n;
+    }
+};
+
+// Starts at scene 0 (which opens the level scene) with the cut scene already seen.
+Game Start(Json prefs = Json::object(), Json device = Json::object()) {
+    if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
+    Json sc = {{"prefs", prefs}, {"device", device}};
+    std::string error;
+    auto scenario = host::ParseScenario(sc.dump(), "test.json", &error);
+    EXPECT_TRUE(scenario) << error;
+    engine::Log::SetConsole(false);
+    host::HostOptions options;
+    options.keepTraceInMemory = true;
+    options.scenario = *scenario;
+    Game run{host::Host::Create(options, &error)};
+    EXPECT_TRUE(run.host) << error;
+    run.For(0.1);
+    EXPECT_NE(EnemyManager::Instance, nullptr);
+    return run;
+}
+
+// Clears every wave of the current level, waiting for each walk and follow-up.
+void ClearLevel(Game& run) {
+    auto& level = run.em().Level[static_cast<std::size_t>(run.em().levelNumber)];
+    for (std::size_t w = 0; w < level.Waves.size(); ++w) {
+        run.For(5);
+        run.Kill(level.Waves[w].noOfEnemies);
+    }
+    run.For(3);
+}
+
+TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) {
+    Game run = Start();
+    run.For(4);
+    EXPECT_EQ(run.em().PathHolder->arrivals(), 1) << "the player walks to the first cover";
+    run.Kill(1);
+    EXPECT_EQ(game::facilities::GetText(run.em().txtTotalTarget), "1/5");
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Wave1:End"));
+    run.Kill(1);
+    double end = run.TimeOf("design", "MainMenu:Play:Level1:Wave1:End");
+    ASSERT_GE(end, 0);
+    EXPECT_EQ(run.Count("metrica", "value", "{\"Level0\":{\"Wave0\":\"End\"}}"), 1);
+    EXPECT_EQ(run.em().waveNumber, 1);
+    run.For(4);
+    double begin = run.TimeOf("design", "MainMenu:Play:Level1:Wave2:Begin");
+    ASSERT_GT(begin, end);
+    // 1.5 s of game time, the first 0.5 of it at 0.3 speed: about 2.67 s of real time.
+    EXPECT_NEAR(begin - end, 0.5 / 0.3 + 1.0, 0.1);
+    run.For(6);
+    EXPECT_EQ(run.em().PathHolder->arrivals(), 2) << "the player walks on to the second wave's cover";
+}
+
+TEST(LevelFlow, LateKillCountsAgainstTheNewWave) {
+    Game run = Start();
+    run.For(4);
+    run.Kill(2);
+    run.For(0.5);  // inside the 1.5 s follow-up
+    run.em().EnemyKilled();
+    EXPECT_EQ(run.em().Level[0].Waves[1].noOfEnemies, 2);
+    EXPECT_EQ(run.em().totalKills, 3);
+}
+
+TEST(LevelFlow, LastWaveSavesProgressOnlyForTheFurthestLevel) {
+    {
+        Game run = Start();
+        ClearLevel(run);
+        EXPECT_EQ(run.Prefs("UnlockedLevels"), std::vector<Json>{1});
+        EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Progression"));
+    }
+    {
+        Game run = Start();
+        // The player already got further: replaying level 1 saves nothing.
+        game::facilities::SetInt("UnlockedLevels", 2);
+        run.e().trace().ClearRecords();
+        ClearLevel(run);
+        EXPECT_TRUE(run.Prefs("UnlockedLevels").empty());
+        EXPECT_TRUE(run.Prefs("CurrentChapter").empty());
+    }
+}
+
+TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgressBar) {
+    Game run = Start({{"UnlockedLevels", 1}});
+    ASSERT_EQ(run.em().levelNumber, 1);
+    ClearLevel(run);
+    EXPECT_EQ(run.Prefs("UnlockedLevels"), std::vector<Json>{2});
+    EXPECT_EQ(run.Prefs("CurrentChapter"), std::vector<Json>{1});
+    run.For(2);  // progression stand-in continues to the level-complete screen
+    EXPECT_TRUE(game::facilities::IsActive(run.em().levelComplete));
+    // Chapter 2 holds one level; p = 0: segment 0 highlighted, none done.
+    ASSERT_EQ(run.gm().chapterLevelBarObj.size(), 1u);
+    EXPECT_EQ(game::facilities::GetSprite(run.gm().bossImage), "boss_chapter2");
+}
+
+TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
+    Game run = Start();
+    ClearLevel(run);
+    run.For(3);
+    ASSERT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
+    int scenesBefore = run.Count("scene", "op", "load");
+    run.gm().OnNextClick(true);
+    run.For(1);
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete:NoThanks"));
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete:Ad"));
+    EXPECT_TRUE(run.Has("log", "Ads Manager: PlayInterstitialAd LevelComplete: no interstitial available"));
+    EXPECT_EQ(run.Count("scene", "op", "load"), scenesBefore) << "no scene load";
+    EXPECT_EQ(run.em().levelNumber, 1);
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level2:Wave1:Begin"));
+    EXPECT_FALSE(game::facilities::IsActive(run.em().Level[0].levelObject));
+    EXPECT_TRUE(game::facilities::IsActive(run.em().Level[1].levelObject));
+    EXPECT_EQ(game::facilities::GetText(run.em().txtTotalTarget), "0/5");
+    run.For(5);
+    ClearLevel(run);
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level2:Wave3:End"));
+}
+
+TEST(LevelFlow, DeathLeadsToTheFailScreenAndRetryReloadsTheScene) {
+    Game run = Start();
+    run.For(4);
+    run.em().characterHealth->Deal(1e6f);
+    run.For(2.0);
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Fail"));
+    run.For(0.3);
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Fail"));
+    EXPECT_TRUE(game::facilities::IsActive(run.em().levelFail));
+    EXPECT_EQ(run.Count("sound", "clip", "mission_fail"), 1);
+    run.gm().RetryLevel();
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Fail:Retry"));
+    EXPECT_EQ(run.Count("metrica", "value", "{\"Level0\":{\"Fail\":\"Retry\"}}"), 1);
+    EXPECT_TRUE(run.Has("log", "Ads Manager: PlayInterstitialAd Retry: no interstitial available"));
+    run.For(0.1);
+    EXPECT_EQ(run.Count("scene", "name", "Level"), 4) << "load + loaded at start, load + loaded on retry";
+    EXPECT_EQ(run.em().totalKills, 0);
+    EXPECT_FALSE(game::facilities::IsActive(run.em().levelFail));
+}
+
+TEST(LevelFlow, SettingsScreenFreezesTheSequencesUntilClosed) {
+    Game run = Start();
+    run.For(4);
+    run.Kill(2);
+    run.gm().SettingsScreen();
+    EXPECT_FLOAT_EQ(run.e().timeScale(), 0.01f);
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Wave2:Settings"));
+    run.For(10);
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Wave2:Begin"));
+    run.gm().CloseSettingsScreen();
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Wave2:SettingsResume"));
+    EXPECT_FLOAT_EQ(run.e().timeScale(), 1.0f);
+    run.For(2);
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Wave2:Begin"));
+}
+
+TEST(LevelFlow, SmallMemoryDeviceSkipsTheCutSceneForGood) {
+    struct Case {
+        int ramMb;
+        bool cutSceneShown;
+    };
+    for (Case c : {Case{2048, false}, Case{4096, true}}) {
+        SCOPED_TRACE(c.ramMb);
+        Game run = Start({{"StartCutScene", 0}}, {{"ram_mb", c.ramMb}});
+        EXPECT_EQ(game::facilities::IsActive(run.gm().CutScene), c.cutSceneShown);
+        EXPECT_EQ(game::facilities::IsActive(run.gm().Levels), !c.cutSceneShown);
+        EXPECT_EQ(!run.Prefs("StartCutScene").empty(), !c.cutSceneShown);
+        run.For(3.5);  // the cut scene's timeline ends in StartGame
+        EXPECT_EQ(run.Prefs("StartCutScene"), std::vector<Json>{6676});
+        EXPECT_TRUE(game::facilities::IsActive(run.gm().Levels));
+    }
+}
+
+TEST(LevelFlow, BackKeyOpensSettingsOnlyDuringPlay) {
+    Game run = Start();
+    auto& keys = run.e().Get<game::DeviceFacts>()->keysHeld;
+    run.For(4);
+    game::facilities::SetActive(run.em().levelComplete, true);
+    keys.insert("Escape");
+    run.For(0.2);
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Wave1:Settings"));
+    game::facilities::SetActive(run.em().levelComplete, false);
+    game::facilities::SetActive(run.em().levelFail, true);
+    run.For(0.2);
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Wave1:Settings"));
+    game::facilities::SetActive(run.em().levelFail, false);
+    run.For(0.05);
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Wave1:Settings"));
+    EXPECT_TRUE(game::facilities::IsActive(run.em().settingsScreen));
+}
+
+TEST(LevelFlow, EndOfTheLevelListStartsANewPlaythroughFromSceneZero) {
+    Game run = Start({{"UnlockedLevels", 2}});
+    ClearLevel(run);
+    run.For(3);
+    run.e().trace().ClearRecords();
+    run.gm().OnNextClick(false);
+    run.For(0.1);
+    std::vector<std::string> order;
+    for (auto& r : run.records())
+        if (r.value("kind", "") == "pref" && order.size() < 3)
+            order.push_back(r["key"].get<std::string>() + "=" + r["value"].dump());
+    EXPECT_EQ(order, (std::vector<std::string>{"CurrentChapter=0", "UnlockedLevels=0", "PlaythroughNumber=1"}));
+    EXPECT_EQ(run.Count("scene", "name", "MainMenu"), 2) << "scene 0 asked for and loaded";
+}
+
+TEST(LevelFlow, LaterPlaythroughsSkipTheProgressionPanel) {
+    Game run = Start({{"PlaythroughNumber", 1}});
+    ClearLevel(run);
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Progression"));
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
+}
+
+TEST(LevelFlow, RewardCountUpStepsByTenAndPausesEveryFifty) {
+    struct Case {
+        int reward;
+        int coinSounds;
+        std::string finalText;
+    };
+    for (Case c : {Case{125, 3, "120"}, Case{0, 1, "0"}, Case{250, 6, "250"}}) {
+        SCOPED_TRACE(c.reward);
+        Game run = Start({{"HapticsStatus", 1}});
+        run.For(4);
+        run.em().reward = c.reward;
+        run.e().trace().ClearRecords();
+        run.em().LevelCompleteAfterKeyPanel();
+        run.For(1.5);
+        EXPECT_EQ(run.Count("sound", "clip", "reward_coins"), c.coinSounds);
+        EXPECT_EQ(run.Count("haptic", "preset", "Selection"), c.coinSounds);
+        EXPECT_EQ(game::facilities::GetText(run.em().rewardText), c.finalText);
+        EXPECT_TRUE(game::facilities::IsActive(run.em().continueButton));
+        EXPECT_EQ(run.Count("sound", "clip", "mission_complete"), 1);
+        run.For(4);  // the coin-fly sequence credits the reward
+        EXPECT_EQ(run.em().reward, 0);
+    }
+}
+
+TEST(LevelFlow, WaveAdPlacementNeedsTheInternet) {
+    for (bool internet : {true, false}) {
+        SCOPED_TRACE(internet);
+        Game run = Start({}, {{"internet", internet}});
+        run.For(4);
+        run.Kill(2);  // wave 2 of level 1 has adTime 0
+        run.For(3);
+        double begin = run.TimeOf("design", "MainMenu:Play:Level1:Wave2:Begin");
+        ASSERT_GE(begin, 0);
+        run.For(0.1);
+        EXPECT_EQ(game::facilities::IsActive(run.em().adPanel.AdPanel), internet);
+        run.For(3.5);
+        double ad = run.TimeOf("log", "Ads Manager: PlayInterstitialAd WaveComplete: no interstitial available");
+        if (internet) {
+            EXPECT_NEAR(ad - begin, 3.0, 0.1);
+        } else {
+            EXPECT_LT(ad, 0);
+        }
+        run.For(3);
+        EXPECT_FALSE(game::facilities::IsActive(run.em().adPanel.AdPanel));
+    }
+}
+
+}  // namespace
