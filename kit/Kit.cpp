@@ -146,28 +146,6 @@ void Describe(engine::TypeBuilder<CharacterMotor>& b) {
     b.Op("Die", &CharacterMotor::Die);
 }
 
-// ---- ThirdPersonInput ----
-
-void ThirdPersonInput::Awake() { motor_ = GetComponent<CharacterMotor>(); }
-
-CharacterMotor* ThirdPersonInput::motor() const { return motor_.get(); }
-
-void ThirdPersonInput::ResetPlayerToCover() {
-    if (auto* m = motor_.get()) {
-        m->SetAiming(false);
-        m->TakeCover();
-    }
-}
-
-// Control handed away mid-aim must not leave the character standing.
-void ThirdPersonInput::OnDisable() {
-    if (auto* m = motor_.get()) m->SetAiming(false);
-}
-
-void Describe(engine::TypeBuilder<ThirdPersonInput>& b) {
-    b.Op("ResetPlayerToCover", &ThirdPersonInput::ResetPlayerToCover);
-}
-
 // ---- AIMovement ----
 
 void AIMovement::Awake() { motor_ = GetComponent<CharacterMotor>(); }

@@ -22,4 +22,6 @@ private:
     engine::Ref<CharacterMotor> motor_;
 };
 
+void Describe(engine::TypeBuilder<ThirdPersonInput>& b);
+
 }  // namespace kit
