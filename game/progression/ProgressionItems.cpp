@@ -1,0 +1,264 @@
+#include "game/progression/ProgressionItems.h"
+
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/storage/Storage.h"
+#include "game/progression/StoredKeys.h"
+
+namespace game {
+
+namespace {
+
+engine::DataDir* Files() {
+    auto* e = engine::Engine::Current();
+    auto* storage = e ? e->Get<engine::Storage>() : nullptr;
+    return storage ? &storage->files() : nullptr;
+}
+
+// The double whose shortest text is the float's shortest text, so 0.1f is written "0.1".
+double ForJson(float f) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, f);
+    *end = '\0';
+    return ec == std::errc() ? std::strtod(buffer, nullptr) : static_cast<double>(f);
+}
+
+nlohmann::ordered_json Table(const std::vector<float>& values) {
+    auto a = nlohmann::ordered_json::array();
+    for (float v : values) a.push_back(ForJson(v));
+    return a;
+}
+
+struct Reader {
+    const nlohmann::json& json;
+    std::string problem;
+
+    const nlohmann::json* Member(const char* name) {
+        if (!problem.empty()) return nullptr;
+        auto it = json.find(name);
+        if (it == json.end()) {
+            problem = std::string("member \"") + name + "\" is missing";
+            return nullptr;
+        }
+        return &*it;
+    }
+    void Wrong(const char* name, const char* expected) {
+        problem = std::string("member \"") + name + "\" must be " + expected;
+    }
+    void Bool(const char* name, bool& out) {
+        if (auto* m = Member(name)) {
+            if (m->is_boolean()) out = m->get<bool>();
+            else Wrong(name, "true or false");
+        }
+    }
+    void Int(const char* name, int& out) {
+        if (auto* m = Member(name)) {
+            if (m->is_number_integer() && m->get<long long>() >= INT32_MIN && m->get<long long>() <= INT32_MAX)
+                out = m->get<int>();
+            else Wrong(name, "a whole number");
+        }
+    }
+    void String(const char* name, std::string& out) {
+        if (auto* m = Member(name)) {
+            if (m->is_string()) out = m->get<std::string>();
+            else Wrong(name, "a string");
+        }
+    }
+    bool FloatValue(const nlohmann::json& v, float& out) {
+        if (!v.is_number()) return false;
+        double d = v.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) return false;
+        out = static_cast<float>(d);
+        return true;
+    }
+    void Float(const char* name, float& out) {
+        if (auto* m = Member(name))
+            if (!FloatValue(*m, out)) Wrong(name, "a number");
+    }
+    void Floats(const char* name, std::vector<float>& out) {
+        auto* m = Member(name);
+        if (!m) return;
+        if (!m->is_array()) return Wrong(name, "an array of numbers");
+        out.clear();
+        for (auto& v : *m) {
+            float f = 0;
+            if (!FloatValue(v, f)) return Wrong(name, "an array of numbers");
+            out.push_back(f);
+        }
+    }
+};
+
+}  // namespace
+
+std::string ProgressionItems::FileName() const { return (isGun ? gunName : characterName) + "_ProgressionData.json"; }
+
+nlohmann::ordered_json ProgressionItems::SaveRecord() const {
+    nlohmann::ordered_json j;
+    j["isGun"] = isGun;
+    j["isCharacter"] = isCharacter;
+    j["gunUpgradedLevel"] = gunUpgradedLevel;
+    j["gunName"] = gunName;
+    j["characterName"] = characterName;
+    j["comingSoon"] = comingSoon;
+    j["isBought"] = isBought;
+    j["isUnlocked"] = isUnlocked;
+    j["isSelected"] = isSelected;
+    j["gunLevels"] = Table(gunLevels);
+    j["magazineSize"] = Table(magazineSize);
+    j["accuracyAndZoom"] = Table(accuracyAndZoom);
+    j["gunDamage"] = Table(gunDamage);
+    j["costToUpgrade"] = Table(costToUpgrade);
+    j["gunPriceToUnlock"] = ForJson(gunPriceToUnlock);
+    j["levelToUnlockAt"] = levelToUnlockAt;
+    j["unlockCondition"] = unlockCondition;
+    j["version"] = kSaveVersion;
+    return j;
+}
+
+bool ProgressionItems::ApplySaveRecord(const std::string& text, ProgressionItems& item, std::string* problem) {
+    auto fail = [&](const std::string& what) {
+        if (problem) *problem = what;
+        return false;
+    };
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded()) return fail("not valid JSON");
+    if (!json.is_object()) return fail("expected a JSON object");
+    ProgressionItems next = item;  // all or nothing
+    Reader r{json, {}};
+    r.Bool("isGun", next.isGun);
+    r.Bool("isCharacter", next.isCharacter);
+    r.Int("gunUpgradedLevel", next.gunUpgradedLevel);
+    r.String("gunName", next.gunName);
+    r.String("characterName", next.characterName);
+    r.Bool("comingSoon", next.comingSoon);
+    r.Bool("isBought", next.isBought);
+    r.Bool("isUnlocked", next.isUnlocked);
+    r.Bool("isSelected", next.isSelected);
+    r.Floats("gunLevels", next.gunLevels);
+    r.Floats("magazineSize", next.magazineSize);
+    r.Floats("accuracyAndZoom", next.accuracyAndZoom);
+    r.Floats("gunDamage", next.gunDamage);
+    r.Floats("costToUpgrade", next.costToUpgrade);
+    r.Float("gunPriceToUnlock", next.gunPriceToUnlock);
+    r.Int("levelToUnlockAt", next.levelToUnlockAt);
+    r.String("unlockCondition", next.unlockCondition);
+    int version = 0;
+    r.Int("version", version);
+    if (!r.problem.empty()) return fail(r.problem);
+    if (version != kSaveVersion) return fail("unknown version " + std::to_string(version) + " (expected 1)");
+    if (next.isGun) {
+        const std::size_t levels = next.gunLevels.size();
+        for (auto [name, table] : {std::pair{"magazineSize", &next.magazineSize},
+                                   std::pair{"accuracyAndZoom", &next.accuracyAndZoom},
+                                   std::pair{"gunDamage", &next.gunDamage},
+                                   std::pair{"costToUpgrade", &next.costToUpgrade}})
+            if (table->size() < levels)
+                return fail(std::string("member \"") + name + "\" has " + std::to_string(table->size()) +
+                            " entries, fewer than the " + std::to_string(levels) + " upgrade levels");
+        if (next.gunUpgradedLevel < 0 || static_cast<std::size_t>(next.gunUpgradedLevel) >= levels)
+            return fail("gunUpgradedLevel " + std::to_string(next.gunUpgradedLevel) + " is outside the " +
+                        std::to_string(levels) + " upgrade levels");
+    }
+    item = std::move(next);
+    return true;
+}
+
+void ProgressionItems::SetCurrentStats() {
+    if (isGun) {
+        const auto i = static_cast<std::size_t>(gunUpgradedLevel);
+        if (gunUpgradedLevel >= 0 && i < magazineSize.size() && i < accuracyAndZoom.size() && i < gunDamage.size() &&
+            i < costToUpgrade.size()) {
+            currentMagazineSize = magazineSize[i];
+            currentAccuracyAndZoom = accuracyAndZoom[i];
+            currentGunDamage = gunDamage[i];
+            currentCostToUpgrade = costToUpgrade[i];
+        } else {
+            engine::Log::Error(gunName + ": gunUpgradedLevel " + std::to_string(gunUpgradedLevel) +
+                               " is outside its statistics tables; current statistics unchanged");
+        }
+    }
+    if (StoredKeys::Get(StoredKeys::UnlockedLevels) >= levelToUnlockAt + 1 && !comingSoon) isUnlocked = true;
+    SaveDataToFile();
+}
+
+void ProgressionItems::SaveDataToFile() {
+    engine::DataDir* files = Files();
+    if (!files) {
+        engine::Log::Error("Failed to save data: no data directory");
+        return;
+    }
+    std::string error;
+    if (!files->WriteText(FileName(), SaveRecord().dump(), &error)) engine::Log::Error("Failed to save data: " + error);
+}
+
+void ProgressionItems::LoadDataFromFile() {
+    engine::DataDir* files = Files();
+    if (!files) {
+        engine::Log::Error("Failed to read data file: no data directory");
+        return;
+    }
+    const std::string name = FileName();
+    std::string error;
+    auto resolved = files->Resolve(name, &error);
+    if (!resolved) {
+        engine::Log::Error("Failed to read data file: " + error);
+        return;
+    }
+    const std::string path = resolved->string();
+    if (!files->Exists(name)) {
+        engine::Log::Warning("Data file not found at " + path + ". Using default values.");
+        return;
+    }
+    auto text = files->ReadText(name, &error);
+    if (!text) {
+        engine::Log::Error("Failed to read data file: " + (error.empty() ? path + ": cannot be read" : error));
+        return;
+    }
+    std::string problem;
+    if (!ApplySaveRecord(*text, *this, &problem))
+        engine::Log::Error("Failed to read data file: " + path + ": " + problem +
+                           "; keeping the current values, the next save replaces the file");
+}
+
+void ProgressionItems::ResetData() {
+    if (engine::DataDir* files = Files()) {
+        std::string error;
+        if (!files->Delete(FileName(), &error)) engine::Log::Error("Failed to delete data file: " + error);
+    }
+    gunUpgradedLevel = 0;
+    isBought = false;
+    isUnlocked = false;
+    isSelected = false;
+    SetCurrentStats();
+}
+
+void ProgressionItems::Reflect(engine::RecordBuilder<ProgressionItems>& b) {
+    b.Field("isGun", &ProgressionItems::isGun)
+        .Field("isCharacter", &ProgressionItems::isCharacter)
+        .Field("gunName", &ProgressionItems::gunName)
+        .Field("characterName", &ProgressionItems::characterName)
+        .Field("comingSoon", &ProgressionItems::comingSoon)
+        .Field("isBought", &ProgressionItems::isBought)
+        .Field("isUnlocked", &ProgressionItems::isUnlocked)
+        .Field("isSelected", &ProgressionItems::isSelected)
+        .Field("levelToUnlockAt", &ProgressionItems::levelToUnlockAt)
+        .Field("unlockCondition", &ProgressionItems::unlockCondition)
+        .Field("lockedImg", &ProgressionItems::lockedImg)
+        .Field("unlockedImg", &ProgressionItems::unlockedImg)
+        .Field("gunUpgradedLevel", &ProgressionItems::gunUpgradedLevel)
+        .Field("gunLevels", &ProgressionItems::gunLevels)
+        .Field("magazineSize", &ProgressionItems::magazineSize)
+        .Field("accuracyAndZoom", &ProgressionItems::accuracyAndZoom)
+        .Field("gunDamage", &ProgressionItems::gunDamage)
+        .Field("costToUpgrade", &ProgressionItems::costToUpgrade)
+        .Field("gunPriceToUnlock", &ProgressionItems::gunPriceToUnlock)
+        .Field("isPistol", &ProgressionItems::isPistol)
+        .Field("isSniper", &ProgressionItems::isSniper);
+}
+
+}  // namespace game

@@ -1,0 +1,143 @@
+#pragma once
+// The one table of every preference-store key the game and its monetization library use: name,
+// type, default and meaning. Code reads and writes keys through these constants so a name or a
+// default lives in one place:
+//
+//     int level = game::StoredKeys::Get(game::StoredKeys::UnlockedLevels);
+//     game::StoredKeys::Set(game::StoredKeys::Coins, coins + reward);
+//
+// Level and chapter numbers in stored values are zero-based unless a key says otherwise. Every
+// write goes to the store at once (and is traced by it); the game never deletes a key.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace engine {
+class Prefs;
+}
+
+namespace game {
+
+enum class StoredType { Int, Float, String };
+
+struct IntKey {
+    const char* name;
+    int defaultValue;
+};
+struct FloatKey {
+    const char* name;
+    float defaultValue;
+};
+struct StringKey {
+    const char* name;
+    const char* defaultValue;
+};
+/// A key whose presence is the whole value (written as int 1).
+struct PresenceKey {
+    const char* name;
+};
+
+namespace StoredKeys {
+
+/// Next level to play (zero-based) = levels completed in the current playthrough.
+inline constexpr IntKey UnlockedLevels{"UnlockedLevels", 0};
+/// Chapter of the next level (zero-based).
+inline constexpr IntKey CurrentChapter{"CurrentChapter", 0};
+/// Times the whole level list has been completed; 0 during the first playthrough.
+inline constexpr IntKey PlaythroughNumber{"PlaythroughNumber", 0};
+inline constexpr IntKey Coins{"Coins", 0};
+/// Highlighted gun within the weapon shop's shown list.
+inline constexpr IntKey selectedGun{"selectedGun", 0};
+/// 1 when the shop shows the pistol list; kept complementary to SniperSelected.
+inline constexpr IntKey PistolSelected{"PistolSelected", 1};
+inline constexpr IntKey SniperSelected{"SniperSelected", 0};
+inline constexpr IntKey selectedCharacter{"selectedCharacter", 0};
+/// 1 once the one-time reset of all gun records has run.
+inline constexpr IntKey ResetGunObjectsV4{"ResetGunObjectsV4", 0};
+/// 1 asks the next main-menu start to open the shop directly.
+inline constexpr IntKey GoToShop{"GoToShop", 0};
+/// When the shop opens directly: 1 the character screen, 0 the weapon screen.
+inline constexpr IntKey CharShop{"CharShop", 0};
+/// 1 while the game pushes the player to upgrade a gun.
+inline constexpr IntKey ForcedUpgrade{"ForcedUpgrade", 0};
+/// 1 when the player was sent to the upgrade dialog before the current level.
+inline constexpr IntKey BeenToShop{"BeenToShop", 0};
+/// Keys held, 0 to 3.
+inline constexpr IntKey TotalKeysCollectedString{"TotalKeysCollectedString", 0};
+/// Reward boxes opened in the current cycle of boxes.
+inline constexpr IntKey TotalKeysRewardCollectedString{"TotalKeysRewardCollectedString", 0};
+/// Sound-effects volume 0..1, also of every one-shot effect. 1 where a default is given.
+inline constexpr FloatKey sfxVolume{"sfxVolume", 1.0f};
+inline constexpr FloatKey MusicVolume{"MusicVolume", 0.15f};
+/// 1 = vibration feedback on.
+inline constexpr IntKey HapticsStatus{"HapticsStatus", 0};
+/// 6676 once the opening cut scene has been played or skipped.
+inline constexpr IntKey StartCutScene{"StartCutScene", 0};
+inline constexpr int kCutScenePlayed = 6676;
+inline constexpr IntKey tutorialFirstStep{"tutorialFirstStep", 0};
+inline constexpr IntKey tutorialSecondStep{"tutorialSecondStep", 0};
+/// Sessions started (kept by the events tracker).
+inline constexpr IntKey SessionCount{"SessionCount", 0};
+inline constexpr IntKey CurrentCharacterString{"CurrentCharacterString", 0};
+inline constexpr IntKey CurrentCharacterCustomizationString{"CurrentCharacterCustomizationString", 0};
+/// Seconds played since installation.
+inline constexpr IntKey TotalPlayTime{"TotalPlayTime", 0};
+/// Currency transactions since installation.
+inline constexpr IntKey UserTransactionCountSoFar{"UserTransactionCountSoFar", 0};
+/// Present once the first-launch analytics have been sent.
+inline constexpr PresenceKey FirstTime_QM_EventsTrackerRun{"FirstTime_QM_EventsTrackerRun"};
+inline constexpr StringKey InstallSource{"InstallSource", "undefined"};
+/// 1 once the first interstitial waiting gap has elapsed.
+inline constexpr IntKey InterGapOver{"InterGapOver", 0};
+/// 1 once the advertising consent flow has finished.
+inline constexpr IntKey ConsentAcquired{"ConsentAcquired", 0};
+/// Present after the first query of QM_Extensions::ShowAppOpenAfterwards.
+inline constexpr PresenceKey ShowAppOpenAfterwards{"ShowAppOpenAfterwards"};
+
+/// "Lock_L{level}_W{wave}" (zero-based): 1 once that wave's key object has been shot.
+std::string LockKey(int level, int wave);
+/// "CharacterCustomizationString_{charId}_{customId}": 1 once that customization is owned.
+std::string CharacterCustomizationKey(int charId, int customId);
+
+/// One row of the table. Formatted keys show their pattern as the name.
+struct Entry {
+    const char* name;
+    StoredType type;
+    int intDefault;
+    float floatDefault;
+    const char* stringDefault;
+    bool presenceOnly;
+    bool formatted;
+    const char* meaning;
+};
+/// Every key, in table order. The analytics key names configured in the ads settings
+/// ("SoundToggle", "MusicToggle", "HapticsToggle", "Level"; "Coins" is above) are not rows:
+/// their names come from data.
+std::span<const Entry> All();
+const Entry* Find(std::string_view name);
+
+/// The running engine's preference store; null when the engine has no storage.
+engine::Prefs* Store();
+
+/// Reads with the key's default. Without a store, the default.
+int Get(const IntKey& key);
+float Get(const FloatKey& key);
+std::string Get(const StringKey& key);
+bool Has(const PresenceKey& key);
+/// Writes at once. Without a store the write is lost and logged as an error.
+void Set(const IntKey& key, int value);
+void Set(const FloatKey& key, float value);
+void Set(const StringKey& key, std::string_view value);
+void Mark(const PresenceKey& key);
+/// Formatted keys (LockKey, CharacterCustomizationKey) with default 0.
+int GetInt(const std::string& name, int defaultValue = 0);
+void SetInt(const std::string& name, int value);
+
+}  // namespace StoredKeys
+
+/// After the last level of the list: "CurrentChapter" = 0, "UnlockedLevels" = 0, then
+/// "PlaythroughNumber" + 1, in that order. Coins, items, keys and settings stay. The caller then
+/// loads the main menu scene.
+void StartNewPlaythrough();
+
+}  // namespace game
