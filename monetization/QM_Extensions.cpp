@@ -142,7 +142,7 @@ std::string QM_Extensions::FirstLetterCapital(std::string_view input) {
     return out;
 }
 
-std::string QM_Extensions::DictionaryToString(const std::vector<std::pair<std::string, engine::Json>>& dictionary) {
+std::string QM_Extensions::DictionaryToString(const Dictionary& dictionary) {
     std::string text = "{";
     for (auto& [key, value] : dictionary) text += key + " : " + ValueText(value) + ", ";
     return Finish(std::move(text));

@@ -71,7 +71,8 @@ public:
 
     /// "{key : value, key : value}" in enumeration order; "{}" when empty. Strings without quotes,
     /// null as empty text, other values as JSON text.
-    static std::string DictionaryToString(const std::vector<std::pair<std::string, engine::Json>>& dictionary);
+    using Dictionary = std::vector<std::pair<std::string, engine::Json>>;
+    static std::string DictionaryToString(const Dictionary& dictionary);
     static std::string DictionaryToString(const nlohmann::ordered_json& object);
     static std::string DictionaryToString(const engine::Json& object);
 
