@@ -31,6 +31,8 @@ public:
     bool IsReloading = false;
     /// Multiplies damage dealt to this character by enemies.
     float DamageMultiplier = 1;
+    /// The current spread of the character's shots, degrees (the gun draws within it).
+    float bloom = 0;
     bool isAlive = true;
     /// In the crouched cover pose (the animator's "IsInCover").
     bool isInCover = false;

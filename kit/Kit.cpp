@@ -9,6 +9,7 @@
 #include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
 #include "kit/Gun.h"
+#include "kit/Projectile.h"
 #include "kit/ThirdPersonInput.h"
 
 namespace kit {
@@ -43,17 +44,6 @@ void Describe(engine::TypeBuilder<CharacterHealth>& b) {
     b.Field("MaxHealth", &CharacterHealth::MaxHealth);
     b.Op("Heal", &CharacterHealth::Heal);
     b.Op("Deal", &CharacterHealth::Deal);
-}
-
-// ---- Gun ----
-
-void Gun::Fire() { ++shotsFired; }
-
-void Describe(engine::TypeBuilder<Gun>& b) {
-    b.Field("Type", &Gun::Type);
-    b.Field("Damage", &Gun::Damage);
-    b.Field("itemName", &Gun::itemName);
-    b.Op("Fire", &Gun::Fire);
 }
 
 // ---- CharacterMotor ----
@@ -292,7 +282,8 @@ void Describe(engine::TypeBuilder<BodyPart>& b) {
 
 void RegisterKitTypes() {
     engine::RegisterComponent<CharacterHealth>("CharacterHealth");
-    engine::RegisterComponent<Gun>("Gun");
+    engine::RegisterComponent<BaseGun>("BaseGun");
+    engine::RegisterComponent<Projectile>("Projectile");
     engine::RegisterComponent<CharacterMotor>("CharacterMotor");
     engine::RegisterComponent<ThirdPersonInput>("ThirdPersonInput");
     engine::RegisterComponent<AIMovement>("AIMovement");

@@ -1,44 +1,13 @@
 #pragma once
-// The damage record sent with the "OnHit" message, and its kind.
-//
-// Stand-in: the character kit owns this record in the end; until its hit work lands the enemies
-// define it here (same names and field order) so the kit can take it over by moving this file.
+// The damage record sent with the "OnHit" message lives in the character kit; the enemies use
+// it under the game's names.
 // `DeliverHit` is the one way enemies send a hit, so the trace records every delivery.
-#include "engine/core/Engine.h"
-#include "engine/core/Messages.h"
+#include "kit/Hit.h"
 
 namespace game {
 
-enum class HitType { Pistol, Rifle, Shotgun, Sniper, Fist, Machete, PistolMelee, RifleMelee, ShotgunMelee,
-                     SniperMelee, Explosion };
-QM_ENUM_NAMES(HitType, "Pistol", "Rifle", "Shotgun", "Sniper", "Fist", "Machete", "PistolMelee", "RifleMelee",
-              "ShotgunMelee", "SniperMelee", "Explosion")
-
-/// A plain value, copied when sent. Positions and normals are world space.
-struct Hit {
-    engine::Vec3 Position{0};
-    /// The reverse of the shot direction.
-    engine::Vec3 Normal{0};
-    float Damage = 0;
-    engine::Ref<engine::GameObject> Attacker;
-    engine::Ref<engine::GameObject> Target;
-    HitType Type = HitType::Pistol;
-    /// How long the victim's hit reaction waits, seconds.
-    float ReactionDelay = 0;
-
-    static void Reflect(engine::RecordBuilder<Hit>& b) {
-        b.Field("Position", &Hit::Position);
-        b.Field("Normal", &Hit::Normal);
-        b.Field("Damage", &Hit::Damage);
-        b.Field("Attacker", &Hit::Attacker);
-        b.Field("Target", &Hit::Target);
-        b.Field("Type", &Hit::Type);
-        b.Field("ReactionDelay", &Hit::ReactionDelay);
-    }
-};
-
-/// Sends "OnHit" with `hit` to every component of `target` (no receiver is not an error) and
-/// writes the `hit` trace record. Returns how many components received it.
-int DeliverHit(engine::GameObject& target, const Hit& hit);
+using kit::Hit;
+using kit::HitType;
+using kit::DeliverHit;
 
 }  // namespace game

@@ -1,0 +1,49 @@
+#include "kit/Projectile.h"
+
+namespace kit {
+
+void Projectile::Awake() { RemoteDataFetch(); }
+
+void Projectile::OnEnable() {
+    travelled_ = 0;
+    arrived_ = false;
+    remote_.Enable();
+}
+
+void Projectile::OnDisable() { remote_.Disable(); }
+
+void Projectile::RemoteDataFetch() {
+    ReadSloMoSwitches(ShowSloMoAfterEveryKill, ShowSloMoAfterEveryWave, ShowSloMoAfterEveryLevel);
+}
+
+void Projectile::Update() {
+    if (arrived_) return;
+    const float step = Speed * static_cast<float>(engine().time().deltaTime);
+    transform().SetPosition(transform().position() + Direction * step);
+    travelled_ += step;
+    if (travelled_ >= Distance) Arrive();
+}
+
+void Projectile::Arrive() {
+    arrived_ = true;
+    // A target destroyed in flight is simply not hit; the time scale is restored either way.
+    if (engine::GameObject* target = Target.get()) DeliverHit(*target, Hit);
+    engine().SetTimeScale(1);
+    KitLinks::Get().ShowControls(true);
+    engine().Destroy(&gameObject());
+}
+
+void Describe(engine::TypeBuilder<Projectile>& b) {
+    b.Field("Speed", &Projectile::Speed);
+    b.Field("Distance", &Projectile::Distance);
+    b.Field("Direction", &Projectile::Direction);
+    b.Field("Target", &Projectile::Target);
+    b.Field("Hit", &Projectile::Hit);
+    b.Field("sloMo", &Projectile::sloMo);
+    b.Field("ShowSloMoAfterEveryKill", &Projectile::ShowSloMoAfterEveryKill);
+    b.Field("ShowSloMoAfterEveryWave", &Projectile::ShowSloMoAfterEveryWave);
+    b.Field("ShowSloMoAfterEveryLevel", &Projectile::ShowSloMoAfterEveryLevel);
+    b.Op("RemoteDataFetch", &Projectile::RemoteDataFetch);
+}
+
+}  // namespace kit
