@@ -20,6 +20,15 @@
 #if QM_HAVE_AUDIO
 #include "engine/audio/Audio.h"
 #endif
+#if QM_HAVE_DEVICE
+#include "engine/device/Device.h"
+#endif
+#if QM_HAVE_INPUT
+#include "engine/input/Input.h"
+#endif
+#if QM_HAVE_UI
+#include "engine/ui/Ui.h"
+#endif
 
 namespace desktop {
 
@@ -100,9 +109,53 @@ bool WritePng(const std::string& file, int w, int h, const std::vector<std::uint
     return stbi_write_png(file.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
 }
 
-/// Hands a frame of input to the engine's input facility. The touch-controls facility owns the
-/// mapping from touches to controls; until the build has it, input goes nowhere but the overlay.
-void DeliverInput(host::Host& game, const FrameInput& input) { (void)game, (void)input; }
+/// Tells the engine the window's size and hands it a frame of input. Engine input has its origin
+/// at the bottom-left, the window's at the top-left.
+void DeliverInput(host::Host& game, const FrameInput& input, engine::Vec2 screen) {
+    engine::Engine& e = game.engine();
+#if QM_HAVE_DEVICE
+    if (auto* device = e.Get<engine::DeviceServices>()) {
+        device->info().screenWidth = static_cast<int>(screen.x);
+        device->info().screenHeight = static_cast<int>(screen.y);
+    }
+#endif
+#if QM_HAVE_UI
+    if (auto* ui = e.Get<engine::UiSystem>()) ui->SetScreenSize(screen);
+#endif
+#if QM_HAVE_INPUT
+    auto* in = e.Get<engine::Input>();
+    if (!in) return;
+    in->SetScreenSize(screen);
+    auto flip = [&](engine::Vec2 p) { return engine::Vec2(p.x, screen.y - p.y); };
+    for (const TouchEvent& t : input.touches) {
+        auto phase = engine::ParseTouchPhase(t.phase);
+        engine::Vec2 p = flip(t.position);
+        if (phase) in->InjectTouch(t.id, *phase, p.x, p.y);
+        if (t.id == 0) in->InjectMouseMove(p.x, p.y);
+        if (t.id == 0 && t.phase != "moved") in->InjectMouseButton(0, t.phase == "began");
+    }
+    // A press of the left mouse on nothing (no control, no interface) fires; on a control it is
+    // only the touch above.
+    bool onControl = false;
+    if (!input.touches.empty()) {
+        engine::Vec2 p = flip(input.touches.front().position);
+        for (const auto& r : in->touchControls().layout())
+            if (engine::TouchControls::ToPixels(r.rect, screen).Contains(p)) onControl = true;
+#if QM_HAVE_UI
+        if (auto* ui = e.Get<engine::UiSystem>(); ui && ui->RaycastTop(p)) onControl = true;
+#endif
+    }
+    for (const std::string& b : input.pressed)
+        if (b != "Fire" || !input.mouseFire || !onControl) in->Press(b);
+    for (const std::string& b : input.released) in->Release(b);
+    if (input.back) {
+        in->InjectKey("Escape", true);
+        in->InjectKey("Escape", false);
+    }
+#else
+    (void)input;
+#endif
+}
 
 struct FrameTimes {
     std::vector<double> ms;
@@ -215,7 +268,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             if (in.toggleStats) hud.showStats = !hud.showStats;
             hud.pointer = in.pointer;
             hud.pointerDown = in.pointerDown;
-            DeliverInput(*game, in);
+            DeliverInput(*game, in, screen);
 
             // The game runs at its fixed real step; a slow frame catches up at most a few steps,
             // so a stall never turns into a burst of seconds.

@@ -5,8 +5,15 @@
 #include <cstdio>
 
 #include "engine/render/Render.h"
+#include "engine/render/Textures.h"
 #if QM_HAVE_DEVICE
 #include "engine/device/Device.h"
+#endif
+#if QM_HAVE_INPUT
+#include "engine/input/Input.h"
+#endif
+#if QM_HAVE_UI
+#include "engine/ui/Ui.h"
 #endif
 
 namespace desktop {
@@ -104,6 +111,100 @@ void PaintVignette(Canvas2D& c, const engine::DeviceServices& device, Vec2 scree
 }
 #endif
 
+
+#if QM_HAVE_INPUT || QM_HAVE_UI
+/// Interface rects are bottom-left based; the canvas draws from the top-left.
+Rect ToCanvas(const engine::ScreenRect& r, Vec2 screen) { return {r.x, screen.y - r.y - r.height, r.width, r.height}; }
+#endif
+
+#if QM_HAVE_UI
+/// Sprites that name a procedural texture show it; other sprite names draw the plain colour.
+std::string SpriteTexture(const std::string& sprite) {
+    const auto& names = engine::ProceduralTextureNames();
+    return std::find(names.begin(), names.end(), sprite) != names.end() ? sprite : std::string();
+}
+
+Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, c.a * a}; }
+
+void PaintImage(Canvas2D& c, const engine::Image& img, Rect r, float alpha) {
+    Color col = WithAlpha(img.color, alpha);
+    float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
+    if (img.type != engine::ImageType::Filled || f >= 1) {
+        c.Image(r, SpriteTexture(img.sprite), col);
+        return;
+    }
+    if (f <= 0) return;
+    switch (img.fillMethod) {
+    case engine::FillMethod::Horizontal: c.FillRect({r.x, r.y, r.w * f, r.h}, col); break;
+    case engine::FillMethod::Vertical: c.FillRect({r.x, r.y + r.h * (1 - f), r.w, r.h * f}, col); break;
+    default: {
+        // Radial fills sweep clockwise from the top, as a ring sector over the rect's circle.
+        float span = img.fillMethod == engine::FillMethod::Radial90 ? kPi / 2
+                     : img.fillMethod == engine::FillMethod::Radial180 ? kPi : 2 * kPi;
+        float radius = std::min(r.w, r.h) / 2;
+        c.FillArc(r.center(), radius * 0.72f, radius, 0, span * f, col);
+    }
+    }
+}
+
+void PaintText(Canvas2D& c, const engine::Text& t, Rect r, float alpha, float scale) {
+    float px = std::max(6.0f, static_cast<float>(t.fontSize) * scale);
+    int a = static_cast<int>(t.alignment);
+    TextAlign h = a % 3 == 0 ? TextAlign::Left : (a % 3 == 1 ? TextAlign::Center : TextAlign::Right);
+    Vec2 size = c.MeasureText(t.text, px);
+    float y = a / 3 == 0 ? r.y : (a / 3 == 1 ? r.y + (r.h - size.y) / 2 : r.y + r.h - size.y);
+    c.TextInRect({r.x, y, r.w, size.y}, t.text, px, WithAlpha(t.color, alpha), h);
+}
+
+void PaintInterface(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
+    auto* ui = engine.Get<engine::UiSystem>();
+    if (!ui) return;
+    for (const engine::UiElement& el : ui->CollectElements()) {
+        if (!el.object || el.alpha <= 0.001f) continue;
+        Rect r = ToCanvas(el.rect, screen);
+        float scale = el.canvas ? el.canvas->ScaleFactor(screen) : 1.0f;
+        for (const auto& comp : el.object->components()) {
+            if (comp->IsDestroyed() || !comp->enabled()) continue;
+            if (auto* img = dynamic_cast<const engine::Image*>(comp.get())) {
+                PaintImage(c, *img, r, el.alpha);
+            } else if (auto* text = dynamic_cast<const engine::Text*>(comp.get())) {
+                PaintText(c, *text, r, el.alpha, scale);
+            } else if (auto* slider = dynamic_cast<const engine::Slider*>(comp.get())) {
+                // A slider without its own track images gets a plain one.
+                if (el.object->GetComponent<engine::Image>()) continue;
+                float k = slider->normalizedValue();
+                Rect track{r.x, r.center().y - 4, r.w, 8};
+                c.FillRoundRect(track, 4, WithAlpha({0.2f, 0.2f, 0.25f, 0.9f}, el.alpha));
+                c.FillRoundRect({track.x, track.y, track.w * k, track.h}, 4, WithAlpha({0.3f, 0.7f, 1, 1}, el.alpha));
+                c.FillCircle({r.x + r.w * k, r.center().y}, std::min(r.h / 2, 14.0f), WithAlpha(kWhite, el.alpha));
+            }
+        }
+    }
+}
+#endif
+
+#if QM_HAVE_INPUT
+void PaintTouchControls(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
+    auto* in = engine.Get<engine::Input>();
+    if (!in) return;
+    const engine::TouchControls& tc = in->touchControls();
+    for (const engine::ControlRegion& region : tc.layout()) {
+        Rect r = ToCanvas(engine::TouchControls::ToPixels(region.rect, screen), screen);
+        bool held = region.kind == engine::ControlKind::Button && tc.GetButton(region.name);
+        if (region.kind == engine::ControlKind::AimPad) {
+            c.FillRoundRect(r, 18, {1, 1, 1, 0.06f});
+            c.StrokeRect(r, 1.5f, {1, 1, 1, 0.15f});
+            c.TextInRect({r.x, r.y + r.h - 34, r.w, 28}, "drag to aim", 16, {1, 1, 1, 0.35f});
+        } else {
+            float radius = std::min(r.w, r.h) / 2;
+            c.FillCircle(r.center(), radius, held ? Color{1, 0.55f, 0.2f, 0.7f} : Color{0.05f, 0.05f, 0.08f, 0.45f});
+            c.StrokeCircle(r.center(), radius, 3, {1, 1, 1, held ? 0.9f : 0.55f});
+            c.TextInRect(r, region.name, std::clamp(radius * 0.42f, 12.0f, 26.0f), kWhite);
+        }
+    }
+}
+#endif
+
 void PaintHelp(Canvas2D& c, Vec2 screen) {
     Vec2 size = c.MeasureText(KeyHelpText(), 20);
     Rect r{screen.x / 2 - size.x / 2 - 30, screen.y / 2 - size.y / 2 - 50, size.x + 60, size.y + 80};
@@ -129,6 +230,12 @@ const char* KeyHelpText() {
 void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& renderer, Vec2 screen,
               const HudState& s) {
     const engine::Camera* camera = engine::FindActiveCamera(engine);
+#if QM_HAVE_INPUT
+    PaintTouchControls(c, engine, screen);
+#endif
+#if QM_HAVE_UI
+    PaintInterface(c, engine, screen);
+#endif
 #if QM_HAVE_DEVICE
     if (auto* device = engine.Get<engine::DeviceServices>()) {
         PaintVignette(c, *device, screen);

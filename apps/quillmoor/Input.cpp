@@ -9,7 +9,7 @@ void InputBridge::BeginFrame() {
     frame_.pressed.clear();
     frame_.released.clear();
     frame_.aimAxes = engine::Vec2(0);
-    frame_.back = frame_.toggleHelp = frame_.toggleStats = false;
+    frame_.back = frame_.toggleHelp = frame_.toggleStats = frame_.mouseFire = false;
 }
 
 void InputBridge::SetButton(const std::string& name, bool down) {
@@ -61,6 +61,7 @@ void InputBridge::Handle(const SDL_Event& e, engine::Vec2 screen) {
             // from the interface fires.
             if (down || leftFiring_) {
                 leftFiring_ = down;
+                if (down) frame_.mouseFire = true;
                 SetButton("Fire", down);
             }
         }

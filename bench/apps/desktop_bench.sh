@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Desktop game benchmark, measured from outside the process:
+#   - start-up: launch to the first drawn frame (the moment its screenshot file appears), best of 3;
+#   - frame rate and frame-time percentiles over 10 s of a lit, shadowed scene at 1280x720;
+#   - resident memory at rest in that scene.
+# Runs under the caller's X display, or under an Xvfb it starts (and stops, by its own id).
+# Usage: desktop_bench.sh BUILD_DIR [CONTENT_DIR]
+set -euo pipefail
+build=${1:?usage: desktop_bench.sh BUILD_DIR [CONTENT_DIR]}
+here=$(cd "$(dirname "$0")" && pwd)
+content=${2:-$here/../../tests/apps/quillmoor/content}
+game=$build/apps/quillmoor/quillmoor
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 91 120); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!   # started directly (exec'd by the shell), so this is the X server itself
+    for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
+    export DISPLAY=:$n
+    break
+  done
+fi
+
+now() { date +%s.%N; }
+best=""
+for run in 1 2 3; do
+  shot=$work/first-$run.png
+  start=$(now)
+  "$game" --content "$content" --data-dir "$work/data" --screenshot 0 "$shot" --quit-after 0.5 >/dev/null 2>&1 &
+  pid=$!
+  while [ ! -s "$shot" ] && kill -0 $pid 2>/dev/null; do sleep 0.002; done
+  end=$(now)
+  wait $pid || true
+  t=$(echo "($end - $start) * 1000" | bc -l)
+  printf 'start-up to first frame, run %d: %.0f ms\n' $run "$t"
+  if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+done
+printf 'start-up to first frame, best: %.0f ms\n' "$best"
+
+"$game" --content "$content" --data-dir "$work/data" --frame-stats --quit-after 10 --width 1280 --height 720 \
+  > "$work/stats.txt" 2>&1 &
+pid=$!
+sleep 5
+rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
+wait $pid || true
+echo "frame times at 1280x720 ($(glxinfo -B 2>/dev/null | awk -F': ' '/OpenGL renderer/ {print $2}' || true)):"
+grep frames "$work/stats.txt"
+echo "resident memory at rest in the scene: $((rss / 1024)) MB"
