@@ -314,3 +314,41 @@ TEST_F(RemoteConfigTest, TypedReadsKeepTheTargetWhenTheStoreCannotAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+engine::SceneDef OneObjectScene(const std::string& objectJson) {
+    engine::SceneDef scene;
+    scene.name = "Test";
+    scene.file = "scenes/test.json";
+    auto def = std::make_shared<engine::ObjectDef>();
+    def->file = scene.file;
+    def->path = "objects[0]";
+    def->json = Json::parse(objectJson);
+    scene.roots.push_back(def);
+    return scene;
+}
+
+TEST_F(RemoteConfigTest, TheLocalDefaultsComeFromSceneData) {
+    RegisterRemoteDataTypes();
+    Launch();
+    auto problems = e->AddSceneObjects(OneObjectScene(R"({"name": "Remote", "components": [{"type": "RemoteData",
+        "ConfigData": {"doubleData": {"PlayerHealth": 600, "EnemyHealthBoss": 900},
+                       "booleanData": {"MedKit": true, "DirectInGameOnFirstOpen": true}}}]})"));
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    ASSERT_NE(RemoteData::Instance, nullptr);
+    EXPECT_EQ(RemoteData::Instance->ConfigData.doubleData.PlayerHealth, 600);
+    EXPECT_EQ(RemoteData::Instance->ConfigData.doubleData.EnemyHealthBoss, 900);
+    EXPECT_TRUE(RemoteData::Instance->ConfigData.booleanData.MedKit);
+    EXPECT_FALSE(RemoteData::Instance->ConfigData.booleanData.Tutorial);
+
+    ResetLibrary();
+    Launch();
+    problems = e->AddSceneObjects(OneObjectScene(
+        R"({"name": "Remote", "components": [{"type": "RemoteData", "ConfigData": {"doubleData": {"PlayerHeath": 1}}}]})"));
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems.front().find("scenes/test.json"), std::string::npos) << problems.front();
+    EXPECT_NE(problems.front().find("PlayerHeath"), std::string::npos) << problems.front();
+}
+
+}  // namespace
