@@ -7,7 +7,8 @@
 // Required on the enemy's root: the kind's component, a NavMeshAgent, an Animator, the
 // character health (its Health and MaxHealth are the enemy's), an AudioSource and a Rigidbody;
 // `hudCanvas` with a HudText below it. Body colliders (children) are tagged "Enemy", on the
-// character layer, each with a body part and an EnemyBodyPartRelay.
+// character layer, each with the kit's BodyPartHealth (a head has DamageScale 3 or more). A
+// collider on the root itself (the melee enemy's) takes hits directly, without a body part.
 #include <string>
 #include <vector>
 

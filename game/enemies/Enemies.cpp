@@ -13,7 +13,7 @@ void RegisterEnemyTypes() {
     engine::RegisterComponent<MeleeHit>("MeleeHit");
     engine::RegisterComponent<HudText>("HudText");
     engine::RegisterComponent<HudBar>("HudBar");
-    engine::RegisterComponent<EnemyBodyPartRelay>("EnemyBodyPartRelay");
+    ConnectEnemiesToKit();
     ConnectEnemiesToLevel();
 }
 

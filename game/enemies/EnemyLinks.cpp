@@ -6,20 +6,10 @@
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
 #include "game/enemies/BaseCustomAI.h"
-#include "kit/BodyPart.h"
+#include "kit/KitLinks.h"
 #include "kit/CharacterHealth.h"
 
 namespace game {
-
-int DeliverHit(engine::GameObject& target, const Hit& hit) {
-    engine::GameObject* attacker = hit.Attacker.get();
-    target.engine().trace().Write("hit", {{"target", target.name},
-                                          {"target_tag", target.tag},
-                                          {"attacker", attacker ? engine::Json(attacker->name) : engine::Json(nullptr)},
-                                          {"damage", hit.Damage},
-                                          {"type", std::string(engine::EnumName(hit.Type))}});
-    return engine::SendMessage(target, hit);
-}
 
 EnemyLevelLink& EnemyLevelLink::Get() {
     static EnemyLevelLink link;
@@ -79,18 +69,24 @@ void DealIfUnreceived(engine::GameObject& target, const Hit& hit, int received) 
     if (auto* h = target.GetComponentInParent<kit::CharacterHealth>()) h->Deal(hit.Damage);
 }
 
-void EnemyBodyPartRelay::Receive(const Hit& hit) {
-    auto* part = GetComponent<kit::BodyPart>();
-    kit::CharacterHealth* owner = part ? part->Target() : GetComponentInParent<kit::CharacterHealth>();
-    if (!owner) return;
-    auto* ai = owner->GetComponent<BaseCustomAI>();
-    // A killing head shot: the part marks the head and the shot takes the owner's last health.
-    if (part && part->damageScale >= 3 && ai && !ai->isDead && owner->Health <= hit.Damage) {
-        ++ai->headshots;
-        if (auto& add = EnemyLevelLink::Get().addLevelHeadshot) add();
-    }
-    if (&owner->gameObject() == &gameObject()) return;  // the part is the root itself
-    DeliverHit(owner->gameObject(), hit);
+void ConnectEnemiesToKit() {
+    auto& links = kit::KitLinks::Get();
+    links.enemyBehaviourOf = [](engine::GameObject& owner) -> engine::Component* {
+        return owner.GetComponent<BaseCustomAI>();
+    };
+    if (!links.isRocketEnemy) links.isRocketEnemy = [](engine::Component&) { return false; };
+    static bool chained = false;
+    if (chained) return;
+    chained = true;
+    auto previous = links.killingHeadshot;
+    links.killingHeadshot = [previous](engine::Component* behaviour) {
+        if (auto* ai = dynamic_cast<BaseCustomAI*>(behaviour)) ++ai->headshots;
+        if (previous) {
+            previous(behaviour);
+        } else if (auto& add = EnemyLevelLink::Get().addLevelHeadshot) {
+            add();
+        }
+    };
 }
 
 }  // namespace game

@@ -8,7 +8,8 @@
 //   EnemyRemoteLink  remote tuning: double values by key and the fetch-complete event.
 //   HudText, HudBar  the damage number and health bar of the floating canvas (the interface
 //                    model's text and filled image take their place once it builds).
-//   EnemyBodyPartRelay  the body-part hit hand-over (headshot count, forward to the owner).
+//   the kit's links  the body parts find the enemy behaviour of their owner and count killing
+//                    head shots on it (ConnectEnemiesToKit, chained before the level's handler).
 //
 // Without a link every call has a documented empty answer: no level manager means no kill
 // report and no reward; no remote store means the local defaults below.
@@ -61,6 +62,10 @@ struct EnemyRemoteLink {
 /// Local defaults of the enemy tuning keys (health and kill rewards).
 std::optional<double> EnemyRemoteDefault(const std::string& key);
 
+/// Fills the kit's enemy slots: the behaviour of an owner, and the enemy's own headshot count
+/// ahead of whatever killing-headshot handler was set before. Called by RegisterEnemyTypes.
+void ConnectEnemiesToKit();
+
 /// Wires the links and the level's enemy hooks to the level library when it is built in;
 /// does nothing otherwise. Called by RegisterEnemyTypes.
 void ConnectEnemiesToLevel();
@@ -95,15 +100,5 @@ public:
 
 void Describe(engine::TypeBuilder<HudText>& b);
 void Describe(engine::TypeBuilder<HudBar>& b);
-
-class BaseCustomAI;
-
-/// On each body collider: a killing head shot (DamageScale 3 or more, and the hit's damage at
-/// least the owner's health) counts a headshot on the enemy and on the level; then the hit is
-/// passed on unchanged to the owner's root object.
-class EnemyBodyPartRelay : public engine::Component, public engine::Receiver<Hit> {
-public:
-    void Receive(const Hit& hit) override;
-};
 
 }  // namespace game

@@ -149,11 +149,28 @@ void MeleeEnemyAI::CheckHealthBoss() {
     Die();
 }
 
+// ---- the swing window ----
+
+void FlagMeleeAttack::Awake() {
+    if (auto* c = batonCollider.get()) c->SetEnabled(false);
+}
+
+void FlagMeleeAttack::Attacking() {
+    attacking = true;
+    if (auto* c = batonCollider.get()) c->SetEnabled(true);
+}
+
+void FlagMeleeAttack::MeleeHitFinished() {
+    attacking = false;
+    if (auto* c = batonCollider.get()) c->SetEnabled(false);
+}
+
 // ---- the baton ----
 
 void MeleeHit::OnTriggerEnter(engine::Collider& other) {
     GameObject& struck = other.gameObject();
     if (!struck.CompareTag("Player")) return;
+    if (!flagAttack) flagAttack = GetComponentInParent<FlagMeleeAttack>();
     auto* flag = flagAttack.get();
     if (!flag || !flag->attacking) return;
     flag->attacking = false;
@@ -187,6 +204,7 @@ void Describe(engine::TypeBuilder<MeleeEnemyAI>& b) {
 }
 
 void Describe(engine::TypeBuilder<FlagMeleeAttack>& b) {
+    b.Field("batonCollider", &FlagMeleeAttack::batonCollider);
     b.Op("Attacking", &FlagMeleeAttack::Attacking);
     b.Op("MeleeHitFinished", &FlagMeleeAttack::MeleeHitFinished);
 }

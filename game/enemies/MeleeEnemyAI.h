@@ -53,8 +53,12 @@ private:
 class FlagMeleeAttack : public engine::Component {
 public:
     bool attacking = false;
-    void Attacking() { attacking = true; }
-    void MeleeHitFinished() { attacking = false; }
+    /// Optional: the baton's trigger volume, live only while the window is open, so a swing
+    /// reaches a player the baton already rests against (the rig has no swing motion).
+    Ref<engine::Collider> batonCollider;
+    void Attacking();
+    void MeleeHitFinished();
+    void Awake() override;
 };
 
 /// On the baton (a trigger collider with a kinematic body): a collider tagged "Player" that

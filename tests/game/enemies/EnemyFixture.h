@@ -1,0 +1,167 @@
+#pragma once
+// A small arena for enemy tests: a floor with a navigation mesh, a player with a body collider
+// and health, and enemies made from the content prefabs inside an inactive wave root (so their
+// fields can be set before they wake, as a level does).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/animation/Animator.h"
+#include "engine/audio/Audio.h"
+#include "engine/device/Device.h"
+#include "engine/navigation/Navigation.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
+#include "engine/storage/Storage.h"
+#include "game/enemies/Enemies.h"
+#include "kit/BodyPart.h"
+#include "kit/CharacterHealth.h"
+#include "kit/Kit.h"
+
+namespace enemytest {
+
+using engine::GameObject;
+using engine::Vec3;
+
+inline std::filesystem::path ContentDir() {
+    if (const char* dir = std::getenv("QM_CONTENT_DIR")) return dir;
+    return QM_CONTENT_DIR;
+}
+
+/// Records what the level link is told.
+struct LevelSpy {
+    int killed = 0;
+    int killedCall = 0;
+    int reward = 0;
+    int levelHeadshots = 0;
+};
+
+class Arena : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::RegisterPhysicsTypes();
+        engine::RegisterNavigationTypes();
+        engine::RegisterAnimationTypes();
+        engine::RegisterAudioTypes();
+        engine::RegisterDeviceTypes();
+        engine::RegisterRenderTypes();
+        kit::RegisterKitTypes();
+        game::RegisterEnemyTypes();
+        e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = ContentDir(), .seed = 7});
+        physics = &e->AddSubsystem<engine::PhysicsSystem>(*e);
+        nav = &e->AddSubsystem<engine::NavigationSystem>(*e);
+        e->AddSubsystem<engine::AnimationSystem>(*e);
+        e->AddSubsystem<engine::AudioSystem>(*e);
+        device = &e->AddSubsystem<engine::DeviceServices>(*e);
+        dataDir = std::filesystem::temp_directory_path() /
+                  ("qm-enemies-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dataDir);
+        std::string error;
+        auto storage = engine::Storage::Open(dataDir, &e->trace(), &error);
+        ASSERT_TRUE(storage) << error;
+        prefs = &e->AddSubsystem<engine::Storage>(std::move(*storage)).prefs();
+
+        auto& level = game::EnemyLevelLink::Get();
+        level.Reset();
+        level.hasLevelManager = [] { return true; };
+        level.enemyKilled = [this] { ++spy.killed; };
+        level.enemyKilledCall = [this] { ++spy.killedCall; };
+        level.addReward = [this](int c) { spy.reward += c; };
+        level.addLevelHeadshot = [this] { ++spy.levelHeadshots; };
+        game::EnemyRemoteLink::Get().getDouble = nullptr;
+
+        GameObject* floor = e->CreateObject("Floor");
+        floor->layer = e->NameToLayer("Ground");
+        floor->transform().localPosition = Vec3(0, -0.5f, 0);
+        auto* box = floor->AddComponent<engine::NavMeshBox>();
+        box->size = Vec3(80, 1, 80);
+        floor->AddComponent<engine::BoxCollider>()->size = Vec3(80, 1, 80);
+
+        player = e->CreateObject("Player");
+        player->tag = "Player";
+        player->layer = e->NameToLayer("Character");
+        player->transform().localPosition = Vec3(0, 0, -12);
+        auto* pc = player->AddComponent<engine::BoxCollider>();
+        pc->size = Vec3(0.8f, 1.8f, 0.8f);
+        pc->center = Vec3(0, 0.9f, 0);
+        playerHealth = player->AddComponent<kit::CharacterHealth>();
+        playerHealth->Health = playerHealth->MaxHealth = 100000;
+        GameObject* spine = e->CreateObject("Spine", &player->transform());
+        spine->transform().localPosition = Vec3(0, 1.2f, 0);
+    }
+
+    void TearDown() override {
+        game::EnemyLevelLink::Get().Reset();
+        game::EnemyRemoteLink::Get().getDouble = nullptr;
+        e.reset();
+        std::filesystem::remove_all(dataDir);
+    }
+
+    /// An enemy from a prefab under a fresh wave root; `configure` runs before it wakes.
+    template <class T>
+    T* Spawn(const std::string& prefab, Vec3 position, const std::function<void(T&)>& configure = {},
+             Vec3 eulerDegrees = Vec3(0)) {
+        GameObject* wave = e->CreateObject("Wave");
+        wave->SetActive(false);
+        auto def = std::make_shared<engine::ObjectDef>();
+        def->file = "test";
+        def->path = "";
+        def->json = engine::Json::object();
+        def->json["prefab"] = prefab;
+        def->json["position"] = engine::Json::array({position.x, position.y, position.z});
+        def->json["rotation"] = engine::Json::array({eulerDegrees.x, eulerDegrees.y, eulerDegrees.z});
+        std::vector<std::string> errors;
+        GameObject* go = e->Instantiate(def, &wave->transform(), &errors);
+        EXPECT_TRUE(go) << (errors.empty() ? std::string("?") : errors.front());
+        if (!go) return nullptr;
+        T* ai = go->GetComponent<T>();
+        if (ai && configure) configure(*ai);
+        wave->SetActive(true);
+        return ai;
+    }
+
+    GameObject* Point(const std::string& name, Vec3 position, Vec3 eulerDegrees = Vec3(0)) {
+        GameObject* p = e->CreateObject(name);
+        p->transform().localPosition = position;
+        p->transform().SetEulerAngles(eulerDegrees);
+        return p;
+    }
+
+    void Run(double seconds, double dt = 1.0 / 60) {
+        int frames = static_cast<int>(seconds / dt + 0.5);
+        for (int i = 0; i < frames; ++i) e->Tick(dt);
+    }
+    /// Runs frames until `pred` holds or `seconds` pass; true when it held.
+    bool RunUntil(const std::function<bool()>& pred, double seconds, double dt = 1.0 / 60) {
+        int frames = static_cast<int>(seconds / dt + 0.5);
+        for (int i = 0; i < frames; ++i) {
+            if (pred()) return true;
+            e->Tick(dt);
+        }
+        return pred();
+    }
+
+    static game::Hit MakeHit(float damage, game::HitType type = game::HitType::Pistol) {
+        game::Hit h;
+        h.Damage = damage;
+        h.Type = type;
+        return h;
+    }
+
+    std::unique_ptr<engine::Engine> e;
+    engine::PhysicsSystem* physics = nullptr;
+    engine::NavigationSystem* nav = nullptr;
+    engine::DeviceServices* device = nullptr;
+    engine::Prefs* prefs = nullptr;
+    std::filesystem::path dataDir;
+    GameObject* player = nullptr;
+    kit::CharacterHealth* playerHealth = nullptr;
+    LevelSpy spy;
+};
+
+}  // namespace enemytest
