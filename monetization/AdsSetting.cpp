@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 
 #ifndef QM_MAX_SDK_KEY
 #define QM_MAX_SDK_KEY ""
@@ -101,6 +102,8 @@ std::optional<AdsSetting> AdsSetting::FromJsonText(const std::string& text, cons
     for (auto [name, value] : {std::pair{"interstitialGap", settings.interstitialGap}, std::pair{"appOpenGap", settings.appOpenGap},
                                std::pair{"bannerGap", settings.bannerGap}, std::pair{"mrecGap", settings.mrecGap}})
         if (value < 0) return fail(file + ": " + name + ": expected a non-negative number of seconds");
+    if (!settings.maxSDKKey.empty() && !IsWellFormedSdkKey(settings.maxSDKKey))
+        engine::Log::Warning("QM_MAX_SDK_KEY: expected 86 letters, digits, '-' or '_'; AppLovin will refuse this key");
     return settings;
 }
 
