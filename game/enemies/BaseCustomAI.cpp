@@ -63,6 +63,9 @@ Ref<GameObject> BaseCustomAI::player() {
             GameObject* spine = nullptr;
             if (auto* a = p->GetComponentInChildren<engine::Animator>(true))
                 if (auto* bone = a->GetBoneTransform(engine::HumanBone::Spine)) spine = &bone->gameObject();
+            // A player without a rig: a child named like the bone, else the object itself.
+            if (!spine)
+                if (auto* t = p->transform().Find("Spine")) spine = &t->gameObject();
             playerHitPoint = spine ? spine : p;
         }
     }

@@ -257,7 +257,15 @@ void EnemyAI::SwitchingCoverStep() {
     if (!first) return;
     Vec3 d = targetPosition - first->transform().position();
     GameObject* dest = (glm::dot(d, d) < 1e-10f && second) ? second : first;
-    SetDestination(dest->transform().position());
+    // Asked every frame; an unchanged destination is not asked again, since a new request
+    // stays pending until the next navigation step and would never look arrived.
+    Vec3 want = dest->transform().position();
+    if (a && a->isActiveAndEnabled()) {
+        // Compared across the floor: the mesh point asked for sits at the mesh's own height.
+        Vec3 diff = a->destination() - want;
+        diff.y = 0;
+        if (glm::dot(diff, diff) > 0.01f) a->SetDestination(want);
+    }
     if (a && !a->pathPending() && a->remainingDistance() < 0.5f) {
         transform().SetRotation(first->transform().rotation());
         currentState = State::Cover;

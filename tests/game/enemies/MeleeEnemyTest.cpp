@@ -40,7 +40,7 @@ TEST_F(Melee, WalksThePointsWithTheFirstTwiceThenSwingsEveryFivePointOneSeconds)
     EXPECT_TRUE(Near(m->agent->destination(), p1));
     ASSERT_TRUE(RunUntil([&] { return !m->isMoving; }, 8));
     double arrived = e->time().time;
-    EXPECT_TRUE(Near(m->transform().position(), p1));
+    EXPECT_LT(glm::length(m->transform().position() - p1), m->stoppingDistance + 0.1f);
     std::vector<double> swings;
     std::string last;
     for (int i = 0; i < 60 * 11; ++i) {

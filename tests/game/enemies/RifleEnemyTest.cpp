@@ -133,7 +133,9 @@ TEST_F(Rifle, ABossSwitchesCoverAt74PercentButNotAt80) {
     EXPECT_EQ(ai->currentState, State::Cover);
     ai->OnHit(MakeHit(6));
     EXPECT_EQ(ai->currentState, State::SwitchingCover);
-    ASSERT_TRUE(RunUntil([&] { return ai->currentState == State::Cover; }, 10));
+    ASSERT_TRUE(RunUntil([&] { return ai->currentState == State::Cover; }, 10))
+        << engine::EnumName(ai->currentState) << " at " << ai->transform().position().x << " remaining "
+        << ai->agent->remainingDistance() << " pending " << ai->agent->pathPending();
     EXPECT_LT(glm::length(ai->transform().position() - second->transform().position()), 0.6f);
 }
 
