@@ -48,7 +48,7 @@ void BaseGun::OnEnable() {
     remote_.Enable();
     const KitLinks& links = KitLinks::Get();
     if (links.gunRecord && !itemName.empty())
-        if (auto record = links.gunRecord(itemName)) ApplyGunRecord(*record);
+        if (auto record = links.gunRecord(*this)) ApplyGunRecord(*record);
 }
 
 void BaseGun::OnDisable() { remote_.Disable(); }

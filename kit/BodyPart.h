@@ -1,18 +1,7 @@
 #pragma once
-// A hittable part of a character's body; `Target` is the health that owns it.
-#include "engine/core/Engine.h"
+// The body part under the kit's older name.
+#include "kit/BodyPartHealth.h"
 
 namespace kit {
-
-class CharacterHealth;
-
-class BodyPart : public engine::Component {
-public:
-    /// Multiplies damage taken through this part (heads are high).
-    float damageScale = 1;
-    bool isHead = false;
-
-    CharacterHealth* Target() const;
-};
-
+using BodyPart = BodyPartHealth;
 }  // namespace kit

@@ -7,6 +7,7 @@
 #include "engine/core/Engine.h"
 #include "kit/Event.h"
 #include "kit/Gun.h"
+#include "kit/Hit.h"
 
 namespace kit {
 
@@ -24,11 +25,13 @@ struct WeaponDescription {
 enum class WeaponSet { Pistol, Sniper, Special };
 QM_ENUM_NAMES(WeaponSet, "Pistol", "Sniper", "Special")
 
-class CharacterMotor : public engine::Component {
+class CharacterMotor : public engine::Component, public engine::Receiver<Hit> {
 public:
     bool IsAiming = false;
     bool IsZooming = false;
     bool IsReloading = false;
+    /// Guarding against melee: a melee hit is blocked and not passed on.
+    bool IsBlocking = false;
     /// Multiplies damage dealt to this character by enemies.
     float DamageMultiplier = 1;
     /// The current spread of the character's shots, degrees (the gun draws within it).
@@ -69,6 +72,13 @@ public:
     /// The fire input (the aim camera presses it): fires the active gun while aiming.
     void InputFire();
     void Die();
+
+    /// "OnHit": a hit the character does not block goes on to its components as "OnTakenHit".
+    void Receive(const Hit& hit) override;
+    /// Weapons at creation: on a special-weapon level the special weapon; otherwise the pistol
+    /// whose gun record is selected (the last selected one wins). Without records the scene's
+    /// choice stays.
+    void EquipFromRecords();
 
     void Start() override;
 

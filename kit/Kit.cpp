@@ -6,6 +6,8 @@
 #include "engine/navigation/Navigation.h"
 #include "kit/AI.h"
 #include "kit/BodyPart.h"
+#include "kit/CharacterEffects.h"
+#include "kit/HitEffect.h"
 #include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
 #include "kit/Gun.h"
@@ -13,38 +15,6 @@
 #include "kit/ThirdPersonInput.h"
 
 namespace kit {
-
-// ---- CharacterHealth ----
-
-void CharacterHealth::Awake() {
-    if (MaxHealth <= 0) MaxHealth = 1;
-    if (Health > MaxHealth) Health = MaxHealth;
-    isDead = Health <= 0;
-}
-
-void CharacterHealth::Heal(float amount) {
-    if (isDead || !(amount > 0)) return;
-    Health = std::min(MaxHealth, Health + amount);
-    onChanged.Raise(Health);
-}
-
-void CharacterHealth::Deal(float amount) {
-    if (isDead || !(amount > 0)) return;
-    Health = std::max(0.0f, Health - amount);
-    onChanged.Raise(Health);
-    if (Health <= 0) {
-        isDead = true;
-        if (auto* motor = GetComponent<CharacterMotor>()) motor->Die();
-        onDeath.Raise();
-    }
-}
-
-void Describe(engine::TypeBuilder<CharacterHealth>& b) {
-    b.Field("Health", &CharacterHealth::Health);
-    b.Field("MaxHealth", &CharacterHealth::MaxHealth);
-    b.Op("Heal", &CharacterHealth::Heal);
-    b.Op("Deal", &CharacterHealth::Deal);
-}
 
 // ---- CharacterMotor ----
 
@@ -103,6 +73,7 @@ void CharacterMotor::Die() {
 }
 
 void CharacterMotor::Start() {
+    EquipFromRecords();
     SelectWeaponSet(activeSet, activeIndex);
     ApplyPose();
 }
@@ -271,15 +242,6 @@ void Describe(engine::TypeBuilder<Actor>& b) {
     b.Field("isAlive", &Actor::isAlive);
 }
 
-// ---- BodyPart ----
-
-CharacterHealth* BodyPart::Target() const { return GetComponentInParent<CharacterHealth>(); }
-
-void Describe(engine::TypeBuilder<BodyPart>& b) {
-    b.Field("damageScale", &BodyPart::damageScale);
-    b.Field("isHead", &BodyPart::isHead);
-}
-
 void RegisterKitTypes() {
     engine::RegisterComponent<CharacterHealth>("CharacterHealth");
     engine::RegisterComponent<BaseGun>("BaseGun");
@@ -291,7 +253,9 @@ void RegisterKitTypes() {
     engine::RegisterComponent<AIAim>("AIAim");
     engine::RegisterComponent<FighterBrain>("FighterBrain");
     engine::RegisterComponent<Actor>("Actor");
-    engine::RegisterComponent<BodyPart>("BodyPart");
+    engine::RegisterComponent<BodyPartHealth>("BodyPartHealth");
+    engine::RegisterComponent<CharacterEffects>("CharacterEffects");
+    engine::RegisterComponent<HitEffect>("HitEffect");
 }
 
 }  // namespace kit

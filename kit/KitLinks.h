@@ -20,6 +20,8 @@
 
 namespace kit {
 
+class BaseGun;
+
 /// What the aim camera last saw: the flags `fire` and the body parts read.
 struct AimReadout {
     bool hasCamera = false;
@@ -78,8 +80,8 @@ struct KitLinks {
     std::function<void()> playConcussion;
 
     // ---- gun records ----
-    /// The record of the shop item a gun is; nullopt when the gun has none.
-    std::function<std::optional<GunRecordValues>(const std::string& itemName)> gunRecord;
+    /// The record of the shop item a gun is (by its itemName); nullopt when it has none.
+    std::function<std::optional<GunRecordValues>(const BaseGun& gun)> gunRecord;
 
     // ---- the aim camera ----
     /// The aim camera's flags. Empty: the kit's own camera when one exists, else all false.

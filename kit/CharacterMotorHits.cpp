@@ -1,0 +1,51 @@
+// The motor's hit intake and its weapons at creation.
+#include "kit/CharacterEffects.h"
+#include "kit/CharacterMotor.h"
+#include "kit/KitLinks.h"
+
+namespace kit {
+
+namespace {
+bool IsMelee(HitType type) {
+    switch (type) {
+        case HitType::Fist:
+        case HitType::Machete:
+        case HitType::PistolMelee:
+        case HitType::RifleMelee:
+        case HitType::ShotgunMelee:
+        case HitType::SniperMelee: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+void CharacterMotor::Receive(const Hit& hit) {
+    if (IsBlocking && IsMelee(hit.Type)) {
+        if (auto* effects = GetComponent<CharacterEffects>()) effects->OnBlock();
+        return;
+    }
+    engine::SendMessage(gameObject(), TakenHit{hit});
+}
+
+void CharacterMotor::EquipFromRecords() {
+    const KitLinks& links = KitLinks::Get();
+    if (links.IsSpecialWeaponLevel()) {
+        if (!specialWeapons.empty()) {
+            activeSet = WeaponSet::Special;
+            activeIndex = 0;
+        }
+        return;
+    }
+    if (!links.gunRecord) return;
+    for (std::size_t i = 0; i < pistols.size(); ++i) {
+        Gun* gun = pistols[i].gun.get();
+        if (!gun || gun->itemName.empty()) continue;
+        auto record = links.gunRecord(*gun);
+        if (record && record->isSelected) {
+            activeSet = WeaponSet::Pistol;
+            activeIndex = static_cast<int>(i);
+        }
+    }
+}
+
+}  // namespace kit
