@@ -36,7 +36,9 @@ struct Wave {
         game::RegisterEnemyTypes();
         e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = QM_CONTENT_DIR, .seed = 3});
         e->AddSubsystem<engine::PhysicsSystem>(*e);
-        e->AddSubsystem<engine::NavigationSystem>(*e);
+        engine::NavigationOptions nav;
+        nav.crowd.maxAgents = 256;  // the default crowd holds 128
+        e->AddSubsystem<engine::NavigationSystem>(*e, nav);
         e->AddSubsystem<engine::AnimationSystem>(*e);
         e->AddSubsystem<engine::AudioSystem>(*e);
         e->AddSubsystem<engine::DeviceServices>(*e);
