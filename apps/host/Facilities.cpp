@@ -10,11 +10,14 @@
 #include "engine/input/Input.h"
 #include "engine/navigation/Navigation.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Ui.h"
-#include "game/level/DeviceFacts.h"
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
+#include "monetization/RemoteData.h"
+#include "services/GameAnalytics.h"
+#include "services/OutsideServices.h"
 #include "kit/Kit.h"
 
 namespace host {
@@ -28,6 +31,8 @@ void RegisterAllTypes() {
     engine::RegisterDeviceTypes();
     engine::RegisterInputTypes();
     engine::RegisterUiTypes();
+    engine::RegisterRenderTypes();
+    RegisterRemoteDataTypes();
     game::RegisterPoolTypes();
     kit::RegisterKitTypes();
     game::RegisterLevelTypes();
@@ -43,6 +48,15 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
             return false;
         }
     }
+    std::string serviceProblem;
+    auto outside = services::ServiceScenario::FromJson(scenario ? scenario->remote : engine::Json(),
+                                                       scenario ? scenario->device : engine::Json(), &serviceProblem);
+    if (!outside) {
+        *error = (scenario ? scenario->file + ": " : std::string()) + serviceProblem;
+        return false;
+    }
+    e.AddSubsystem<services::OutsideServices>(e, std::move(*outside));
+    e.AddSubsystem<services::GameAnalytics>(e);
     e.AddSubsystem<engine::Input>(e);
     e.AddSubsystem<engine::UiSystem>(e);
     e.AddSubsystem<engine::PhysicsSystem>(e);
@@ -62,10 +76,8 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     });
     e.AddSubsystem<engine::AnimationSystem>(e);
     e.AddSubsystem<engine::TweenSystem>(e);
+    engine::AddRenderSubsystems(e);
     e.AddSubsystem<engine::AudioSystem>(e);
-    // Device memory and connectivity as the level reads them.
-    auto& device = e.AddSubsystem<game::DeviceFacts>();
-    if (scenario) device.Apply(scenario->device);
     return true;
 }
 

@@ -168,6 +168,7 @@ bool Host::Setup(std::string* error) {
                               {"index", start},
                               {"name", e.buildList()[static_cast<std::size_t>(start)].name},
                               {"async", false}});
+    if (options_.autoplay || (sc && sc->autoplay)) autoplay_ = std::make_unique<Autoplay>(e);
     return true;
 }
 
@@ -197,6 +198,7 @@ void Host::Frame() {
     const auto& steps = options_.scenario ? options_.scenario->steps : std::vector<ScenarioStep>{};
     const double now = e.time().realtimeSinceStartup;
     while (nextStep_ < steps.size() && steps[nextStep_].at <= now + 1e-9) ApplyStep(steps[nextStep_++]);
+    if (autoplay_) autoplay_->Think();
     e.Tick(1.0 / fps_);
     if (afterFrame) afterFrame(*this);
 }

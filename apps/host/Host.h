@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/host/Autoplay.h"
 #include "apps/host/Scenario.h"
 #include "engine/core/Engine.h"
 
@@ -50,6 +51,9 @@ public:
     /// True once the `until` condition has been met.
     bool untilReached() const { return untilReached_; }
 
+    /// The bot, when the run is on autoplay.
+    Autoplay* autoplay() { return autoplay_.get(); }
+
     /// Called after every frame (the desktop game draws here; the autoplay bot thinks here).
     std::function<void(Host&)> afterFrame;
 
@@ -67,6 +71,7 @@ private:
     std::size_t nextStep_ = 0;
     bool untilReached_ = false;
     int untilListener_ = 0;
+    std::unique_ptr<Autoplay> autoplay_;
 };
 
 /// The project's own content directory (QM_CONTENT_DIR in the environment, else the source tree's).

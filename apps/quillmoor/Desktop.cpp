@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "apps/host/Demo.h"
 #include "apps/quillmoor/Hud.h"
 #include "apps/quillmoor/Input.h"
 #include "engine/core/Log.h"
@@ -326,30 +327,8 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
 }
 
 int RunHeadlessDemo(host::HostOptions options, double seconds) {
-    options.autoplay = true;
     if (!options.maxSeconds) options.maxSeconds = seconds;
-    std::string error;
-    auto game = StartGame(std::move(options), &error);
-    if (!game) {
-        std::cerr << error << "\n";
-        return 2;
-    }
-    // Progress lines: scene changes and the game's wave, kill and level events.
-    game->engine().trace().AddListener([](const engine::Json& r) {
-        const std::string kind = r.value("kind", "");
-        if (kind == "scene" && r.value("op", "") == "loaded") {
-            std::printf("[%6.1f s] scene %s\n", r.value("t", 0.0), r.value("name", "").c_str());
-        } else if (kind == "design") {
-            std::printf("[%6.1f s] %s\n", r.value("t", 0.0), r.value("name", "").c_str());
-        } else {
-            return;
-        }
-        std::fflush(stdout);
-    });
-    auto end = game->Run();
-    std::printf("headless demo finished after %.1f s of game (%s)\n", game->engine().time().realtimeSinceStartup,
-                end == host::RunEnd::UntilReached ? "scenario end" : "time up");
-    return 0;
+    return host::RunDemo(std::move(options), std::cout);
 }
 
 }  // namespace desktop

@@ -1,0 +1,62 @@
+#pragma once
+// The autoplay bot: plays the game through the same controls a player uses. It holds the aim
+// button, drags the aim pad until the crosshair rests on the nearest enemy (head first, then
+// body), fires, and taps its way through the interface screens (level complete, progression,
+// keys, fail, retry, and Play in the main menu). It reads where things are in the scene, as a
+// player's eyes would, but never calls game code.
+//
+// Which buttons it taps, in priority order, comes from `settings/autoplay.json` in the content.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace engine {
+class Engine;
+class GameObject;
+}
+
+namespace host {
+
+class Autoplay {
+public:
+    explicit Autoplay(engine::Engine& engine);
+
+    /// Decides this frame's inputs; called before each frame runs.
+    void Think();
+
+    /// What the bot did so far (for the demo's progress lines and for tests).
+    int shotsFired() const { return shots_; }
+    int buttonsTapped() const { return taps_; }
+
+private:
+    struct AimError {
+        float yaw = 0;    // degrees, positive: target to the right
+        float pitch = 0;  // degrees, positive: target above
+    };
+    bool TapScreenButton();
+    engine::GameObject* PickTarget(engine::Vec3 from) const;
+    std::optional<AimError> ErrorTo(const engine::Vec3& point) const;
+    void Drag(float dx, float dy);
+    void EndDrag();
+    void ReleaseAim();
+
+    engine::Engine& engine_;
+    std::vector<std::string> buttons_;
+    double nextTapAt_ = 0;
+    double zoomSince_ = -1;  // real time the aim button went down, -1 when up
+    double nextShotAt_ = 0;
+    bool fireHeld_ = false;
+    bool dragging_ = false;
+    engine::Vec2 finger_{0, 0};
+    // Degrees of view turned per pixel dragged, learnt from how the view answers.
+    float yawPerPixel_ = 0.2f;
+    float pitchPerPixel_ = 0.1f;
+    std::optional<AimError> lastError_;
+    engine::Vec2 lastDrag_{0, 0};
+    int shots_ = 0;
+    int taps_ = 0;
+};
+
+}  // namespace host

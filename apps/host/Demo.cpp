@@ -1,0 +1,54 @@
+#include "apps/host/Demo.h"
+
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+namespace {
+
+bool IsProgressEvent(const std::string& name) {
+    for (const char* word : {":Begin", ":Complete", ":Fail", ":Failed", ":Retry"})
+        if (name.size() >= std::char_traits<char>::length(word) &&
+            name.compare(name.size() - std::char_traits<char>::length(word), std::string::npos, word) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int RunDemo(HostOptions options, std::ostream& out) {
+    options.autoplay = true;
+    if (!options.maxSeconds) options.maxSeconds = 120;
+    std::string error;
+    auto host = Host::Create(std::move(options), &error);
+    if (!host) {
+        out << error << "\n";
+        return 2;
+    }
+    int hits = 0;
+    auto& trace = host->engine().trace();
+    auto stamp = [](double t) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "[%7.2fs] ", t);
+        return std::string(buf);
+    };
+    trace.AddListener([&](const engine::Json& r) {
+        const std::string kind = r.value("kind", "");
+        const double t = r.value("t", 0.0);
+        if (kind == "design") {
+            std::string name = r.value("name", "");
+            if (IsProgressEvent(name)) out << stamp(t) << name << "\n" << std::flush;
+        } else if (kind == "scene" && r.value("op", "") == "loaded") {
+            out << stamp(t) << "scene " << r.value("name", "") << " loaded\n" << std::flush;
+        } else if (kind == "hit") {
+            ++hits;
+        }
+    });
+    host->Run();
+    out << "demo over: " << host->autoplay()->shotsFired() << " shots, " << hits << " hits, "
+        << host->autoplay()->buttonsTapped() << " screens passed\n";
+    return 0;
+}
+
+}  // namespace host
