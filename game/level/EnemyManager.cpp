@@ -1,20 +1,29 @@
 #include "game/level/EnemyManager.h"
 
+#include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
+#include "engine/navigation/Navigation.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Render.h"
 #include "game/level/Analytics.h"
 #include "game/level/GameManager.h"
-#include "game/level/LevelFacilities.h"
 #include "game/level/LevelHooks.h"
-#include "engine/navigation/Navigation.h"
+#include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
-#include "game/level/RemoteValues.h"
+#include "game/progression/GlobalValue.h"
+#include "game/progression/StoredKeys.h"
 #include "kit/CharacterMotor.h"
 #include "monetization/AdsManagement/AdsManager.h"
 #include "monetization/EventsTracking/AppMetricaAnalytics.h"
+#include "monetization/QM_Extensions.h"
 
 namespace game {
 
-namespace fx = facilities;
+namespace SK = StoredKeys;
+using engine::HapticPreset;
+using level::Show;
+using level::Shown;
+using QuillmoorMonetization::QM_Extensions;
 using QuillmoorMonetization::AdsManagement::AdsManager;
 using QuillmoorMonetization::EventsTracking::AdCallLocation;
 using QuillmoorMonetization::EventsTracking::AnalyticsType;
@@ -33,14 +42,22 @@ void Interstitial(AdCallLocation where) {
     else engine::Log::Info("No AdsManager: interstitial " + std::string(engine::EnumName(where)) + " skipped");
 }
 
-void HapticIfOn(const char* preset) {
-    if (fx::GetInt("HapticsStatus", 0) == 1) fx::Haptic(preset);
+// The player's animator, when it has the cover flag.
+void SetInCover(const Ref<GameObject>& player, bool inCover) {
+    GameObject* go = player.get();
+    auto* animator = go ? go->GetComponentInChildren<engine::Animator>() : nullptr;
+    if (animator && animator->HasParameter("IsInCover")) animator->SetBool("IsInCover", inCover);
 }
 
-// The keys count and chapter until the stored-keys accessors are shared.
-int CurrentChapter() { return fx::GetInt("CurrentChapter", 0); }
-void SetCurrentChapter(int c) { fx::SetInt("CurrentChapter", c); }
-int TotalKeysCollected() { return fx::GetInt("TotalKeysCollectedString", 0); }
+engine::Animator* AnimatorOf(const Ref<GameObject>& object) {
+    GameObject* go = object.get();
+    return go ? go->GetComponent<engine::Animator>() : nullptr;
+}
+
+void PlayState(const Ref<GameObject>& object, const std::string& state) {
+    if (state.empty()) return;
+    if (auto* a = AnimatorOf(object)) a->Play(state);
+}
 
 }  // namespace
 
@@ -56,23 +73,22 @@ game::Level* EnemyManager::CurrentLevel() {
 
 // ---- creation and scene start ----
 
-void EnemyManager::RemoteFetchData() { mmEveryLevel = RemoteValues::GetBool("MainMenuEveryLevel"); }
+void EnemyManager::RemoteFetchData() { level::ReadRemoteBool("MainMenuEveryLevel", mmEveryLevel); }
 
 void EnemyManager::Awake() {
     if (!Instance) Instance = this;
     RemoteFetchData();
-    fetchListener_ = RemoteValues::OnFetchComplete().Add([this] { RemoteFetchData(); });
     if (isTestLevel) {
         levelNumber = testLevelNumber - 1;
-        fx::SetInt(LevelString, testLevelNumber - 1);
+        SK::Set(SK::UnlockedLevels, testLevelNumber - 1);
     } else {
-        levelNumber = fx::GetInt(LevelString, 0);
+        levelNumber = SK::Get(SK::UnlockedLevels);
     }
     // The holstered sniper: the selected sniper's back model, unless the level brings its own weapon.
     GameManager* gm = GameManager::Instance;
     auto* motor = gm && gm->Player ? gm->Player->GetComponent<kit::CharacterMotor>() : nullptr;
     if (motor) {
-        int stored = fx::GetInt(LevelString, 0);
+        int stored = SK::Get(SK::UnlockedLevels);
         bool special = stored >= 0 && stored < static_cast<int>(Level.size()) &&
                        Level[static_cast<std::size_t>(stored)].specialWeaponLevel;
         auto& isSelected = LevelHooks::Get().isSelectedSniper;
@@ -100,23 +116,33 @@ void EnemyManager::Start() {
         return;
     }
     SetSpawnPoints();
-    fx::SetActive(level->levelObject, true);
-    fx::SetActive(level->wavesObject[0], true);
+    Show(level->levelObject, true);
+    Show(level->wavesObject[0], true);
     if (auto* root = level->wavesObject[0].get()) AssignUniqueTextures(*root);
     GetTotalTarget();
-    if (playerSniper) playerSniper->SetActive(level->showSniperHolster);
-    fx::SetSprite(targetImage, level->showMiniBossTarget ? miniBossImage : enemyImage);
+    if (GameObject* holster = playerSniper.get()) {
+        // Only its drawing follows the level; the object stays where the kit keeps it.
+        if (auto* mesh = holster->GetComponentInChildren<engine::MeshRenderer>(true)) {
+            holster->SetActive(true);
+            mesh->SetEnabled(level->showSniperHolster);
+        } else {
+            holster->SetActive(level->showSniperHolster);
+        }
+    }
+    level::SetSprite(targetImage, level->showMiniBossTarget ? miniBossImage : enemyImage);
     EnableObjectsInWave(0);
     UpdateKeyUIMenu();
     Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
     Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Begin");
     Metrica({"Level" + N(levelNumber), "Wave" + N(waveNumber), "Begin"});
-    userLevelEvents = fx::GetInt(LevelString, 0);
-    UserCashEvents = fx::GetInt("Coins", 0);
+    userLevelEvents = SK::Get(SK::UnlockedLevels);
+    UserCashEvents = SK::Get(SK::Coins);
 }
 
+void EnemyManager::OnEnable() { remote_.Enable(); }
+void EnemyManager::OnDisable() { remote_.Disable(); }
+
 void EnemyManager::OnDestroy() {
-    RemoteValues::OnFetchComplete().Remove(fetchListener_);
     if (auto* h = characterHealth.get()) h->onDeath.Remove(deathListener_);
     if (Instance == this) Instance = nullptr;
 }
@@ -133,14 +159,14 @@ void EnemyManager::SetSpawnPoints() {
     }
     if (auto* ph = PathHolder.get()) ph->StartVisiting = true;
     if (auto* motor = player->GetComponent<kit::CharacterMotor>()) motor->LeaveCover();
-    fx::SetAnimatorBool(gm->Player, "IsInCover", false);
+    SetInCover(gm->Player, false);
 }
 
 void EnemyManager::GetTotalTarget() {
     if (!txtLevelNo) return;
     currentKill = 0;
     totalTarget = 0;
-    fx::SetText(txtLevelNo, "Level " + N(levelNumber + 1));
+    level::SetText(txtLevelNo, "Level " + N(levelNumber + 1));
     if (game::Level* level = CurrentLevel())
         for (auto& w : level->Waves) totalTarget += w.noOfEnemies;
     UpdateTarget(0);
@@ -148,13 +174,13 @@ void EnemyManager::GetTotalTarget() {
 
 void EnemyManager::UpdateTarget(int enemyKill) {
     currentKill += enemyKill;
-    if (txtTotalTarget) fx::SetText(txtTotalTarget, N(currentKill) + "/" + N(totalTarget));
+    if (txtTotalTarget) level::SetText(txtTotalTarget, N(currentKill) + "/" + N(totalTarget));
 }
 
 void EnemyManager::UpdateKeyUIMenu() {
-    for (auto& k : keys) fx::SetActive(k, false);
-    int n = TotalKeysCollected();
-    for (int i = 0; i < n && i < static_cast<int>(keys.size()); ++i) fx::SetActive(keys[static_cast<std::size_t>(i)], true);
+    for (auto& k : keys) Show(k, false);
+    int n = GlobalValue::TotalKeysCollected();
+    for (int i = 0; i < n && i < static_cast<int>(keys.size()); ++i) Show(keys[static_cast<std::size_t>(i)], true);
 }
 
 void EnemyManager::AssignUniqueTextures(GameObject& waveRoot) {
@@ -178,15 +204,15 @@ void EnemyManager::AssignUniqueTextures(GameObject& waveRoot) {
     }
 }
 
-int EnemyManager::GetLockData() { return fx::GetInt("Lock_L" + N(levelNumber) + "_W" + N(waveNumber), 0); }
-void EnemyManager::SaveLockData() { fx::SetInt("Lock_L" + N(levelNumber) + "_W" + N(waveNumber), 1); }
+int EnemyManager::GetLockData() { return SK::GetInt(SK::LockKey(levelNumber, waveNumber)); }
+void EnemyManager::SaveLockData() { SK::SetInt(SK::LockKey(levelNumber, waveNumber), 1); }
 
 void EnemyManager::EnableObjectsInWave(int w) {
     game::Level* level = CurrentLevel();
     if (!level || w < 0 || w >= static_cast<int>(level->Waves.size())) return;
     Wave& wave = level->Waves[static_cast<std::size_t>(w)];
-    if (wave.objsToEnable) fx::PlayAnimation(wave.objsToEnable, wave.animationToPlay);
-    if (wave.objsToEnableTwo) fx::PlayAnimation(wave.objsToEnableTwo, wave.animationToPlayTwo);
+    PlayState(wave.objsToEnable, wave.animationToPlay);
+    PlayState(wave.objsToEnableTwo, wave.animationToPlayTwo);
     if (auto* barrel = wave.barrelToExplode.get()) {
         if (auto& detonate = LevelHooks::Get().detonateProp) detonate(*barrel);
         else engine::Log::Info("EnemyManager: no prop behaviour to detonate \"" + barrel->name + "\"");
@@ -194,28 +220,27 @@ void EnemyManager::EnableObjectsInWave(int w) {
     if (wave.breakableLock) {
         if (GetLockData() == 1) {
             AlertNearbyEnemies();
-            fx::SetActive(wave.breakableLock, false);
+            Show(wave.breakableLock, false);
         } else {
-            if (fx::GetInt("PlaythroughNumber", 0) > 0) AlertNearbyEnemies();
-            fx::SetActive(wave.breakableLock, true);
+            if (SK::Get(SK::PlaythroughNumber) > 0) AlertNearbyEnemies();
+            Show(wave.breakableLock, true);
         }
     }
 }
 
-// Enemies are found by distance on the character layer until physics overlaps are shared here.
 void EnemyManager::AlertNearbyEnemies() {
     GameManager* gm = GameManager::Instance;
     if (!gm || !gm->Player) return;
-    engine::Vec3 centre = gm->Player->transform().position();
-    int layer = engine().NameToLayer("Character");
+    const engine::Vec3 centre = gm->Player->transform().position();
+    const std::uint32_t characters = engine::Physics::LayerMask(engine(), {"Character"}, "EnemyManager alerts");
     auto& hooks = LevelHooks::Get();
     int alerted = 0;
-    for (GameObject* go : engine().FindGameObjectsWithTag("Enemy")) {
-        if (go == &gameObject() || !go->activeInHierarchy() || go->layer != layer) continue;
-        if (glm::length(go->transform().position() - centre) > alertRadius) continue;
-        bool done = hooks.alertRifleEnemy && hooks.alertRifleEnemy(*go);
-        if (!done && hooks.alertMeleeEnemy) done = hooks.alertMeleeEnemy(*go);
-        if (done) ++alerted;
+    for (engine::Collider* collider : engine::Physics::OverlapSphere(engine(), centre, alertRadius, characters)) {
+        GameObject& go = collider->gameObject();
+        if (&go == &gameObject() || !go.activeInHierarchy() || go.tag != "Enemy") continue;
+        bool found = hooks.alertRifleEnemy && hooks.alertRifleEnemy(go);
+        if (hooks.alertMeleeEnemy && hooks.alertMeleeEnemy(go)) found = true;
+        if (found) ++alerted;
     }
     engine::Log::Info("EnemyManager: AlertNearbyEnemies alerted " + N(alerted) + " enemies");
 }
@@ -241,42 +266,42 @@ engine::Task EnemyManager::KillSequence() {
         Metrica({"Level" + N(levelNumber), "Wave" + N(waveNumber), "End"});
         ++waveNumber;
         SlowMoFeature(0.3f);
-        fx::SetActive(cf2Canvas, false);
+        Show(cf2Canvas, false);
         const bool lastWave = waveNumber == waveCount;
         if (lastWave) {
-            int unlocked = fx::GetInt(LevelString, 0);
+            int unlocked = SK::Get(SK::UnlockedLevels);
             if (levelNumber >= unlocked && unlocked < static_cast<int>(Level.size())) {
-                fx::SetInt(LevelString, unlocked + 1);
+                SK::Set(SK::UnlockedLevels, unlocked + 1);
                 userLevelEvents = unlocked + 1;
                 GameManager* gm = GameManager::Instance;
                 if (gm && !gm->chapters.empty()) {
-                    int c = CurrentChapter();
+                    int c = GlobalValue::CurrentChapter();
                     int count = static_cast<int>(gm->chapters.size());
                     if (c < count - 1) {
                         int start = gm->chapters[static_cast<std::size_t>(c + 1)].startingIndexForLevel;
-                        if (start != 0 && start == levelNumber + 1) SetCurrentChapter(c + 1);
+                        if (start != 0 && start == levelNumber + 1) GlobalValue::SetCurrentChapter(c + 1);
                     }
-                    if (CurrentChapter() == count) SetCurrentChapter(0);
+                    if (GlobalValue::CurrentChapter() == count) GlobalValue::SetCurrentChapter(0);
                 }
             }
         }
         co_await engine::WaitForSeconds(1.5);
         if (lastWave) {
-            if (fx::GetInt("PlaythroughNumber", 0) != 0) {
+            if (SK::Get(SK::PlaythroughNumber) != 0) {
                 LevelComplete();
             } else {
                 if (GameManager* gm = GameManager::Instance) {
-                    fx::SetActive(gm->secondCanvas, false);
-                    fx::SetActive(gm->CF2, false);
+                    Show(gm->secondCanvas, false);
+                    Show(gm->CF2, false);
                 }
-                fx::SetActive(progressionPanel, true);
+                Show(progressionPanel, true);
                 Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Progression");
             }
         } else {
             StartCoroutine(NextWaveDelayed());
         }
     }
-    HapticIfOn("LightImpact");
+    level::Haptic(HapticPreset::LightImpact);
     co_await engine::NextFrame();
 }
 
@@ -290,18 +315,18 @@ void EnemyManager::ResetTime() { engine().SetTimeScale(1); }
 engine::Task EnemyManager::NextWaveDelayed() {
     game::Level* level = CurrentLevel();
     if (!level) co_return;
-    fx::SetActive(level->levelObject, true);
+    Show(level->levelObject, true);
     co_await engine::NextFrame();
     level = CurrentLevel();
     if (!level) co_return;
-    fx::SetActive(cf2Canvas, false);
-    fx::SetActive(continueButton, false);
-    fx::SetActive(levelComplete, false);
-    fx::SetActive(uiElements, true);
+    Show(cf2Canvas, false);
+    Show(continueButton, false);
+    Show(levelComplete, false);
+    Show(uiElements, true);
     const int count = static_cast<int>(level->Waves.size());
     if (waveNumber < count) {
         auto w = static_cast<std::size_t>(waveNumber);
-        fx::SetActive(level->wavesObject[w], true);
+        Show(level->wavesObject[w], true);
         EnableObjectsInWave(waveNumber);
         if (auto* root = level->wavesObject[w].get()) AssignUniqueTextures(*root);
         if (auto* ph = PathHolder.get()) ph->StartVisiting = true;
@@ -309,48 +334,47 @@ engine::Task EnemyManager::NextWaveDelayed() {
             if (gm->Player) {
                 if (auto* motor = gm->Player->GetComponent<kit::CharacterMotor>()) motor->LeaveCover();
             }
-            fx::SetAnimatorBool(gm->Player, "IsInCover", false);
+            SetInCover(gm->Player, false);
         }
     }
     for (auto& l : Level)
         for (auto& w : l.Waves)
-            if (w.objsToDisable) fx::SetActive(w.objsToDisable, true);
+            if (w.objsToDisable) Show(w.objsToDisable, true);
     if (waveNumber < count) {
         Wave& wave = level->Waves[static_cast<std::size_t>(waveNumber)];
         if (wave.objsToEnable) {
-            fx::SetActive(wave.objsToEnable, true);
-            if (fx::HasAnimator(wave.objsToEnable)) {
-                fx::PlayAnimation(wave.objsToEnable, "LevelAnim");
-                fx::SetAnimatorTrigger(wave.objsToEnable, "Door");
+            Show(wave.objsToEnable, true);
+            if (auto* animator = AnimatorOf(wave.objsToEnable)) {
+                animator->Play("LevelAnim");
+                animator->SetTrigger("Door");
             }
-            if (fx::HasAudioSource(wave.objsToEnable)) fx::PlayAudioSource(wave.objsToEnable);
+            if (auto* source = wave.objsToEnable->GetComponent<engine::AudioSource>()) source->Play();
         }
-        if (wave.objsToEnableTwo && fx::HasAnimator(wave.objsToEnableTwo))
-            fx::SetAnimatorTrigger(wave.objsToEnableTwo, "Door");
+        if (auto* animator = AnimatorOf(wave.objsToEnableTwo)) animator->SetTrigger("Door");
         if (auto* barrel = wave.barrelToExplode.get()) {
             if (auto& detonate = LevelHooks::Get().detonateProp) detonate(*barrel);
         }
     }
     Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
-    if (!fx::InternetAvailable()) co_return;
+    if (!QM_Extensions::InternetAvailable()) co_return;
     int adTime = waveNumber < count ? level->Waves[static_cast<std::size_t>(waveNumber)].adTime : -1;
     if (adTime >= 0) {
         co_await engine::WaitForSeconds(adTime);
-        fx::SetActive(adPanel.AdPanel, true);
+        Show(adPanel.AdPanel, true);
         co_await engine::WaitForSeconds(3);
         Interstitial(AdCallLocation::WaveComplete);
         co_await engine::WaitForSeconds(3);
-        fx::SetActive(adPanel.AdPanel, false);
+        Show(adPanel.AdPanel, false);
     } else {
         co_await engine::WaitForSeconds(3);
-        fx::SetActive(adPanel.AdPanel, false);
+        Show(adPanel.AdPanel, false);
     }
 }
 
 // ---- level outcome ----
 
 void EnemyManager::LevelComplete() {
-    if (TotalKeysCollected() == 3 && keyPanel) {
+    if (GlobalValue::TotalKeysCollected() == 3 && keyPanel) {
         engine().Instantiate(*keyPanel.get(), keyPanel->transform().parent());
         engine::Log::Info("EnemyManager: key panel shown");
         return;
@@ -361,19 +385,19 @@ void EnemyManager::LevelComplete() {
 void EnemyManager::LevelCompleteAfterKeyPanel() {
     GameManager* gm = GameManager::Instance;
     if (gm) gm->SpawnLevelProgress();
-    HapticIfOn("Success");
-    fx::SetText(txtCoins, N(fx::GetInt("Coins", 0)));
+    level::Haptic(HapticPreset::Success);
+    level::SetText(txtCoins, N(SK::Get(SK::Coins)));
     if (gm) {
-        fx::SetActive(gm->secondCanvas, true);
-        fx::SetActive(gm->CF2, true);
+        Show(gm->secondCanvas, true);
+        Show(gm->CF2, true);
     }
-    fx::SetActive(levelComplete, true);
-    fx::SetActive(progressionPanel, false);
-    fx::SetActive(uiElements, false);
-    fx::SetActive(cf2Canvas, false);
-    fx::SetText(rewardText, "");
-    fx::SetText(killsText, N(totalKills));
-    fx::SetText(headShotsText, N(totalHeadshots));
+    Show(levelComplete, true);
+    Show(progressionPanel, false);
+    Show(uiElements, false);
+    Show(cf2Canvas, false);
+    level::SetText(rewardText, "");
+    level::SetText(killsText, N(totalKills));
+    level::SetText(headShotsText, N(totalHeadshots));
     StartCoroutine(LevelCompleteContinued());
     if (gm) gm->StartCoinsAnim();
     Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete");
@@ -385,14 +409,14 @@ engine::Task EnemyManager::LevelCompleteContinued() {
     for (int i = 0; i <= reward; i += 10) {
         if (i % 50 == 0) {
             co_await engine::WaitForSeconds(0.01);
-            HapticIfOn("Selection");
+            level::Haptic(HapticPreset::Selection);
             if (GameManager* gm = GameManager::Instance)
-                fx::PlayOneShot(gm->rewardCoinsClip, fx::GetFloat("sfxVolume", 1));
+                level::PlayOneShot(gm->AudioSource, gm->rewardCoinsClip);
         }
-        fx::SetText(rewardText, N(i));
+        level::SetText(rewardText, N(i));
     }
-    fx::SetActive(continueButton, true);
-    if (GameManager* gm = GameManager::Instance) fx::PlayOneShot(gm->MissionCompleteClip, fx::GetFloat("sfxVolume", 1));
+    Show(continueButton, true);
+    if (GameManager* gm = GameManager::Instance) level::PlayOneShot(gm->AudioSource, gm->MissionCompleteClip);
 }
 
 void EnemyManager::NextLevel(bool isButtonCall) {
@@ -409,8 +433,8 @@ void EnemyManager::NextLevel(bool isButtonCall) {
 
 void EnemyManager::DisableAllWaves() {
     for (auto& l : Level) {
-        fx::SetActive(l.levelObject, false);
-        for (auto& w : l.wavesObject) fx::SetActive(w, false);
+        Show(l.levelObject, false);
+        for (auto& w : l.wavesObject) Show(w, false);
     }
 }
 
@@ -421,16 +445,14 @@ engine::Task EnemyManager::NextLevelDelayed() {
     waveNumber = 0;
     if (levelNumber >= static_cast<int>(Level.size())) {
         // The whole list is done: a new playthrough starts from the main menu.
-        SetCurrentChapter(0);
-        fx::SetInt(LevelString, 0);
-        fx::SetInt("PlaythroughNumber", fx::GetInt("PlaythroughNumber", 0) + 1);
+        StartNewPlaythrough();
         userLevelEvents = 0;
         engine().LoadScene(0, true);
         co_return;
     }
     co_await engine::NextFrame();
     if (mmEveryLevel) {
-        fx::SetActive(loadingPanel, true);
+        Show(loadingPanel, true);
         Analytics::Design("LoadingScreen");
         co_await engine::WaitForSeconds(1);
         engine().LoadScene(0, true);
@@ -438,15 +460,15 @@ engine::Task EnemyManager::NextLevelDelayed() {
     }
     GetTotalTarget();
     const game::Level& done = Level[static_cast<std::size_t>(levelNumber - 1)];
-    if (done.forceGoToMenu && fx::GetInt("BeenToShop", 0) == 0) {
-        fx::SetActive(loadingPanel, true);
+    if (done.forceGoToMenu && SK::Get(SK::BeenToShop) == 0) {
+        Show(loadingPanel, true);
         Analytics::Design("LoadingScreen");
         co_await engine::WaitForSeconds(0.7);
         if (GameManager* gm = GameManager::Instance) gm->GoToShop("");
         co_return;
     }
     if (done.specialWeaponLevel) {
-        fx::SetActive(loadingPanel, true);
+        Show(loadingPanel, true);
         Analytics::Design("LoadingScreen");
         co_await engine::WaitForSeconds(0.7);
         if (GameManager* gm = GameManager::Instance) gm->GoHome("Complete");
@@ -454,9 +476,9 @@ engine::Task EnemyManager::NextLevelDelayed() {
     }
     DisableAllWaves();
     game::Level* level = CurrentLevel();
-    fx::SetActive(level->levelObject, true);
+    Show(level->levelObject, true);
     if (levelNumber == 8) {
-        if (GameManager* gm = GameManager::Instance) fx::SetActive(gm->tutorialObj, true);
+        if (GameManager* gm = GameManager::Instance) Show(gm->tutorialObj, true);
         if (auto& two = LevelHooks::Get().startTutorialTwo) two();
         else engine::Log::Info("EnemyManager: no tutorial to start its second part");
     }
@@ -473,10 +495,10 @@ void EnemyManager::LevelFail() {
 
 engine::Task EnemyManager::LevelFailDelayed() {
     co_await engine::WaitForSeconds(2.1);
-    fx::SetActive(uiElements, false);
-    fx::SetActive(cf2Canvas, false);
-    fx::SetActive(levelFail, true);
-    if (GameManager* gm = GameManager::Instance) fx::PlayOneShot(gm->MissionFailClip, fx::GetFloat("sfxVolume", 1));
+    Show(uiElements, false);
+    Show(cf2Canvas, false);
+    Show(levelFail, true);
+    if (GameManager* gm = GameManager::Instance) level::PlayOneShot(gm->AudioSource, gm->MissionFailClip);
     Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Fail");
     Metrica({"Level" + N(levelNumber), "Fail"});
 }
@@ -490,10 +512,10 @@ void EnemyManager::Retry() {
 
 void EnemyManager::SettingsScreen() {
     engine().SetTimeScale(0);
-    fx::SetActive(settingsScreen, true);
-    fx::SetActive(cf2Canvas, false);
-    fx::SetActive(levelComplete, false);
-    fx::SetActive(levelFail, false);
+    Show(settingsScreen, true);
+    Show(cf2Canvas, false);
+    Show(levelComplete, false);
+    Show(levelFail, false);
     Metrica({"Level" + N(levelNumber), "Wave" + N(waveNumber), "Settings"});
 }
 

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
+#include "engine/ui/Ui.h"
 #include "game/level/LevelData.h"
+#include "game/level/RemoteValues.h"
 #include "kit/CharacterHealth.h"
+#include "monetization/RemoteReader.h"
 
 namespace game {
 
@@ -32,10 +36,10 @@ public:
     float alertRadius = 20;
     std::vector<std::string> textures;
     std::vector<std::string> textureForFace;
-    Ref<GameObject> txtCoins;
-    Ref<GameObject> txtTotalTarget;
-    Ref<GameObject> txtLevelNo;
-    Ref<GameObject> targetImage;
+    Ref<engine::Text> txtCoins;
+    Ref<engine::Text> txtTotalTarget;
+    Ref<engine::Text> txtLevelNo;
+    Ref<engine::Image> targetImage;
     std::string enemyImage;
     std::string miniBossImage;
     int currentKill = 0;
@@ -54,10 +58,10 @@ public:
     int totalHeadshots = 0;
     /// Coins earned in this level and not yet credited.
     int reward = 0;
-    Ref<GameObject> killsText;
-    Ref<GameObject> headShotsText;
-    Ref<GameObject> rewardText;
-    Ref<GameObject> DoorOpening;
+    Ref<engine::Text> killsText;
+    Ref<engine::Text> headShotsText;
+    Ref<engine::Text> rewardText;
+    Ref<engine::Animator> DoorOpening;
     int samePlaceWait = 0;
     Ref<GameObject> playerSniper;
     Ref<GameObject> continueButton;
@@ -93,6 +97,8 @@ public:
     void RemoteFetchData();
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void Start() override;
     void OnDestroy() override;
 
@@ -105,7 +111,10 @@ private:
     engine::Task LoadingThen(float wait, int what);
     game::Level* CurrentLevel();
     int deathListener_ = 0;
-    int fetchListener_ = 0;
+    QuillmoorMonetization::RemoteReader remote_{[this] {
+        RemoteFetchData();
+        RemoteValues::OnFetchComplete().Raise();
+    }};
     bool failed_ = false;
 };
 

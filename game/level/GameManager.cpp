@@ -1,17 +1,26 @@
 #include "game/level/GameManager.h"
 
 #include "engine/core/Log.h"
+#include "engine/device/Device.h"
+#include "engine/input/Input.h"
 #include "engine/storage/Storage.h"
+#include "engine/tween/Tween.h"
 #include "game/level/Analytics.h"
 #include "game/level/EnemyManager.h"
-#include "game/level/LevelFacilities.h"
-#include "game/level/RemoteValues.h"
+#include "game/level/LevelSupport.h"
+#include "game/progression/GlobalValue.h"
+#include "game/progression/StoredKeys.h"
+#include "kit/CharacterHealth.h"
 #include "monetization/AdsManagement/AdsManager.h"
 #include "monetization/EventsTracking/AppMetricaAnalytics.h"
+#include "monetization/QM_Extensions.h"
 
 namespace game {
 
-namespace fx = facilities;
+namespace SK = StoredKeys;
+using level::Show;
+using level::Shown;
+using QuillmoorMonetization::QM_Extensions;
 using QuillmoorMonetization::AdsManagement::AdsManager;
 using QuillmoorMonetization::EventsTracking::AdCallLocation;
 using QuillmoorMonetization::EventsTracking::AnalyticsType;
@@ -21,19 +30,36 @@ GameManager* GameManager::Instance = nullptr;
 
 namespace {
 
-constexpr int kCutSceneDone = 6676;
-
 std::string N(int v) { return std::to_string(v); }
 void Metrica(const std::vector<std::string>& path) { AppMetricaAnalytics::ReportMetricaEvent(AnalyticsType::GameData, path); }
 int LevelNo() { return EnemyManager::Instance ? EnemyManager::Instance->levelNumber : 0; }
 int WaveNo() { return EnemyManager::Instance ? EnemyManager::Instance->waveNumber : 0; }
 std::string LevelWave() { return "MainMenu:Play:Level" + N(LevelNo() + 1) + ":Wave" + N(WaveNo() + 1); }
 bool MrecPlace() {
-    return AdsManager::Instance && AdsManager::Instance->mrecGapOver && RemoteValues::GetBool("ShowMREC_SettingsPlace");
+    bool place = false;
+    level::ReadRemoteBool("ShowMREC_SettingsPlace", place);
+    return AdsManager::Instance && AdsManager::Instance->mrecGapOver && place;
 }
 void Rewarded(std::function<void(bool)> callback) {
     if (AdsManager::Instance) AdsManager::Instance->PlayRewardedAd(AdCallLocation::LevelComplete, std::move(callback));
     else engine::Log::Info("No AdsManager: rewarded LevelComplete skipped");
+}
+
+void SetSlider(const Ref<engine::Slider>& slider, float value) {
+    if (auto* s = slider.get()) s->SetValue(value);
+}
+float SliderValue(const Ref<engine::Slider>& slider, float fallback) {
+    auto* s = slider.get();
+    return s ? s->value : fallback;
+}
+
+void EnableSource(const Ref<engine::AudioSource>& source, bool enabled) {
+    if (auto* s = source.get()) s->SetEnabled(enabled);
+}
+
+engine::Vec2 ScreenSize(engine::Engine& e) {
+    auto* ui = e.Get<engine::UiSystem>();
+    return ui ? ui->screenSize() : engine::Vec2(1920, 1080);
 }
 
 }  // namespace
@@ -41,115 +67,115 @@ void Rewarded(std::function<void(bool)> callback) {
 // ---- creation and scene start ----
 
 void GameManager::Awake() {
-    selectedCharacter = fx::GetInt("selectedCharacter", 0);
+    selectedCharacter = SK::Get(SK::selectedCharacter);
     if (selectedCharacter >= 0 && selectedCharacter < static_cast<int>(players.size()))
         Player = players[static_cast<std::size_t>(selectedCharacter)];
     else if (!players.empty())
         Player = players.front();
     if (!Instance) Instance = this;
-    AudioSource = &gameObject();
+    AudioSource = GetComponent<engine::AudioSource>();
     RemoteFetchData();
     MedKitButtonOnOFF();
 }
 
-void GameManager::OnEnable() {
-    fetchListenerA_ = RemoteValues::OnFetchComplete().Add([this] { MedKitButtonOnOFF(); });
-    fetchListenerB_ = RemoteValues::OnFetchComplete().Add([this] { RemoteFetchData(); });
-}
-
-void GameManager::OnDisable() {
-    RemoteValues::OnFetchComplete().Remove(fetchListenerA_);
-    RemoteValues::OnFetchComplete().Remove(fetchListenerB_);
-}
+void GameManager::OnEnable() { remote_.Enable(); }
+void GameManager::OnDisable() { remote_.Disable(); }
 
 void GameManager::RemoteFetchData() {
-    showTutorial = RemoteValues::GetBool("Tutorial");
-    showCutScene = RemoteValues::GetBool("CutScene");
-    if (fx::GetInt("tutorialFirstStep", 0) == 0) fx::SetInt("tutorialFirstStep", showTutorial ? 0 : 1);
+    level::ReadRemoteBool("Tutorial", showTutorial);
+    level::ReadRemoteBool("CutScene", showCutScene);
+    if (SK::Get(SK::tutorialFirstStep) == 0) SK::Set(SK::tutorialFirstStep, showTutorial ? 0 : 1);
 }
 
-void GameManager::MedKitButtonOnOFF() { fx::SetActive(medKitButton, RemoteValues::GetBool("MedKit")); }
+void GameManager::MedKitButtonOnOFF() {
+    bool medKit = false;
+    level::ReadRemoteBool("MedKit", medKit);
+    Show(medKitButton, medKit);
+}
 
 // The level presentation, shared by the scene start and the end of the cut scene.
 void GameManager::ShowLevel() {
-    fx::SetActive(Player, true);
-    fx::SetActive(Camera, true);
-    fx::SetActive(Levels, true);
-    fx::SetActive(CutScene, false);
-    fx::SetAudioEnabled(AudioSource, true);
+    Show(Player, true);
+    Show(Camera, true);
+    Show(Levels, true);
+    Show(CutScene, false);
+    EnableSource(AudioSource, true);
 }
 
 void GameManager::Start() {
-    if (fx::RamSizeGb() <= 2.0) {
-        fx::SetInt("StartCutScene", kCutSceneDone);
+    if (QM_Extensions::RamSize() <= 2.0f) {
+        SK::Set(SK::StartCutScene, SK::kCutScenePlayed);
         showCutScene = false;
     }
-    if (fx::GetInt("StartCutScene", 0) == kCutSceneDone || !showCutScene) {
+    if (SK::Get(SK::StartCutScene) == SK::kCutScenePlayed || !showCutScene) {
         ShowLevel();
-        fx::SetActive(tutorialObj, true);
-        fx::SetActive(uiElements, true);
-        fx::SetActive(secondCanvas, true);
-        bool overlay = fx::GetInt("tutorialFirstStep", 0) == 1 && fx::GetInt("UnlockedLevels", 0) != 7;
-        fx::SetActive(CF2, overlay);
-        fx::SetActive(tutorialObj, !overlay);
+        Show(tutorialObj, true);
+        Show(uiElements, true);
+        Show(secondCanvas, true);
+        bool overlay = SK::Get(SK::tutorialFirstStep) == 1 && SK::Get(SK::UnlockedLevels) != 7;
+        Show(CF2, overlay);
+        Show(tutorialObj, !overlay);
         ResetCoins();
     } else {
-        fx::SetActive(CutScene, true);
-        fx::SetActive(Player, false);
-        fx::SetActive(Camera, false);
-        fx::SetActive(Levels, false);
-        fx::SetActive(uiElements, false);
-        fx::SetActive(secondCanvas, false);
-        fx::SetActive(CF2, false);
-        fx::SetAudioEnabled(AudioSource, false);
-        fx::SetActive(tutorialObj, false);
+        Show(CutScene, true);
+        Show(Player, false);
+        Show(Camera, false);
+        Show(Levels, false);
+        Show(uiElements, false);
+        Show(secondCanvas, false);
+        Show(CF2, false);
+        EnableSource(AudioSource, false);
+        Show(tutorialObj, false);
     }
-    fx::SetActive(sniperGun, false);
-    fx::SetActive(pistolGun, false);
-    fx::SetFloat("MusicVolume", 0.3f);
-    fx::SetSliderValue(soundSlider, 0.3f);
-    fx::SetFloat("sfxVolume", 1);
-    fx::SetSliderValue(sfxSlider, 1);
+    Show(sniperGun, false);
+    Show(pistolGun, false);
+    SK::Set(SK::MusicVolume, 0.3f);
+    SetSlider(soundSlider, 0.3f);
+    SK::Set(SK::sfxVolume, 1.0f);
+    SetSlider(sfxSlider, 1);
     if (auto* parent = coinParent.get()) {
         _counter = parent->transform().childCount();
         InitialPos.clear();
         InitialRotation.clear();
         for (auto* child : parent->transform().children()) {
-            InitialPos.push_back(child->localPosition);
+            auto* rect = child->gameObject().GetComponent<engine::UIRect>();
+            InitialPos.push_back(rect ? engine::Vec3(rect->anchoredPosition, 0) : child->localPosition);
             InitialRotation.push_back(child->localRotation);
         }
     }
+    remote_.Read();
 }
 
 void GameManager::StartGame() {
-    if (fx::GetInt("StartCutScene", 0) == kCutSceneDone) return;
-    fx::SetInt("StartCutScene", kCutSceneDone);
+    if (SK::Get(SK::StartCutScene) == SK::kCutScenePlayed) return;
+    SK::Set(SK::StartCutScene, SK::kCutScenePlayed);
     ShowLevel();
-    engine::Log::Info("GameManager: music started");
-    fx::SetActive(secondCanvas, true);
-    fx::SetActive(uiElements, true);
-    bool overlay = fx::GetInt("tutorialFirstStep", 0) == 1 && fx::GetInt("UnlockedLevels", 0) != 6;
-    fx::SetActive(CF2, overlay);
-    fx::SetActive(tutorialObj, !overlay);
+    if (auto* source = AudioSource.get()) source->Play();
+    Show(secondCanvas, true);
+    Show(uiElements, true);
+    bool overlay = SK::Get(SK::tutorialFirstStep) == 1 && SK::Get(SK::UnlockedLevels) != 6;
+    Show(CF2, overlay);
+    Show(tutorialObj, !overlay);
     ResetCoins();
 }
 
 void GameManager::Update() {
     EnemyManager* em = EnemyManager::Instance;
     if (!em) return;
-    if (fx::IsActive(em->settingsScreen) || fx::IsActive(em->levelComplete) || fx::IsActive(em->levelFail)) return;
-    if (fx::BackKeyHeld()) SettingsScreen();
+    if (Shown(em->settingsScreen) || Shown(em->levelComplete) || Shown(em->levelFail)) return;
+    auto* input = engine().Get<engine::Input>();
+    if (input && input->GetKeyDown("Escape")) SettingsScreen();
 }
 
 // ---- settings ----
 
 void GameManager::SettingsScreen() {
     Analytics::Design(LevelWave() + ":Settings");
-    fx::SetSliderValue(soundSlider, fx::GetFloat("MusicVolume", 0.15f));
-    fx::SetSliderValue(sfxSlider, fx::GetFloat("sfxVolume", 1));
+    SetSlider(soundSlider, SK::Get(SK::MusicVolume));
+    SetSlider(sfxSlider, SK::Get(SK::sfxVolume));
     if (EnemyManager* em = EnemyManager::Instance) {
-        fx::SetActive(em->cf2Canvas, false);
-        fx::SetActive(em->settingsScreen, true);
+        Show(em->cf2Canvas, false);
+        Show(em->settingsScreen, true);
     }
     // Not 0: the game keeps creeping behind the settings screen.
     engine().SetTimeScale(0.01f);
@@ -164,59 +190,70 @@ void GameManager::CloseSettingsScreen() {
 
 void GameManager::PauseGame() {
     engine().SetTimeScale(0);
-    if (EnemyManager* em = EnemyManager::Instance) fx::SetActive(em->cf2Canvas, false);
+    if (EnemyManager* em = EnemyManager::Instance) Show(em->cf2Canvas, false);
 }
 
 void GameManager::ResumeGame() {
     engine().SetTimeScale(1);
     if (EnemyManager* em = EnemyManager::Instance) {
-        fx::SetActive(em->settingsScreen, false);
-        fx::SetActive(em->cf2Canvas, true);
+        Show(em->settingsScreen, false);
+        Show(em->cf2Canvas, true);
     }
 }
 
 void GameManager::ChangeSoundSettings() {
-    fx::SetFloat("MusicVolume", fx::GetSliderValue(soundSlider));
-    fx::SetAudioVolume(AudioSource, fx::GetFloat("MusicVolume", 0.15f));
+    SK::Set(SK::MusicVolume, SliderValue(soundSlider, SK::Get(SK::MusicVolume)));
+    if (auto* source = AudioSource.get()) source->volume = SK::Get(SK::MusicVolume);
 }
 
 void GameManager::ChangeSFX() {
-    fx::SetFloat("sfxVolume", fx::GetSliderValue(sfxSlider));
-    for (auto& s : sfxSources) fx::SetAudioVolume(s, fx::GetFloat("sfxVolume", 1));
+    SK::Set(SK::sfxVolume, SliderValue(sfxSlider, SK::Get(SK::sfxVolume)));
+    for (auto& s : sfxSources)
+        if (auto* source = s.get()) source->volume = SK::Get(SK::sfxVolume);
 }
 
 void GameManager::ToggleHaptics(int hapticsToggle) {
-    fx::SetInt("HapticsStatus", hapticsToggle);
+    SK::Set(SK::HapticsStatus, hapticsToggle);
     HapticsUI();
 }
 
 void GameManager::HapticsUI() {
-    bool on = fx::GetInt("HapticsStatus", 0) == 1;
-    fx::SetSprite(onBtnImg, on ? onBtn : offBtn);
-    fx::SetSprite(offBtnImg, on ? offBtn : onBtn);
+    bool on = SK::Get(SK::HapticsStatus) == 1;
+    level::SetSprite(onBtnImg, on ? onBtn : offBtn);
+    level::SetSprite(offBtnImg, on ? offBtn : onBtn);
 }
 
-void GameManager::ChangeQualitySettings(int quality) { fx::SetQualityLevel(quality); }
+void GameManager::ChangeQualitySettings(int quality) {
+    auto* device = engine().Get<engine::DeviceServices>();
+    if (!device) return;
+    if (!device->SetQualityLevel(quality))
+        engine::Log::Error("GameManager: quality level " + N(quality) + " is not one of the " +
+                           N(static_cast<int>(engine::QualityLevelNames().size())) + " levels");
+}
 
 // ---- coins ----
 
 void GameManager::UpdateCoins(int coinsToAdd) {
-    fx::SetInt("Coins", fx::GetInt("Coins", 0) + coinsToAdd);
-    std::string balance = N(fx::GetInt("Coins", 0));
-    for (auto& label : coins) fx::SetText(label, balance);
+    SK::Set(SK::Coins, SK::Get(SK::Coins) + coinsToAdd);
+    std::string balance = N(SK::Get(SK::Coins));
+    for (auto& label : coins) level::SetText(label, balance);
     if (EnemyManager* em = EnemyManager::Instance) {
-        fx::SetText(em->txtCoins, balance);
-        em->UserCashEvents = fx::GetInt("Coins", 0);
+        level::SetText(em->txtCoins, balance);
+        em->UserCashEvents = SK::Get(SK::Coins);
     }
 }
 
 void GameManager::ResetCoins() {
     GameObject* parent = coinParent.get();
     if (!parent) return;
-    parent->transform().localPosition = engine::Vec3(-22, -125, 0);
+    if (auto* rect = parent->GetComponent<engine::UIRect>()) rect->anchoredPosition = engine::Vec2(-22, -125);
+    else parent->transform().localPosition = engine::Vec3(-22, -125, 0);
     auto& kids = parent->transform().children();
     for (std::size_t i = 0; i < kids.size() && i < InitialPos.size(); ++i) {
-        kids[i]->localPosition = InitialPos[i];
+        if (auto* rect = kids[i]->gameObject().GetComponent<engine::UIRect>())
+            rect->anchoredPosition = engine::Vec2(InitialPos[i]);
+        else
+            kids[i]->localPosition = InitialPos[i];
         kids[i]->localRotation = InitialRotation[i];
     }
     parent->SetActive(false);
@@ -225,21 +262,41 @@ void GameManager::ResetCoins() {
 void GameManager::StartCoinsAnim() { StartCoroutine(DelayAnim()); }
 
 engine::Task GameManager::DelayAnim() {
+    using engine::Tween;
     co_await engine::WaitForSeconds(coinDelayTimer);
     ResetCoins();
     if (GameObject* parent = coinParent.get()) {
         parent->SetActive(true);
-        engine::Vec3 target = coinsTarget ? coinsTarget->transform().position() : parent->transform().position();
+        const engine::Vec2 screen = ScreenSize(engine());
+        GameObject* target = coinsTarget.get();
         auto kids = parent->transform().children();
         for (std::size_t i = 0; i < kids.size(); ++i) {
-            Ref<GameObject> coin(&kids[i]->gameObject());
-            float d = 0.1f * static_cast<float>(i);
-            std::string hit = coinsHitSound;
-            fx::Tween(coin, fx::TweenKind::Scale, engine::Vec3(1), 0.3f, d, engine::Ease::BackOut);
-            fx::Tween(coin, fx::TweenKind::Move, target, 1.0f, d + 0.5f, engine::Ease::BackIn,
-                      [hit] { fx::PlayOneShot(hit, fx::GetFloat("sfxVolume", 1)); });
-            fx::Tween(coin, fx::TweenKind::Rotate, engine::Vec3(0), 0.5f, d + 0.5f, engine::Ease::Flash);
-            fx::Tween(coin, fx::TweenKind::Scale, engine::Vec3(0), 0.3f, d + 1.8f, engine::Ease::BackOut);
+            GameObject* coin = &kids[i]->gameObject();
+            const float d = 0.1f * static_cast<float>(i);
+            Tween::Scale(coin, engine::Vec3(1), 0.3f).SetDelay(d).SetEase(engine::Ease::BackOut);
+            Ref<engine::AudioSource> source = AudioSource;
+            engine::AudioClipRef hit = coinsHitSound;
+            auto landed = [source, hit] { level::PlayOneShot(source, hit); };
+            if (auto* rect = coin->GetComponent<engine::UIRect>(); rect && target) {
+                // Interface coins fly in canvas units: the offset that puts the coin's centre on
+                // the target's centre.
+                engine::Vec2 offset = engine::CanvasRectOf(*target, screen).center() -
+                                      engine::CanvasRectOf(*coin, screen).center();
+                engine::Vec2 to = rect->anchoredPosition + offset;
+                Ref<engine::UIRect> r(rect);
+                Tween::Vec2To([r] { return r ? r->anchoredPosition : engine::Vec2(0); },
+                              [r](engine::Vec2 v) { if (auto* p = r.get()) p->anchoredPosition = v; }, to, 1.0f)
+                    .SetLink(coin)
+                    .SetTarget(coin)
+                    .SetDelay(d + 0.5f)
+                    .SetEase(engine::Ease::BackIn)
+                    .OnComplete(landed);
+            } else {
+                engine::Vec3 to = target ? target->transform().position() : coin->transform().position();
+                Tween::Move(coin, to, 1.0f).SetDelay(d + 0.5f).SetEase(engine::Ease::BackIn).OnComplete(landed);
+            }
+            Tween::RotateLocal(coin, engine::Vec3(0), 0.5f).SetDelay(d + 0.5f).SetEase(engine::Ease::Flash);
+            Tween::Scale(coin, engine::Vec3(0), 0.3f).SetDelay(d + 1.8f).SetEase(engine::Ease::BackOut);
         }
     }
     co_await engine::WaitForSeconds(coinTextDelayTimer);
@@ -250,9 +307,14 @@ engine::Task GameManager::DelayAnim() {
 }
 
 void GameManager::SpawnLevelProgress() {
-    int u = fx::GetInt("UnlockedLevels", 0);
-    int c = fx::GetInt("CurrentChapter", 0);
-    if (c < 0 || c >= static_cast<int>(chapters.size())) return;
+    using engine::Tween;
+    int u = SK::Get(SK::UnlockedLevels);
+    int c = GlobalValue::CurrentChapter();
+    if (c < 0 || c >= static_cast<int>(chapters.size())) {
+        engine::Log::Error("GameManager: chapter " + N(c) + " is not in the chapter list (" +
+                           N(static_cast<int>(chapters.size())) + " chapters)");
+        return;
+    }
     const ChapterData& chapter = chapters[static_cast<std::size_t>(c)];
     int n = static_cast<int>(chapter.LevelDetails.size());
     if (GameObject* parent = levelProgressParent.get()) {
@@ -264,37 +326,45 @@ void GameManager::SpawnLevelProgress() {
                               ? engine().Instantiate(levelProgressPrefab, engine::Vec3(0), engine::Quat(1, 0, 0, 0),
                                                      levelProgressParent ? &levelProgressParent->transform() : nullptr)
                               : nullptr;
+        // Segments sit side by side, centred in the parent.
+        if (auto* rect = seg ? seg->GetComponent<engine::UIRect>() : nullptr)
+            rect->anchoredPosition.x = (static_cast<float>(i) - 0.5f * static_cast<float>(n - 1)) * (rect->sizeDelta.x + 12);
         chapterLevelBarObj.push_back(seg);
     }
-    fx::SetSprite(bossImage, chapter.bossImage);
-    auto childOf = [&](int seg, int child) -> Ref<GameObject> {
-        if (seg < 0 || seg >= static_cast<int>(chapterLevelBarObj.size())) return {};
+    level::SetSprite(bossImage, chapter.bossImage);
+    auto childOf = [&](int seg, int child) -> GameObject* {
+        if (seg < 0 || seg >= static_cast<int>(chapterLevelBarObj.size())) return nullptr;
         GameObject* s = chapterLevelBarObj[static_cast<std::size_t>(seg)].get();
-        if (!s || child >= s->transform().childCount()) return {};
-        return Ref<GameObject>(&s->transform().GetChild(child)->gameObject());
+        if (!s || child >= s->transform().childCount()) return nullptr;
+        return &s->transform().GetChild(child)->gameObject();
+    };
+    auto scale = [](GameObject* go, engine::Vec3 to, float duration, float delay) {
+        engine::TweenHandle h;
+        if (go) h = Tween::Scale(go, to, duration).SetDelay(delay).SetEase(engine::Ease::QuadOut);
+        return h;
     };
     const engine::Vec3 highlight(1.1f, 1.3f, 1.1f);
-    fx::SetActive(childOf(0, 0), false);
-    fx::Tween(childOf(0, 1), fx::TweenKind::Scale, highlight, 0.1f, 0, engine::Ease::QuadOut);
+    if (GameObject* done = childOf(0, 0)) done->SetActive(false);
+    scale(childOf(0, 1), highlight, 0.1f, 0);
     int p = u - chapter.startingIndexForLevel;
     for (int i = 0; i <= p - 2 && i < n; ++i) {
-        fx::SetActive(childOf(i, 0), true);
-        fx::Tween(childOf(i, 1), fx::TweenKind::Scale, engine::Vec3(0), 0.5f, 0, engine::Ease::QuadOut);
+        if (GameObject* done = childOf(i, 0)) done->SetActive(true);
+        scale(childOf(i, 1), engine::Vec3(0), 0.5f, 0);
     }
     if (p - 1 >= 0 && p - 1 < n) {
-        fx::Tween(childOf(p - 1, 1), fx::TweenKind::Scale, engine::Vec3(0), 0.3f, 1.5f, engine::Ease::QuadOut);
-        fx::SetActive(childOf(p - 1, 0), true);
+        scale(childOf(p - 1, 1), engine::Vec3(0), 0.3f, 1.5f);
+        if (GameObject* done = childOf(p - 1, 0)) done->SetActive(true);
     }
     if (p >= 0 && p < n) {
-        std::string sound = levelProgressBarSound;
-        fx::Tween(childOf(p, 1), fx::TweenKind::Scale, highlight, 0.2f, 1.5f, engine::Ease::QuadOut,
-                  [sound] { fx::PlayOneShot(sound, fx::GetFloat("sfxVolume", 1)); });
+        Ref<engine::AudioSource> source = AudioSource;
+        engine::AudioClipRef sound = levelProgressBarSound;
+        scale(childOf(p, 1), highlight, 0.2f, 1.5f).OnComplete([source, sound] { level::PlayOneShot(source, sound); });
     }
 }
 
 void GameManager::ShowSniperSwitchButton(bool val) {
-    fx::SetActive(sniperGun, val);
-    fx::SetActive(pistolGun, !val);
+    Show(sniperGun, val);
+    Show(pistolGun, !val);
 }
 
 // ---- rewarded med kit and doubled reward ----
@@ -322,7 +392,7 @@ void GameManager::HandleRewardResult(bool userReward) {
     if (!userReward) return;
     Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimClaimed");
     int reward = EnemyManager::Instance ? EnemyManager::Instance->reward : 0;
-    fx::SetInt("Coins", fx::GetInt("Coins", 0) + 2 * reward);
+    SK::Set(SK::Coins, SK::Get(SK::Coins) + 2 * reward);
     UpdateCoins(0);
     Metrica({"Level" + N(LevelNo()), "Complete", "Claim"});
     if (EnemyManager::Instance) EnemyManager::Instance->NextLevel(false);
@@ -339,7 +409,7 @@ void GameManager::OnNextClick(bool isButtonCall) {
 }
 
 void GameManager::GoHome(std::string screenName) {
-    if (EnemyManager* em = EnemyManager::Instance) fx::SetActive(em->loadingPanel, true);
+    if (EnemyManager* em = EnemyManager::Instance) Show(em->loadingPanel, true);
     Analytics::Design("LoadingScreen");
     engine().SetTimeScale(1);
     Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":" + screenName + ":Home");
@@ -351,10 +421,10 @@ void GameManager::GoHome(std::string screenName) {
 }
 
 void GameManager::LeaveForMenu(bool direct) {
-    if (EnemyManager* em = EnemyManager::Instance) fx::SetActive(em->loadingPanel, true);
+    if (EnemyManager* em = EnemyManager::Instance) Show(em->loadingPanel, true);
     Analytics::Design("LoadingScreen");
-    fx::SetInt("GoToShop", direct ? 1 : 0);
-    fx::SetInt("ForcedUpgrade", direct ? 0 : 1);
+    SK::Set(SK::GoToShop, direct ? 1 : 0);
+    SK::Set(SK::ForcedUpgrade, direct ? 0 : 1);
     engine().SetTimeScale(1);
     engine().LoadScene(0);
     if (MrecPlace()) AdsManager::Instance->HideMrec();

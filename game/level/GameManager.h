@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/Audio.h"
 #include "engine/core/Engine.h"
+#include "engine/ui/Ui.h"
 #include "game/level/ChapterData.h"
+#include "monetization/RemoteReader.h"
 
 namespace game {
 
@@ -21,7 +24,7 @@ public:
 
     Ref<GameObject> CF2;
     Ref<GameObject> secondCanvas;
-    Ref<GameObject> medKitButton;
+    Ref<engine::Button> medKitButton;
     /// The player character in use: players[selectedCharacter].
     Ref<GameObject> Player;
     Ref<GameObject> Camera;
@@ -35,27 +38,28 @@ public:
     Ref<GameObject> reloadBtn;
     Ref<GameObject> headshotFeedback;
     Ref<GameObject> tutorialObj;
-    std::vector<Ref<GameObject>> coins;
-    Ref<GameObject> soundSlider;
-    Ref<GameObject> sfxSlider;
-    std::string weaponSwitch, HeadShotClip, rewardCoinsClip, MissionCompleteClip, WaveCompleteClip,
+    std::vector<Ref<engine::Text>> coins;
+    Ref<engine::Slider> soundSlider;
+    Ref<engine::Slider> sfxSlider;
+    engine::AudioClipRef weaponSwitch, HeadShotClip, rewardCoinsClip, MissionCompleteClip, WaveCompleteClip,
         MissionFailClip, concussionSound;
-    /// The manager's own source (music and one-shots): its own object.
-    Ref<GameObject> AudioSource;
-    std::vector<Ref<GameObject>> sfxSources;
+    /// The manager's own source (music and one-shots), taken from its own object.
+    Ref<engine::AudioSource> AudioSource;
+    std::vector<Ref<engine::AudioSource>> sfxSources;
+    /// Sprite names of the haptics toggle.
     std::string offBtn, onBtn;
-    Ref<GameObject> offBtnImg, onBtnImg;
+    Ref<engine::Image> offBtnImg, onBtnImg;
     bool showTutorial = true;
     bool showCutScene = false;
     Ref<GameObject> coinParent;
     Ref<GameObject> coinsTarget;
     float coinDelayTimer = 1.5f;
     float coinTextDelayTimer = 2.5f;
-    Ref<GameObject> txtLevelUpTotalCoins;
+    Ref<engine::Text> txtLevelUpTotalCoins;
     Ref<GameObject> keyPanel;
-    Ref<GameObject> bossImage;
+    Ref<engine::Image> bossImage;
     std::vector<ChapterData> chapters;
-    std::string levelProgressBarSound, coinsHitSound;
+    engine::AudioClipRef levelProgressBarSound, coinsHitSound;
     Ref<GameObject> levelProgressParent;
     engine::PrefabRef levelProgressPrefab;
     std::vector<engine::Vec3> InitialPos;
@@ -106,8 +110,10 @@ private:
     engine::Task DelayAnim();
     void ShowLevel();
     void LeaveForMenu(bool direct);
-    int fetchListenerA_ = 0;
-    int fetchListenerB_ = 0;
+    QuillmoorMonetization::RemoteReader remote_{[this] {
+        MedKitButtonOnOFF();
+        RemoteFetchData();
+    }};
 };
 
 void Describe(engine::TypeBuilder<GameManager>& b);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/ui/Ui.h"
 
 namespace game {
 
@@ -52,8 +53,8 @@ struct Level {
 
 /// The ad-coming panel.
 struct AdMsgPanel {
-    Ref<GameObject> AdPanel;
-    Ref<GameObject> Fillbar;
+    Ref<engine::Image> AdPanel;
+    Ref<engine::Image> Fillbar;
 
     static void Reflect(engine::RecordBuilder<AdMsgPanel>& b) {
         b.Field("AdPanel", &AdMsgPanel::AdPanel);

@@ -10,12 +10,14 @@
 #include "kit/Kit.h"
 #include "monetization/AdsManagement/AdsManager.h"
 #include "monetization/EventsTracking/EventsTracker.h"
+#include "monetization/RemoteData.h"
 
 namespace game {
 
 // ---- PlaceholderEnemy ----
 
 void PlaceholderEnemy::Awake() {
+    if (!forSkin) forSkin = GetComponentInChildren<engine::MeshRenderer>(true);
     if (auto* h = GetComponent<kit::CharacterHealth>()) deathListener_ = h->onDeath.Add([this] { Died(); });
 }
 
@@ -50,7 +52,7 @@ void PlaceholderEnemy::Died() {
 void Describe(engine::TypeBuilder<PlaceholderEnemy>& b) {
     b.Field("killReward", &PlaceholderEnemy::killReward);
     b.Field("isAlerted", &PlaceholderEnemy::isAlerted);
-    b.Field("skinTexture", &PlaceholderEnemy::skinTexture);
+    b.Field("forSkin", &PlaceholderEnemy::forSkin);
     b.Field("removeAfter", &PlaceholderEnemy::removeAfter);
     b.Op("Kill", &PlaceholderEnemy::Kill);
     b.Op("TakeDamage", &PlaceholderEnemy::TakeDamage);
@@ -124,9 +126,10 @@ void InstallPlaceholderHooks() {
             for (auto* e : root.GetComponentsInChildren<PlaceholderEnemy>(true)) {
                 EnemyBody body;
                 body.enemy = &e->gameObject();
-                engine::Ref<PlaceholderEnemy> ref(e);
-                body.setSkinTexture = [ref](const std::string& t) {
-                    if (auto* p = ref.get()) p->skinTexture = t;
+                engine::Ref<engine::MeshRenderer> skin = e->forSkin;
+                if (!skin) skin = e->GetComponentInChildren<engine::MeshRenderer>(true);
+                body.setSkinTexture = [skin](const std::string& t) {
+                    if (auto* s = skin.get()) s->SetTexture(t);
                 };
                 out.push_back(std::move(body));
             }
@@ -139,6 +142,8 @@ void InstallPlaceholderHooks() {
 
 void RegisterLevelTypes() {
     kit::RegisterKitTypes();
+    engine::RegisterRenderTypes();
+    RegisterRemoteDataTypes();
     QuillmoorMonetization::AdsManagement::RegisterAdsManagerTypes();
     QuillmoorMonetization::EventsTracking::RegisterEventsTrackerTypes();
     engine::RegisterComponent<GameManager>("GameManager");

@@ -3,12 +3,12 @@
 #include "engine/core/Log.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
-#include "game/level/LevelFacilities.h"
+#include "game/level/LevelSupport.h"
 #include "kit/CharacterMotor.h"
 
 namespace game {
 
-namespace fx = facilities;
+using level::Show;
 
 void PathHolder::Awake() {
     thirdPersonInput = GetComponent<kit::ThirdPersonInput>();
@@ -73,14 +73,14 @@ engine::Task PathHolder::Arrival() {
     engine::Log::Info("Player reached the cover");
     co_await engine::WaitForSeconds(0.25);
     co_await engine::WaitForSeconds(0.05);
-    if (EnemyManager* em = EnemyManager::Instance) fx::SetActive(em->cf2Canvas, true);
-    if (GameManager* gm = GameManager::Instance) fx::SetActive(gm->secondCanvas, true);
+    if (EnemyManager* em = EnemyManager::Instance) Show(em->cf2Canvas, true);
+    if (GameManager* gm = GameManager::Instance) Show(gm->secondCanvas, true);
     if (auto* motor = GetComponent<kit::CharacterMotor>()) motor->TakeCover();
     if (EnemyManager* em = EnemyManager::Instance) {
         if (em->levelNumber >= 0 && em->levelNumber < static_cast<int>(em->Level.size())) {
             auto& level = em->Level[static_cast<std::size_t>(em->levelNumber)];
             if (em->waveNumber >= 0 && em->waveNumber < static_cast<int>(level.Waves.size()))
-                fx::SetActive(level.Waves[static_cast<std::size_t>(em->waveNumber)].objsToDisable, false);
+                Show(level.Waves[static_cast<std::size_t>(em->waveNumber)].objsToDisable, false);
         }
     }
     co_await engine::WaitForSeconds(1);

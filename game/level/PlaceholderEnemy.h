@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/render/Render.h"
 
 namespace game {
 
@@ -13,8 +14,8 @@ public:
     /// Coins added to the level's reward when it dies.
     int killReward = 50;
     bool isAlerted = false;
-    /// The body texture dealt out by the level.
-    std::string skinTexture;
+    /// The body renderer whose texture the level deals out (its own renderer when empty).
+    engine::Ref<engine::MeshRenderer> forSkin;
     /// Seconds between death and the body disappearing (game time).
     float removeAfter = 0.5f;
 

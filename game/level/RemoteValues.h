@@ -1,14 +1,12 @@
 #pragma once
-// Remote tuning as the level reads it: a boolean by key, answered from the remote data store
-// with the in-app default when the key has no fetched value. Every read is logged.
-#include <string>
-
+// The remote fetch-complete event as a kit event, for code that listens with kit events. The
+// level itself listens to RemoteConfigManager::onRemoteFetchComplete through RemoteReader; the
+// live EnemyManager passes each fetch on here.
 #include "kit/Event.h"
 
 namespace game::RemoteValues {
 
-bool GetBool(const std::string& key);
-/// Raised when a remote fetch completed; the level re-reads its keys then.
+/// Raised after RemoteConfigManager::onRemoteFetchComplete while a level runs.
 kit::Event<>& OnFetchComplete();
 
 }  // namespace game::RemoteValues

@@ -2,19 +2,34 @@
 // trace (design, metrica, pref, scene, log, sound records) and the live managers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "apps/host/Host.h"
+#include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
-#include "game/level/DeviceFacts.h"
+#include "engine/device/Device.h"
+#include "engine/input/Input.h"
+#include "engine/render/Render.h"
+#include "engine/ui/Ui.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
-#include "game/level/LevelFacilities.h"
+#include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
+#include "game/level/PlaceholderEnemy.h"
+#include "game/progression/StoredKeys.h"
+#include "monetization/RemoteConfigManager.h"
+#include "monetization/RemoteData.h"
 
 namespace {
 
+using engine::GameObject;
 using engine::Json;
+using engine::Ref;
 using game::EnemyManager;
 using game::GameManager;
+using game::level::Shown;
+namespace SK = game::StoredKeys;
 
 struct Game {
     std::unique_ptr<host::Host> host;
@@ -46,6 +61,12 @@ struct Game {
             if (r.value("kind", "") == "pref" && r.value("key", "") == key) out.push_back(r["value"]);
         return out;
     }
+    // Taps an interface button by object name, as the runner's `tap` step does.
+    void Tap(const std::string& name) {
+        auto problem = e().Get<engine::UiSystem>()->Click(name);
+        EXPECT_FALSE(problem) << name << ": " << problem.value_or("");
+    }
+    void Key(const std::string& name, bool down) { e().Get<engine::Input>()->InjectKey(name, down); }
     EnemyManager& em() { return *EnemyManager::Instance; }
     GameManager& gm() { return *GameManager::Instance; }
     void Kill(int n) {
@@ -80,6 +101,10 @@ Game Start(Json prefs = Json::object(), Json device = Json::object()) {
     EXPECT_TRUE(run.host) << error;
     run.For(0.1);
     EXPECT_NE(EnemyManager::Instance, nullptr);
+    // The scene's load errors explain a missing manager.
+    if (!EnemyManager::Instance)
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "log" && r.value("level", "") == "error") ADD_FAILURE() << r.dump();
     return run;
 }
 
@@ -98,7 +123,7 @@ TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) 
     run.For(4);
     EXPECT_EQ(run.em().PathHolder->arrivals(), 1) << "the player walks to the first cover";
     run.Kill(1);
-    EXPECT_EQ(game::facilities::GetText(run.em().txtTotalTarget), "1/5");
+    EXPECT_EQ(run.em().txtTotalTarget->text, "1/5");
     EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Wave1:End"));
     run.Kill(1);
     double end = run.TimeOf("design", "MainMenu:Play:Level1:Wave1:End");
@@ -134,7 +159,7 @@ TEST(LevelFlow, LastWaveSavesProgressOnlyForTheFurthestLevel) {
     {
         Game run = Start();
         // The player already got further: replaying level 1 saves nothing.
-        game::facilities::SetInt("UnlockedLevels", 2);
+        SK::Set(SK::UnlockedLevels, 2);
         run.e().trace().ClearRecords();
         ClearLevel(run);
         EXPECT_TRUE(run.Prefs("UnlockedLevels").empty());
@@ -149,10 +174,10 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
     EXPECT_EQ(run.Prefs("UnlockedLevels"), std::vector<Json>{2});
     EXPECT_EQ(run.Prefs("CurrentChapter"), std::vector<Json>{1});
     run.For(2);  // progression stand-in continues to the level-complete screen
-    EXPECT_TRUE(game::facilities::IsActive(run.em().levelComplete));
+    EXPECT_TRUE(Shown(run.em().levelComplete));
     // Chapter 2 holds one level; p = 0: segment 0 highlighted, none done.
     ASSERT_EQ(run.gm().chapterLevelBarObj.size(), 1u);
-    EXPECT_EQ(game::facilities::GetSprite(run.gm().bossImage), "boss_chapter2");
+    EXPECT_EQ(run.gm().bossImage->sprite, "boss_chapter2");
 }
 
 TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
@@ -161,7 +186,7 @@ TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     run.For(3);
     ASSERT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
     int scenesBefore = run.Count("scene", "op", "load");
-    run.gm().OnNextClick(true);
+    run.Tap("NextButton");
     run.For(1);
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete:NoThanks"));
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete:Ad"));
@@ -169,9 +194,9 @@ TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     EXPECT_EQ(run.Count("scene", "op", "load"), scenesBefore) << "no scene load";
     EXPECT_EQ(run.em().levelNumber, 1);
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level2:Wave1:Begin"));
-    EXPECT_FALSE(game::facilities::IsActive(run.em().Level[0].levelObject));
-    EXPECT_TRUE(game::facilities::IsActive(run.em().Level[1].levelObject));
-    EXPECT_EQ(game::facilities::GetText(run.em().txtTotalTarget), "0/5");
+    EXPECT_FALSE(Shown(run.em().Level[0].levelObject));
+    EXPECT_TRUE(Shown(run.em().Level[1].levelObject));
+    EXPECT_EQ(run.em().txtTotalTarget->text, "0/5");
     run.For(5);
     ClearLevel(run);
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level2:Wave3:End"));
@@ -185,16 +210,16 @@ TEST(LevelFlow, DeathLeadsToTheFailScreenAndRetryReloadsTheScene) {
     EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Fail"));
     run.For(0.3);
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Fail"));
-    EXPECT_TRUE(game::facilities::IsActive(run.em().levelFail));
-    EXPECT_EQ(run.Count("sound", "clip", "mission_fail"), 1);
-    run.gm().RetryLevel();
+    EXPECT_TRUE(Shown(run.em().levelFail));
+    EXPECT_EQ(run.Count("sound", "clip", "missionFail"), 1);
+    run.Tap("RetryButton");
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Fail:Retry"));
     EXPECT_EQ(run.Count("metrica", "value", "{\"Level0\":{\"Fail\":\"Retry\"}}"), 1);
     EXPECT_TRUE(run.Has("log", "Ads Manager: PlayInterstitialAd Retry: no interstitial available"));
     run.For(0.1);
     EXPECT_EQ(run.Count("scene", "name", "Level"), 4) << "load + loaded at start, load + loaded on retry";
     EXPECT_EQ(run.em().totalKills, 0);
-    EXPECT_FALSE(game::facilities::IsActive(run.em().levelFail));
+    EXPECT_FALSE(Shown(run.em().levelFail));
 }
 
 TEST(LevelFlow, SettingsScreenFreezesTheSequencesUntilClosed) {
@@ -221,31 +246,33 @@ TEST(LevelFlow, SmallMemoryDeviceSkipsTheCutSceneForGood) {
     for (Case c : {Case{2048, false}, Case{4096, true}}) {
         SCOPED_TRACE(c.ramMb);
         Game run = Start({{"StartCutScene", 0}}, {{"ram_mb", c.ramMb}});
-        EXPECT_EQ(game::facilities::IsActive(run.gm().CutScene), c.cutSceneShown);
-        EXPECT_EQ(game::facilities::IsActive(run.gm().Levels), !c.cutSceneShown);
+        EXPECT_EQ(Shown(run.gm().CutScene), c.cutSceneShown);
+        EXPECT_EQ(Shown(run.gm().Levels), !c.cutSceneShown);
         EXPECT_EQ(!run.Prefs("StartCutScene").empty(), !c.cutSceneShown);
         run.For(3.5);  // the cut scene's timeline ends in StartGame
         EXPECT_EQ(run.Prefs("StartCutScene"), std::vector<Json>{6676});
-        EXPECT_TRUE(game::facilities::IsActive(run.gm().Levels));
+        EXPECT_TRUE(Shown(run.gm().Levels));
     }
 }
 
 TEST(LevelFlow, BackKeyOpensSettingsOnlyDuringPlay) {
     Game run = Start();
-    auto& keys = run.e().Get<game::DeviceFacts>()->keysHeld;
     run.For(4);
-    game::facilities::SetActive(run.em().levelComplete, true);
-    keys.insert("Escape");
-    run.For(0.2);
-    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Wave1:Settings"));
-    game::facilities::SetActive(run.em().levelComplete, false);
-    game::facilities::SetActive(run.em().levelFail, true);
-    run.For(0.2);
-    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Wave1:Settings"));
-    game::facilities::SetActive(run.em().levelFail, false);
-    run.For(0.05);
-    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Wave1:Settings"));
-    EXPECT_TRUE(game::facilities::IsActive(run.em().settingsScreen));
+    auto press = [&] {
+        run.Key("Escape", true);
+        run.For(0.1);
+        run.Key("Escape", false);
+        run.For(0.1);
+    };
+    for (const Ref<GameObject>* screen : {&run.em().levelComplete, &run.em().levelFail}) {
+        (*screen)->SetActive(true);
+        press();
+        EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Wave1:Settings")) << (*screen)->name;
+        (*screen)->SetActive(false);
+    }
+    press();
+    EXPECT_EQ(run.Count("design", "name", "MainMenu:Play:Level1:Wave1:Settings"), 1) << "once per press";
+    EXPECT_TRUE(Shown(run.em().settingsScreen));
 }
 
 TEST(LevelFlow, EndOfTheLevelListStartsANewPlaythroughFromSceneZero) {
@@ -284,11 +311,11 @@ TEST(LevelFlow, RewardCountUpStepsByTenAndPausesEveryFifty) {
         run.e().trace().ClearRecords();
         run.em().LevelCompleteAfterKeyPanel();
         run.For(1.5);
-        EXPECT_EQ(run.Count("sound", "clip", "reward_coins"), c.coinSounds);
+        EXPECT_EQ(run.Count("sound", "clip", "rewardCoins"), c.coinSounds);
         EXPECT_EQ(run.Count("haptic", "preset", "Selection"), c.coinSounds);
-        EXPECT_EQ(game::facilities::GetText(run.em().rewardText), c.finalText);
-        EXPECT_TRUE(game::facilities::IsActive(run.em().continueButton));
-        EXPECT_EQ(run.Count("sound", "clip", "mission_complete"), 1);
+        EXPECT_EQ(run.em().rewardText->text, c.finalText);
+        EXPECT_TRUE(Shown(run.em().continueButton));
+        EXPECT_EQ(run.Count("sound", "clip", "missionComplete"), 1);
         run.For(4);  // the coin-fly sequence credits the reward
         EXPECT_EQ(run.em().reward, 0);
     }
@@ -304,7 +331,7 @@ TEST(LevelFlow, WaveAdPlacementNeedsTheInternet) {
         double begin = run.TimeOf("design", "MainMenu:Play:Level1:Wave2:Begin");
         ASSERT_GE(begin, 0);
         run.For(0.1);
-        EXPECT_EQ(game::facilities::IsActive(run.em().adPanel.AdPanel), internet);
+        EXPECT_EQ(Shown(run.em().adPanel.AdPanel), internet);
         run.For(3.5);
         double ad = run.TimeOf("log", "Ads Manager: PlayInterstitialAd WaveComplete: no interstitial available");
         if (internet) {
@@ -313,8 +340,109 @@ TEST(LevelFlow, WaveAdPlacementNeedsTheInternet) {
             EXPECT_LT(ad, 0);
         }
         run.For(3);
-        EXPECT_FALSE(game::facilities::IsActive(run.em().adPanel.AdPanel));
+        EXPECT_FALSE(Shown(run.em().adPanel.AdPanel));
     }
+}
+
+TEST(LevelFlow, SettingsScreenControlsWorkByTap) {
+    Game run = Start();
+    run.For(4);
+    run.Tap("SettingsButton");
+    EXPECT_TRUE(Shown(run.em().settingsScreen));
+    EXPECT_FLOAT_EQ(run.e().timeScale(), 0.01f);
+    EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().offBtn) << "haptics start off";
+
+    run.Tap("HapticsOnButton");
+    EXPECT_EQ(SK::Get(SK::HapticsStatus), 1);
+    EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().onBtn);
+    EXPECT_EQ(run.gm().offBtnImg->sprite, run.gm().offBtn);
+    run.Tap("QualityLowButton");
+    EXPECT_EQ(run.e().Get<engine::DeviceServices>()->qualityLevel(), 1);
+    run.gm().sfxSlider->SetValue(0.4f);
+    run.gm().soundSlider->SetValue(0.7f);
+    EXPECT_FLOAT_EQ(SK::Get(SK::sfxVolume), 0.4f);
+    EXPECT_FLOAT_EQ(run.gm().AudioSource->volume, 0.7f) << "the music follows its slider";
+
+    run.Tap("CloseButton");
+    EXPECT_FALSE(Shown(run.em().settingsScreen));
+    EXPECT_TRUE(Shown(run.em().cf2Canvas));
+    EXPECT_FLOAT_EQ(run.e().timeScale(), 1.0f);
+
+    // One-shots play at the stored effects volume, and haptics now pulse.
+    run.e().trace().ClearRecords();
+    run.em().LevelCompleteAfterKeyPanel();
+    run.For(0.5);
+    ASSERT_GE(run.Count("sound", "clip", "rewardCoins"), 1);
+    for (auto& r : run.records())
+        if (r.value("kind", "") == "sound") {
+            EXPECT_FLOAT_EQ(r["volume"].get<float>(), 0.4f) << r.dump();
+        }
+    EXPECT_EQ(run.Count("haptic", "preset", "Success"), 1);
+}
+
+TEST(LevelFlow, HapticsStaySilentWhileSwitchedOff) {
+    Game run = Start({{"HapticsStatus", 0}});
+    run.For(4);
+    run.Kill(2);
+    run.em().LevelCompleteAfterKeyPanel();
+    run.For(2);
+    EXPECT_EQ(run.Count("haptic", "kind", "haptic"), 0);
+}
+
+TEST(LevelFlow, AlertReachesEnemiesWithinTheRadiusOnly) {
+    Game run = Start();
+    auto alerted = [&] {
+        int n = 0;
+        for (auto* p : run.e().FindObjectsOfType<game::PlaceholderEnemy>()) n += p->isAlerted ? 1 : 0;
+        return n;
+    };
+    // 21 m behind the spawn point, the first wave's bodies are just outside the 20 m radius.
+    run.gm().Player->transform().SetPosition(engine::Vec3(0, 0, -1));
+    run.em().AlertNearbyEnemies();
+    EXPECT_EQ(alerted(), 0);
+    run.For(4);  // at the first cover, about 11 m from them
+    run.em().AlertNearbyEnemies();
+    EXPECT_EQ(alerted(), 2) << "the second wave is not out yet, so it is not found";
+}
+
+TEST(LevelFlow, WaveEnemiesGetDistinctBodyTexturesOnTheirRenderers) {
+    Game run = Start();
+    run.For(4);
+    run.Kill(2);
+    run.For(3);  // the second wave is out
+    const auto& textures = run.em().textures;
+    std::set<std::string> dealt;
+    auto& wave = *run.em().Level[0].wavesObject[1];
+    auto renderers = wave.GetComponentsInChildren<engine::MeshRenderer>();
+    ASSERT_EQ(renderers.size(), 3u);
+    for (auto* r : renderers) {
+        EXPECT_NE(std::find(textures.begin(), textures.end(), r->texture), textures.end()) << r->texture;
+        dealt.insert(r->texture);
+    }
+    EXPECT_EQ(dealt.size(), 3u) << "no texture twice in one wave";
+}
+
+TEST(LevelFlow, WaveStartOpensItsDoor) {
+    Game run = Start();
+    auto* door = run.em().Level[0].Waves[1].objsToEnable->GetComponent<engine::Animator>();
+    ASSERT_NE(door, nullptr);
+    run.For(4);
+    EXPECT_EQ(door->currentStateName(), "Closed");
+    run.Kill(2);
+    run.For(3);
+    EXPECT_EQ(door->currentStateName(), "Open") << "LevelAnim, then the Door trigger";
+}
+
+TEST(LevelFlow, RemoteSwitchesAreReadAgainWhenAFetchCompletes) {
+    Game run = Start();
+    EXPECT_TRUE(Shown(run.gm().medKitButton)) << "the scene default of MedKit is true";
+    EXPECT_FALSE(run.em().mmEveryLevel);
+    ASSERT_NE(RemoteData::Instance, nullptr);
+    RemoteData::Instance->AddOrUpdateValue("MedKit", std::make_shared<BooleanValue>(false));
+    RemoteData::Instance->AddOrUpdateValue("MainMenuEveryLevel", std::make_shared<BooleanValue>(true));
+    QuillmoorMonetization::AdsManagement::RemoteConfigManager::onRemoteFetchComplete.Raise();
+    EXPECT_FALSE(Shown(run.gm().medKitButton));
+    EXPECT_TRUE(run.em().mmEveryLevel);
 }
 
 }  // namespace
