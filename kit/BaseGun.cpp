@@ -163,6 +163,7 @@ ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
     result.struck = struck != nullptr;
 
     const AimReadout aim = KitLinks::Get().Aim(e);
+    if (!muzzleEffect.empty()) KitLinks::Get().SpawnEffect(muzzleEffect, muzzleObject->transform().position(), 0.2f);
     Projectile* projectile = nullptr;
     if (Bullet) {
         const engine::Vec3 from = muzzleObject->transform().position();
@@ -218,6 +219,7 @@ void Describe(engine::TypeBuilder<BaseGun>& b) {
     b.Field("ShowSloMoAfterEveryLevel", &BaseGun::ShowSloMoAfterEveryLevel);
     b.Field("itemName", &BaseGun::itemName);
     b.Field("muzzle", &BaseGun::muzzle);
+    b.Field("muzzleEffect", &BaseGun::muzzleEffect);
     b.Field("rayOrigin", &BaseGun::rayOrigin);
     b.Field("range", &BaseGun::range);
     b.Field("magazineSize", &BaseGun::magazineSize);

@@ -48,6 +48,8 @@ public:
     std::string itemName;
     /// Where the bullet leaves the gun; the gun's own object when empty.
     engine::Ref<engine::GameObject> muzzle;
+    /// Pool tag of the flash shown at the muzzle on every shot; empty: none.
+    std::string muzzleEffect = "MuzzleFlash";
     /// Where the shot's ray starts; the muzzle when empty.
     engine::Ref<engine::GameObject> rayOrigin;
     /// Longest shot, metres.
