@@ -1,15 +1,23 @@
 #include "game/level/Analytics.h"
 
 #include "engine/core/Engine.h"
+#include "services/GameAnalytics.h"
 
 namespace game::Analytics {
 
-void Design(const std::string& name) {
-    if (auto* e = engine::Engine::Current()) e->trace().Write("design", {{"name", name}});
-}
+void Design(const std::string& name) { Design(name, nullptr); }
 
 void Design(const std::string& name, const engine::Json& fields) {
-    if (auto* e = engine::Engine::Current()) e->trace().Write("design", {{"name", name}, {"fields", fields}});
+    auto* e = engine::Engine::Current();
+    if (!e) return;
+    if (auto* service = services::GameAnalytics::Of(*e)) {
+        service->NewDesignEvent(name, fields);
+        return;
+    }
+    // Without the service (engines made in tests and tools) the event still reaches the trace.
+    engine::Json record = {{"name", name}};
+    if (!fields.is_null()) record["fields"] = fields;
+    e->trace().Write("design", std::move(record));
 }
 
 }  // namespace game::Analytics

@@ -1,5 +1,5 @@
 #pragma once
-// The game's GameAnalytics design events. Each goes to the trace as a `design` record.
+// The game's GameAnalytics design events, sent through the design-analytics service.
 #include <string>
 
 #include "engine/core/Trace.h"
