@@ -13,6 +13,7 @@
 #include "engine/render/Render.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Ui.h"
+#include "game/aiming/Aiming.h"
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
 #include "monetization/RemoteData.h"
@@ -36,6 +37,7 @@ void RegisterAllTypes() {
     game::RegisterPoolTypes();
     kit::RegisterKitTypes();
     game::RegisterLevelTypes();
+    game::RegisterAimingTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
