@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
 #include "game/enemies/BaseCustomAI.h"
+#include "game/enemies/EnemyLinks.h"
 #include "game/health/PlayerHealth.h"
 #include "game/health/PowerUps.h"
 #include "game/health/WorldSpaceHealth.h"
@@ -37,6 +38,24 @@ Wave* CurrentWave() {
 void Show(const engine::Ref<engine::GameObject>& object, bool shown) {
     if (auto* o = object.get()) o->SetActive(shown);
 }
+
+// A killing headshot: the game's clip and feedback object, then the counts. An answer already
+// plugged in by the enemies counts on the enemy and the level; without one both are counted here.
+struct HeadshotFeedback {
+    std::function<void(engine::Component*)> counts;
+    void operator()(engine::Component* behaviour) const {
+        if (GameManager* gm = GameManager::Instance) {
+            level::PlayOneShot(gm->AudioSource, gm->HeadShotClip);
+            Show(gm->headshotFeedback, true);
+        }
+        if (counts) {
+            counts(behaviour);
+            return;
+        }
+        if (auto* ai = dynamic_cast<BaseCustomAI*>(behaviour)) ++ai->headshots;
+        if (EnemyManager::Instance) ++EnemyManager::Instance->totalHeadshots;
+    }
+};
 
 float At(const std::vector<float>& table, std::size_t i) { return i < table.size() ? table[i] : 0.0f; }
 
@@ -115,22 +134,16 @@ void ConnectKitToGame() {
         }
     };
 
-    links.enemyBehaviourOf = [](engine::GameObject& owner) -> engine::Component* {
-        return owner.GetComponent<BaseCustomAI>();
-    };
-    // The rocket-launcher enemy is the level's boss.
-    links.isRocketEnemy = [](engine::Component& behaviour) {
-        auto* ai = dynamic_cast<BaseCustomAI*>(&behaviour);
-        return ai && ai->isBoss;
-    };
-    links.killingHeadshot = [](engine::Component* behaviour) {
-        if (GameManager* gm = GameManager::Instance) {
-            level::PlayOneShot(gm->AudioSource, gm->HeadShotClip);
-            Show(gm->headshotFeedback, true);
-        }
-        if (auto* ai = dynamic_cast<BaseCustomAI*>(behaviour)) ++ai->headshots;
-        if (EnemyManager::Instance) ++EnemyManager::Instance->totalHeadshots;
-    };
+    // The enemies plug in their own answers (the enemy behaviour, the rocket-launcher test,
+    // the enemy's headshot count) first, so the headshot feedback below wraps their count
+    // whichever library registers first; these fill in only what is still empty.
+    ConnectEnemiesToKit();
+    if (!links.enemyBehaviourOf)
+        links.enemyBehaviourOf = [](engine::GameObject& owner) -> engine::Component* {
+            return owner.GetComponent<BaseCustomAI>();
+        };
+    if (links.killingHeadshot.target_type() != typeid(HeadshotFeedback))
+        links.killingHeadshot = HeadshotFeedback{links.killingHeadshot};
 
     links.spawnEffect = [](const std::string& tag, const engine::Vec3& position, float seconds) {
         if (PoolManager::Instance) PoolManager::Instance->Spawn(tag, position, seconds);

@@ -10,6 +10,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/storage/Storage.h"
 #include "engine/ui/Ui.h"
+#include "game/enemies/EnemyAI.h"
 #include "game/health/HealthTypes.h"
 #include "game/health/PlayerHealth.h"
 #include "game/health/PowerUps.h"
@@ -274,6 +275,25 @@ TEST_F(HealthTest, TheMotorEquipsTheLastSelectedPistol) {
     EXPECT_EQ(m->activeIndex, 2);
     EXPECT_TRUE(m->pistols[2].item->activeSelf());
     EXPECT_FALSE(m->pistols[1].item->activeSelf());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HealthTest, AKillingHeadshotCountsOnceOnTheEnemy) {
+    auto* enemy = e->CreateObject("Rifleman");
+    enemy->tag = "Enemy";
+    auto* ai = enemy->AddComponent<game::EnemyAI>();
+    auto& links = kit::KitLinks::Get();
+    ASSERT_TRUE(links.killingHeadshot);
+    ASSERT_TRUE(links.enemyBehaviourOf);
+    EXPECT_EQ(links.enemyBehaviourOf(*enemy), ai);
+    links.killingHeadshot(ai);
+    EXPECT_EQ(ai->headshots, 1);
+    game::RegisterHealthTypes();  // registering again does not stack the handler
+    links.killingHeadshot(ai);
+    EXPECT_EQ(ai->headshots, 2);
 }
 
 }  // namespace
