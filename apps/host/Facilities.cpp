@@ -14,6 +14,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Ui.h"
 #include "game/aiming/Aiming.h"
+#include "game/health/HealthTypes.h"
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
 #include "monetization/RemoteData.h"
@@ -38,6 +39,7 @@ void RegisterAllTypes() {
     kit::RegisterKitTypes();
     game::RegisterLevelTypes();
     game::RegisterAimingTypes();
+    game::RegisterHealthTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
