@@ -12,6 +12,7 @@
 #include "kit/CharacterMotor.h"
 #include "kit/Gun.h"
 #include "kit/Projectile.h"
+#include "kit/ThirdPersonCamera.h"
 #include "kit/ThirdPersonInput.h"
 
 namespace kit {
@@ -248,6 +249,7 @@ void RegisterKitTypes() {
     engine::RegisterComponent<Projectile>("Projectile");
     engine::RegisterComponent<CharacterMotor>("CharacterMotor");
     engine::RegisterComponent<ThirdPersonInput>("ThirdPersonInput");
+    engine::RegisterComponent<ThirdPersonCamera>("ThirdPersonCamera");
     engine::RegisterComponent<AIMovement>("AIMovement");
     engine::RegisterComponent<AIWaypoints>("AIWaypoints");
     engine::RegisterComponent<AIAim>("AIAim");

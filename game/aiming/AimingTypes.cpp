@@ -35,7 +35,6 @@ void RegisterAimingTypes() {
     engine::RegisterComponent<CrosshairController>("CrosshairController");
     engine::RegisterComponent<GunRotateWithFinger>("GunRotateWithFinger");
     engine::RegisterComponent<CameraController>("CameraController");
-    engine::RegisterComponent<kit::ThirdPersonCamera>("ThirdPersonCamera");
     kit::ShotFeedback::Set(&OnPlayerShot);
     auto& hooks = kit::AimCameraHooks::Get();
     hooks.isWalking = [](const kit::ThirdPersonCamera& cam) {
