@@ -375,7 +375,9 @@ engine::Task EnemyManager::NextWaveDelayed() {
 
 void EnemyManager::LevelComplete() {
     if (GlobalValue::TotalKeysCollected() == 3 && keyPanel) {
-        engine().Instantiate(*keyPanel.get(), keyPanel->transform().parent());
+        // The template waits hidden in the scene; its copy is the panel on screen.
+        if (GameObject* panel = engine().Instantiate(*keyPanel.get(), keyPanel->transform().parent()))
+            panel->SetActive(true);
         engine::Log::Info("EnemyManager: key panel shown");
         return;
     }

@@ -34,6 +34,8 @@ private:
 /// in for screens whose own behaviour is not built yet (a panel that continues by itself).
 class TimedCall : public engine::Component {
 public:
+    /// The object holding the component; empty: the first such component in the scene (for
+    /// panels created as copies at run time, whose scene references do not carry over).
     engine::Ref<engine::GameObject> target;
     /// "Type.Operation", for example "EnemyManager.LevelComplete".
     std::string call;

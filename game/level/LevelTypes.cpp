@@ -89,14 +89,28 @@ engine::Task TimedCall::Run() {
     auto dot = call.find('.');
     std::string type = call.substr(0, dot), op = dot == std::string::npos ? std::string() : call.substr(dot + 1);
     engine::GameObject* go = target.get();
-    if (!go) co_return;
-    for (auto& c : go->components()) {
-        if (c->IsDestroyed() || !c->type() || c->type()->name != type) continue;
-        engine::Log::Info("TimedCall on \"" + gameObject().name + "\": " + call);
-        if (auto problem = engine::CallOperation(*c, op, args)) engine::Log::Error("TimedCall: " + *problem);
+    auto matches = [&](engine::Component& c) { return !c.IsDestroyed() && c.type() && c.type()->name == type; };
+    engine::Component* found = nullptr;
+    if (go) {
+        for (auto& c : go->components())
+            if (matches(*c)) {
+                found = c.get();
+                break;
+            }
+    } else {
+        for (auto* c : engine().FindObjectsOfType<engine::Component>())
+            if (matches(*c)) {
+                found = c;
+                break;
+            }
+    }
+    if (!found) {
+        engine::Log::Error("TimedCall on \"" + gameObject().name + "\": " + (go ? "\"" + go->name + "\" has" : "the scene has") +
+                           " no " + type);
         co_return;
     }
-    engine::Log::Error("TimedCall on \"" + gameObject().name + "\": \"" + go->name + "\" has no " + type);
+    engine::Log::Info("TimedCall on \"" + gameObject().name + "\": " + call);
+    if (auto problem = engine::CallOperation(*found, op, args)) engine::Log::Error("TimedCall: " + *problem);
 }
 
 void Describe(engine::TypeBuilder<TimedCall>& b) {

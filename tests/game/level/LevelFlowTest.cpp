@@ -297,6 +297,18 @@ TEST(LevelFlow, LaterPlaythroughsSkipTheProgressionPanel) {
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
 }
 
+TEST(LevelFlow, ThreeKeysShowTheKeyPanelBeforeTheLevelCompleteScreen) {
+    Game run = Start({{"PlaythroughNumber", 1}, {"TotalKeysCollectedString", 3}});
+    ClearLevel(run);
+    run.For(1.5);  // the key panel stand-in closes itself after 1 s
+    EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
+    double panelEnd = run.TimeOf("design", "MainMenu:Play:Level1:Complete");
+    double lastWave = run.TimeOf("design", "MainMenu:Play:Level1:Wave2:End");
+    // About 2.7 s of follow-up (its first half second at 0.3 speed), then the key panel's second.
+    EXPECT_NEAR(panelEnd - lastWave, 0.5 / 0.3 + 1.0 + 1.0, 0.15);
+    EXPECT_TRUE(Shown(run.em().levelComplete));
+}
+
 TEST(LevelFlow, RewardCountUpStepsByTenAndPausesEveryFifty) {
     struct Case {
         int reward;
