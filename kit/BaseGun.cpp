@@ -42,7 +42,11 @@ void ClearTrails(engine::GameObject& bullet) {
 
 }  // namespace
 
-void BaseGun::Awake() { RemoteDataFetch(); }
+void BaseGun::Awake() {
+    // A gun carried by a character belongs to it unless the scene says otherwise.
+    if (!Character) Character = GetComponentInParent<CharacterMotor>();
+    RemoteDataFetch();
+}
 
 void BaseGun::OnEnable() {
     remote_.Enable();

@@ -38,7 +38,8 @@ public:
     engine::PrefabRef Bullet;
     /// Copied to Hit.ReactionDelay.
     float DamageResponseWaitTime = 0;
-    /// The owning character; may be empty (then no spread and no damage multiplier).
+    /// The owning character (the motor above the gun when the scene names none); may be empty
+    /// (then no spread and no damage multiplier).
     engine::Ref<CharacterMotor> Character;
     bool ShowSloMoAfterEveryKill = false;
     bool ShowSloMoAfterEveryWave = false;

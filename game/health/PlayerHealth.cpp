@@ -19,9 +19,11 @@ void PlayerHealth::RemoteDataFetch() {
     using QuillmoorMonetization::RemoteReader;
     float health = MaxHealth;
     if (RemoteReader::ReadFloat("PlayerHealth", health)) {
-        if (health > 0) {
+        if (isDead) {
+            // A fetch that arrives after the player died does not bring them back.
+            MaxHealth = health > 0 ? health : MaxHealth;
+        } else if (health > 0) {
             Health = MaxHealth = health;
-            isDead = false;
             ReportChange();
         } else {
             engine::Log::Warning("PlayerHealth: remote \"PlayerHealth\" is " + std::to_string(health) +

@@ -162,6 +162,14 @@ TEST_F(HealthTest, RemoteValuesTuneThePlayerAndALateFetchRefillsIt) {
     store->AddOrUpdateValue("PlayerHealth", std::make_shared<DoubleValue>(900));
     RemoteConfigManager::onRemoteFetchComplete.Raise();
     EXPECT_FLOAT_EQ(h->MaxHealth, 800);
+
+    // Nor does a late fetch bring a dead player back.
+    h->SetEnabled(true);
+    h->IsTakingDamage = true;
+    h->Deal(5000);
+    ASSERT_TRUE(h->isDead);
+    RemoteConfigManager::onRemoteFetchComplete.Raise();
+    EXPECT_FLOAT_EQ(h->Health, 0);
 }
 
 TEST_F(HealthTest, HealingCapsAtTheMaximum) {
