@@ -126,6 +126,46 @@ void DeviceServices::UnregisterTarget(GameObject* target) {
     std::erase_if(markers_, [target](const OffscreenMarker& m) { return !m.target || m.target.get() == target; });
 }
 
+void DeviceServices::ShowFullScreenOverlay(FullScreenOverlay overlay, OverlayClosed onClosed) {
+    if (overlay_) EndOverlay(OverlayOutcome::Hidden, "hide");
+    overlay.countdownSeconds = std::max(0.0, overlay.countdownSeconds);
+    engine_.trace().Write("overlay", {{"action", "show"},
+                                      {"format", std::string(EnumName(overlay.kind))},
+                                      {"title", overlay.title}});
+    overlay_ = FullScreenOverlayState{std::move(overlay), engine_.time().realtimeSinceStartup};
+    overlayClosed_ = std::move(onClosed);
+}
+
+void DeviceServices::HideFullScreenOverlay() {
+    if (overlay_) EndOverlay(OverlayOutcome::Hidden, "hide");
+}
+
+double DeviceServices::fullScreenOverlaySecondsLeft() const {
+    if (!overlay_) return 0;
+    double elapsed = engine_.time().realtimeSinceStartup - overlay_->shownAt;
+    return std::max(0.0, overlay_->overlay.countdownSeconds - elapsed);
+}
+
+bool DeviceServices::CanCloseFullScreenOverlay() const {
+    return overlay_ && overlay_->overlay.closable && fullScreenOverlaySecondsLeft() <= 0;
+}
+
+bool DeviceServices::CloseFullScreenOverlay() {
+    if (!CanCloseFullScreenOverlay()) return false;
+    EndOverlay(OverlayOutcome::Completed, "close");
+    return true;
+}
+
+void DeviceServices::EndOverlay(OverlayOutcome outcome, const char* action) {
+    // Cleared before the callback runs, so the callback may show the next overlay.
+    std::string kind(EnumName(overlay_->overlay.kind));
+    overlay_.reset();
+    OverlayClosed closed = std::move(overlayClosed_);
+    overlayClosed_ = nullptr;
+    engine_.trace().Write("overlay", {{"action", action}, {"format", kind}});
+    if (closed) closed(outcome);
+}
+
 int DeviceServices::AddLowMemoryListener(LowMemoryListener listener) {
     lowMemoryListeners_.emplace_back(nextListener_, std::move(listener));
     return nextListener_++;

@@ -1,7 +1,8 @@
 #pragma once
 // Device facts and the presentation services the game treats as outside the engine: haptics,
-// toasts, the share sheet, the damage-direction indicator, off-screen target markers, the image
-// effects switch and low-memory notices.
+// toasts, the share sheet, the damage-direction indicator, off-screen target markers, a
+// full-screen overlay (what the ads manager shows in place of an ad), the image effects switch and
+// low-memory notices.
 //
 // Headless, each service records what it was asked to do (trace records `haptic`, `toast`,
 // `share`) and keeps the state a desktop build needs to show something sensible (the toasts on
@@ -11,6 +12,7 @@
 // interface subsystems (they read the screen size from it), then apply the scenario's device
 // object with `DeviceInfo::FromJson`. Call `engine::RegisterDeviceTypes()` once at start-up.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,30 @@ struct OffscreenMarker {
     Color color;
 };
 
+/// What a full-screen overlay stands for; the desktop build words its label by it.
+enum class OverlayKind { Interstitial, Rewarded, AppOpen, Notice };
+QM_ENUM_NAMES(OverlayKind, "Interstitial", "Rewarded", "AppOpen", "Notice")
+
+/// A full-screen overlay over the game (a test advertisement while no ad network is linked).
+struct FullScreenOverlay {
+    std::string title;  ///< e.g. the network and the ad's placement
+    OverlayKind kind = OverlayKind::Interstitial;
+    /// Real seconds until the close button (and, for Rewarded, the reward) arrives; 0: at once.
+    double countdownSeconds = 0;
+    /// False: the player cannot close it; only HideFullScreenOverlay takes it away.
+    bool closable = true;
+};
+
+/// How an overlay went away.
+enum class OverlayOutcome { Completed, Hidden };
+QM_ENUM_NAMES(OverlayOutcome, "Completed", "Hidden")
+
+/// The overlay on screen and when it came up (real seconds since start-up).
+struct FullScreenOverlayState {
+    FullScreenOverlay overlay;
+    double shownAt = 0;
+};
+
 /// Vignette and chromatic aberration: one switch, with the strengths the desktop build uses.
 struct ImageEffectsState {
     bool enabled = true;
@@ -133,6 +159,24 @@ public:
     /// Markers whose target is still alive, in registration order.
     const std::vector<OffscreenMarker>& markers() const { return markers_; }
 
+    // ---- full-screen overlay ----
+    using OverlayClosed = std::function<void(OverlayOutcome)>;
+    /// Shows an overlay over everything (trace `overlay` with `action` "show", `format` (the kind), `title`).
+    /// One at a time: an overlay already showing is hidden first (its callback gets Hidden).
+    /// `onClosed` is called once when it goes away.
+    void ShowFullScreenOverlay(FullScreenOverlay overlay, OverlayClosed onClosed = {});
+    /// Takes the overlay away from code (the callback gets Hidden). Nothing when none shows.
+    void HideFullScreenOverlay();
+    /// The overlay showing, or null.
+    const FullScreenOverlayState* fullScreenOverlay() const { return overlay_ ? &*overlay_ : nullptr; }
+    /// Real seconds left of the overlay's countdown (0 when done or when none shows).
+    double fullScreenOverlaySecondsLeft() const;
+    /// The player may close it now: closable and its countdown has run out.
+    bool CanCloseFullScreenOverlay() const;
+    /// The player's close: when allowed, the overlay goes (callback gets Completed, trace
+    /// `overlay` with `action` "close") and true is returned; otherwise nothing happens.
+    bool CloseFullScreenOverlay();
+
     // ---- image effects ----
     ImageEffectsState imageEffects;
 
@@ -154,6 +198,9 @@ private:
     std::string lastShared_;
     DamageIndicatorState damage_;
     std::vector<OffscreenMarker> markers_;
+    std::optional<FullScreenOverlayState> overlay_;
+    OverlayClosed overlayClosed_;
+    void EndOverlay(OverlayOutcome outcome, const char* action);
     std::vector<std::pair<int, LowMemoryListener>> lowMemoryListeners_;
     int nextListener_ = 1;
 };
