@@ -46,7 +46,7 @@ int RunDemo(HostOptions options, std::ostream& out) {
         }
     });
     host->Run();
-    out << "demo over: " << host->autoplay()->shotsFired() << " shots, " << hits << " hits, "
+    out << "headless demo finished: " << host->autoplay()->shotsFired() << " shots, " << hits << " hits, "
         << host->autoplay()->buttonsTapped() << " screens passed\n";
     return 0;
 }

@@ -260,8 +260,10 @@ TEST(AnimatorControllerTest, ShippedControllersLoad) {
     Engine e({.contentDir = QM_CONTENT_DIR});
     auto& system = e.AddSubsystem<AnimationSystem>(e);
     int count = 0;
-    for (auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QM_CONTENT_DIR) / "animators")) {
-        std::string path = "animators/" + entry.path().filename().string();
+    const auto root = std::filesystem::path(QM_CONTENT_DIR);
+    for (auto& entry : std::filesystem::recursive_directory_iterator(root / "animators")) {
+        if (!entry.is_regular_file()) continue;
+        std::string path = std::filesystem::relative(entry.path(), root).generic_string();
         std::string error;
         EXPECT_TRUE(system.LoadController(path, &error)) << error;
         ++count;
