@@ -232,7 +232,11 @@ private:
                               std::vector<GameObject*>& created,
                               std::map<std::string, GameObject*>& ids);
     std::vector<std::string> BuildObjects(const std::vector<std::shared_ptr<const ObjectDef>>& roots,
-                                          Transform* parent, std::vector<GameObject*>* rootsOut);
+                                          Transform* parent, std::vector<GameObject*>* rootsOut,
+                                          const GameObject* cloneOf = nullptr);
+    static void PairClones(const GameObject& original, GameObject& clone,
+                           std::map<const GameObject*, GameObject*>& toClone,
+                           std::map<const GameObject*, const GameObject*>& toOriginal);
 
     EngineOptions options_;
     Trace trace_;

@@ -8,6 +8,7 @@
 // at once and its handles go empty at once.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -198,6 +199,10 @@ private:
     Transform transform_;
     bool activeSelf_ = true;
     std::vector<std::unique_ptr<Component>> components_;
+    // What building from data answered, kept for clones: each reference field's target by its
+    // field path, and the objects made from the definition's children, in order.
+    std::map<std::string, Ref<GameObject>> resolvedRefs_;
+    std::vector<Ref<GameObject>> defChildren_;
 };
 
 class Collider;

@@ -105,11 +105,15 @@ void ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path,
     LoadContext* c = &ctx;
     // Fixups run after the whole scope exists, when ctx.file names another file: keep ours.
     // The resolver is the one of the scope being read (a prefab instance resolves its own parts).
-    ctx.fixups.push_back([c, ref, path, file = ctx.file, resolve = ctx.resolveObject, assign = std::move(assign)] {
+    ctx.fixups.push_back([c, ref, path, file = ctx.file, resolve = ctx.resolveObject, owner = ctx.owner,
+                          field = ctx.resolveField, assign = std::move(assign)] {
         std::string saved = std::exchange(c->file, file);
-        GameObject* go = resolve ? resolve(ref) : nullptr;
+        auto byName = [&]() -> GameObject* { return resolve ? resolve(ref) : nullptr; };
+        std::optional<GameObject*> go;
+        if (field && owner) go = field(owner, path, byName);
+        else if (GameObject* found = byName()) go = found;
         if (!go) c->Error(path, "reference to \"" + ref + "\" does not name any object");
-        else assign(go);
+        else assign(*go);
         c->file = std::move(saved);
     });
 }

@@ -64,6 +64,16 @@ public:
     /// Reference fixups run after every object of the scope exists.
     std::vector<std::function<void()>> fixups;
 
+    /// The object whose components are being read (scene building); null otherwise.
+    GameObject* owner = nullptr;
+    /// Scene building: resolves a reference field of `owner` at `path` (its by-name answer is
+    /// `byName()`), remembering the answer so that a clone of the owner resolves the same field
+    /// to the same target. Nothing: the reference names no object (an error); a null object:
+    /// the field is left empty on purpose.
+    std::function<std::optional<GameObject*>(GameObject* owner, const std::string& path,
+                                             const std::function<GameObject*()>& byName)>
+        resolveField;
+
 private:
     std::vector<std::string> errors_;
 };

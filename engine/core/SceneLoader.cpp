@@ -310,7 +310,9 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
                 }
                 std::string savedFile = ctx.file;
                 ctx.file = cfile;
+                GameObject* savedOwner = std::exchange(ctx.owner, go);
                 ReadRecord(type->record, c, fields, ctx, cpath, "component " + typeName);
+                ctx.owner = savedOwner;
                 ctx.file = savedFile;
             }
         }
@@ -320,15 +322,17 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         if (!kids.is_array()) error(path + ".children", "expected an array of objects");
         else {
             for (std::size_t i = 0; i < kids.size(); ++i)
-                CreateFromDef(kids[i], file, Member(path, "children[" + std::to_string(i) + "]"), &go->transform(), ctx,
-                              created, *scopeIds);
+                go->defChildren_.emplace_back(CreateFromDef(kids[i], file,
+                                                            Member(path, "children[" + std::to_string(i) + "]"),
+                                                            &go->transform(), ctx, created, *scopeIds));
         }
     }
     return go;
 }
 
 std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<const ObjectDef>>& roots,
-                                              Transform* parent, std::vector<GameObject*>* rootsOut) {
+                                              Transform* parent, std::vector<GameObject*>* rootsOut,
+                                              const GameObject* cloneOf) {
     LoadContext ctx;
     ctx.engine = this;
     std::vector<GameObject*> created;
@@ -349,11 +353,41 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
             if (go->sceneHandle == -1 && !go->IsDestroyed() && go->name == ref) return go.get();
         return nullptr;
     };
+    // Every reference field's answer is remembered on its object. A clone answers each field
+    // from its original's answer: a target inside the original's own tree becomes the clone's
+    // counterpart, any other target stays the same live object. Ids and names are not asked
+    // again (a clone is built outside the scope that gave its original's ids their meaning).
+    std::map<const GameObject*, GameObject*> toClone;
+    std::map<const GameObject*, const GameObject*> toOriginal;
+    ctx.resolveField = [&](GameObject* owner, const std::string& path,
+                           const std::function<GameObject*()>& byName) -> std::optional<GameObject*> {
+        std::optional<GameObject*> answer;
+        auto original = toOriginal.find(owner);
+        const GameObject* from = original == toOriginal.end() ? nullptr : original->second;
+        auto recorded = from ? from->resolvedRefs_.find(path) : std::map<std::string, Ref<GameObject>>::const_iterator{};
+        if (from && recorded != from->resolvedRefs_.end()) {
+            GameObject* target = recorded->second.get();
+            if (!target) {
+                Log::Warning(owner->name + ": " + path + ": the object its original referred to is gone; left empty");
+                answer = nullptr;
+            } else if (auto inside = toClone.find(target); inside != toClone.end()) {
+                answer = inside->second;
+            } else {
+                answer = target;
+            }
+        } else if (GameObject* found = byName()) {
+            answer = found;
+        }
+        if (answer && *answer) owner->resolvedRefs_[path] = Ref<GameObject>(*answer);
+        return answer;
+    };
     ++building_;
     for (auto& def : roots) {
         if (GameObject* go = CreateFromDef(def->json, def->file, def->path, parent, ctx, created, ids))
             rootObjects.push_back(go);
     }
+    if (cloneOf && rootObjects.size() == 1)
+        PairClones(*cloneOf, *rootObjects.front(), toClone, toOriginal);
     for (std::size_t i = 0; i < ctx.fixups.size(); ++i) ctx.fixups[i]();
     --building_;
     if (!ctx.ok()) {
@@ -384,6 +418,19 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
     }
     if (rootsOut) *rootsOut = rootObjects;
     return {};
+}
+
+// Pairs the objects made from one definition, an original with its clone, child by child.
+void Engine::PairClones(const GameObject& original, GameObject& clone, std::map<const GameObject*, GameObject*>& toClone,
+                        std::map<const GameObject*, const GameObject*>& toOriginal) {
+    toClone[&original] = &clone;
+    toOriginal[&clone] = &original;
+    for (std::size_t i = 0; i < original.defChildren_.size() && i < clone.defChildren_.size(); ++i) {
+        // A part of the original destroyed since has no counterpart: references to it are gone too.
+        GameObject* o = original.defChildren_[i].get();
+        GameObject* c = clone.defChildren_[i].get();
+        if (o && c) PairClones(*o, *c, toClone, toOriginal);
+    }
 }
 
 GameObject* Engine::Instantiate(const std::shared_ptr<const ObjectDef>& def, Transform* parent,
@@ -423,7 +470,10 @@ GameObject* Engine::Instantiate(const GameObject& original, Transform* parent) {
     def->json["position"] = WriteValue(original.transform().position());
     def->json["rotation"] = WriteValue(original.transform().rotation());
     def->json["active"] = original.activeSelf();
-    GameObject* go = Instantiate(def, nullptr);
+    std::vector<GameObject*> roots;
+    auto problems = BuildObjects({def}, nullptr, &roots, &original);
+    for (auto& p : problems) Log::Error(p);
+    GameObject* go = problems.empty() && !roots.empty() ? roots.front() : nullptr;
     if (go && parent) go->transform().SetParent(parent, true);
     return go;
 }

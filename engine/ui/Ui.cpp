@@ -446,7 +446,7 @@ void Describe(TypeBuilder<CanvasGroup>& b) {
 }
 void Describe(TypeBuilder<Image>& b) {
     b.Field("sprite", &Image::sprite).Field("color", As<Image>(&Image::color)).Field("raycastTarget", As<Image>(&Image::raycastTarget));
-    b.Field("type", &Image::type).Field("fillMethod", &Image::fillMethod).Field("fillAmount", &Image::fillAmount);
+    b.Field("imageType", &Image::type).Field("fillMethod", &Image::fillMethod).Field("fillAmount", &Image::fillAmount);
     b.Op("SetFillAmount", &Image::SetFillAmount);
 }
 void Describe(TypeBuilder<Text>& b) {

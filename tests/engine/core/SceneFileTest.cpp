@@ -350,3 +350,80 @@ TEST_F(SceneFiles, BadBuildListAndLayersFilesAreReported) {
     EXPECT_EQ(e.NameToLayer("Enemy"), -1);
     EXPECT_EQ(e.NameToLayer("Default"), 0) << "built-in layers stay";
 }
+
+// A clone is built outside the scope that gave its original's ids their meaning: references
+// inside the original's tree go to the clone's own parts, references outside it to the same
+// live objects, and a target gone since leaves the field empty instead of failing the clone.
+TEST_F(SceneFiles, ClonesResolveReferencesInsideToTheirOwnPartsAndOutsideToTheSameObjects) {
+    content.Write("scenes/build.json", R"({"scenes": [{"name": "Squad", "file": "scenes/squad.json"}]})");
+    content.Write("scenes/squad.json", R"({"objects": [
+        {"id": "player", "name": "Player", "components": [{"type": "Health"}],
+         "children": [{"id": "cam", "name": "Camera"}]},
+        {"id": "crate", "name": "Crate"},
+        {"id": "squad", "name": "Squad", "components": [{"type": "Everything",
+           "target": "leader", "targetHealth": "player", "waypoints": ["squad", "Player/Camera", "crate"]}],
+         "children": [
+           {"id": "leader", "name": "Leader", "components": [{"type": "Health"},
+              {"type": "Everything", "target": "player", "waypoints": ["squad", "gunner"]}]},
+           {"id": "gunner", "name": "Gunner", "components": [{"type": "Everything", "targetHealth": "leader"}]},
+           {"name": "Raider", "prefab": "prefabs/enemy.json"}
+         ]}
+    ]})");
+    Engine e({.contentDir = content.Path()});
+    std::string error;
+    ASSERT_TRUE(e.LoadBuildList(&error)) << error;
+    ASSERT_THAT(e.LoadSceneNow(0), testing::IsEmpty());
+    GameObject* player = e.Find("Player");
+    GameObject* camera = &player->transform().Find("Camera")->gameObject();
+    GameObject* squad = e.Find("Squad");
+    ASSERT_TRUE(player && squad);
+
+    auto check = [&](GameObject* original, GameObject* clone) {
+        SCOPED_TRACE(clone->name);
+        ASSERT_NE(clone, original);
+        GameObject* leader = &clone->transform().Find("Leader")->gameObject();
+        GameObject* gunner = &clone->transform().Find("Gunner")->gameObject();
+        GameObject* raider = &clone->transform().Find("Raider")->gameObject();
+        auto* root = clone->GetComponent<Everything>();
+        EXPECT_EQ(root->target.get(), leader) << "inside: the clone's own leader";
+        EXPECT_EQ(root->targetHealth.get(), player->GetComponent<Health>()) << "outside: the live player";
+        ASSERT_EQ(root->waypoints.size(), 3u);
+        EXPECT_EQ(root->waypoints[0].get(), clone) << "a reference to the original itself names the clone";
+        EXPECT_EQ(root->waypoints[1].get(), camera);
+        EXPECT_EQ(root->waypoints[2].get(), e.Find("Crate"));
+        auto* lead = leader->GetComponent<Everything>();
+        EXPECT_EQ(lead->target.get(), player);
+        ASSERT_EQ(lead->waypoints.size(), 2u);
+        EXPECT_EQ(lead->waypoints[0].get(), clone);
+        EXPECT_EQ(lead->waypoints[1].get(), gunner);
+        EXPECT_EQ(gunner->GetComponent<Everything>()->targetHealth.get(), leader->GetComponent<Health>());
+        // A prefab instance inside the clone keeps resolving its own parts.
+        EXPECT_EQ(raider->transform().Find("Brain")->gameObject().GetComponent<Everything>()->target.get(),
+                  &raider->transform().Find("Gun")->gameObject());
+    };
+
+    GameObject* clone = e.Instantiate(*squad);
+    ASSERT_NE(clone, nullptr);
+    check(squad, clone);
+    GameObject* second = e.Instantiate(*clone);
+    ASSERT_NE(second, nullptr);
+    check(clone, second);
+    // The first clone's parts, not the original's, for the clone of a clone.
+    EXPECT_NE(second->GetComponent<Everything>()->target.get(), &squad->transform().Find("Leader")->gameObject());
+
+    // A child clones on its own: its sibling is outside it now and stays the original's.
+    GameObject* gunner = &squad->transform().Find("Gunner")->gameObject();
+    GameObject* gunnerClone = e.Instantiate(*gunner);
+    ASSERT_NE(gunnerClone, nullptr);
+    EXPECT_EQ(gunnerClone->GetComponent<Everything>()->targetHealth.get(),
+              squad->transform().Find("Leader")->gameObject().GetComponent<Health>());
+
+    // A target destroyed since leaves the clone's field empty; the clone still builds.
+    e.Destroy(e.Find("Crate"));
+    e.Tick(1.0 / 60);
+    GameObject* late = e.Instantiate(*squad);
+    ASSERT_NE(late, nullptr);
+    ASSERT_EQ(late->GetComponent<Everything>()->waypoints.size(), 3u);
+    EXPECT_EQ(late->GetComponent<Everything>()->waypoints[2].get(), nullptr);
+    EXPECT_EQ(late->GetComponent<Everything>()->waypoints[1].get(), camera);
+}

@@ -261,5 +261,16 @@ TEST_F(UiTest, TouchesOnTheInterfaceDoNotPressTheOverlay) {
     EXPECT_FALSE(fire.GetButton("Fire")) << "only the touch off the interface held it";
 }
 
+// The image kind is a field of its own in scene data: "type" already names the component.
+TEST_F(UiTest, AFilledImageIsSetUpFromSceneData) {
+    Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas", "renderMode": "WorldSpace"}],
+      "children": [{"name": "Bar", "components": [
+        {"type": "Image", "imageType": "Filled", "fillMethod": "Horizontal", "fillAmount": 0.25}]}]}]})");
+    auto* bar = e.Find("Canvas/Bar")->GetComponent<Image>();
+    EXPECT_EQ(bar->type, ImageType::Filled);
+    EXPECT_EQ(bar->fillMethod, FillMethod::Horizontal);
+    EXPECT_FLOAT_EQ(bar->fillAmount, 0.25f);
+}
+
 }  // namespace
 }  // namespace engine
