@@ -7,11 +7,7 @@
 #include "engine/render/Render.h"
 #include "kit/CharacterMotor.h"
 #include "kit/Projectile.h"
-
-#if __has_include("kit/ShotFeedback.h")
 #include "kit/ShotFeedback.h"
-#define QM_KIT_HAS_SHOT_FEEDBACK 1
-#endif
 
 namespace kit {
 
@@ -195,9 +191,7 @@ ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
         }
     }
     if (!projectile && struck) DeliverHit(*struck->gameObject(), hit);
-#ifdef QM_KIT_HAS_SHOT_FEEDBACK
     ShotFeedback::Notify({&gameObject(), Type == WeaponType::Sniper});
-#endif
     return result;
 }
 

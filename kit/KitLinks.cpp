@@ -1,11 +1,7 @@
 #include "kit/KitLinks.h"
 
 #include "engine/storage/Storage.h"
-
-#if __has_include("kit/ThirdPersonCamera.h")
 #include "kit/ThirdPersonCamera.h"
-#define QM_KIT_HAS_CAMERA 1
-#endif
 
 namespace kit {
 
@@ -17,7 +13,6 @@ KitLinks& KitLinks::Get() {
 AimReadout KitLinks::Aim(engine::Engine& engine) const {
     if (aim) return aim(engine);
     AimReadout r;
-#ifdef QM_KIT_HAS_CAMERA
     if (auto* cam = engine.FindObjectOfType<ThirdPersonCamera>()) {
         r.hasCamera = true;
         r.isGotEnemy = cam->isGotEnemy;
@@ -25,7 +20,6 @@ AimReadout KitLinks::Aim(engine::Engine& engine) const {
         r.isBoss = cam->isBoss;
         r.HitPoint = cam->HitPoint;
     }
-#endif
     return r;
 }
 

@@ -23,6 +23,7 @@
 #include "kit/Kit.h"
 #include "kit/KitLinks.h"
 #include "kit/Projectile.h"
+#include "kit/ThirdPersonCamera.h"
 #include "kit/ThirdPersonInput.h"
 
 namespace fs = std::filesystem;
@@ -220,6 +221,21 @@ TEST(BaseGun, SloMoDecision) {
         rig.gun->ShowSloMoAfterEveryLevel = c.everyLevel;
         EXPECT_EQ(rig.gun->DecideSloMo(rig.aim), c.shown) << c.what;
     }
+}
+
+TEST(BaseGun, ReadsTheAimCamerasFlagsWhenTheGameGivesNone) {
+    ShotRig rig(3);
+    kit::KitLinks::Get().aim = nullptr;
+    rig.gun->ShowSloMoAfterEveryKill = true;
+    EXPECT_FALSE(kit::KitLinks::Get().Aim(*rig.e).hasCamera);
+    auto* cam = rig.e->CreateObject("AimCamera")->AddComponent<kit::ThirdPersonCamera>();
+    cam->isKillable = true;
+    cam->HitPoint = {1, 2, 3};
+    kit::AimReadout aim = kit::KitLinks::Get().Aim(*rig.e);
+    EXPECT_TRUE(aim.hasCamera);
+    EXPECT_TRUE(aim.isKillable);
+    EXPECT_EQ(aim.HitPoint, engine::Vec3(1, 2, 3));
+    EXPECT_TRUE(rig.gun->DecideSloMo(aim));
 }
 
 TEST(BaseGun, TheVeryFirstLevelNeverStartsTheBulletCamera) {
