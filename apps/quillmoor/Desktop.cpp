@@ -112,14 +112,29 @@ bool WritePng(const std::string& file, int w, int h, const std::vector<std::uint
 
 /// Tells the engine the window's size and hands it a frame of input. Engine input has its origin
 /// at the bottom-left, the window's at the top-left.
-void DeliverInput(host::Host& game, const FrameInput& input, engine::Vec2 screen) {
+void DeliverInput(host::Host& game, const FrameInput& given, engine::Vec2 screen) {
     engine::Engine& e = game.engine();
+    FrameInput overlaid;
+    const FrameInput* use = &given;
 #if QM_HAVE_DEVICE
     if (auto* device = e.Get<engine::DeviceServices>()) {
         device->info().screenWidth = static_cast<int>(screen.x);
         device->info().screenHeight = static_cast<int>(screen.y);
+        // A full-screen overlay takes every press: a click on its close button (or Escape)
+        // closes it when allowed; the game only hears what was already held being let go.
+        if (device->fullScreenOverlay()) {
+            bool close = given.back;
+            for (const TouchEvent& t : given.touches)
+                if (t.phase == "began" && TestAdCloseButton(screen).Contains(t.position)) close = true;
+            if (close) device->CloseFullScreenOverlay();
+            overlaid.released = given.released;
+            for (const TouchEvent& t : given.touches)
+                if (t.phase == "ended") overlaid.touches.push_back(t);
+            use = &overlaid;
+        }
     }
 #endif
+    const FrameInput& input = *use;
 #if QM_HAVE_UI
     if (auto* ui = e.Get<engine::UiSystem>()) ui->SetScreenSize(screen);
 #endif
@@ -242,6 +257,14 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             renderer.SetFont(font.get());
             renderer.SetShadowMapSize(options.shadowMapSize);
             audio.Open(game->engine());
+#if QM_HAVE_DEVICE
+            if (!options.previewAd.empty()) {
+                auto kind = engine::EnumFromName<engine::OverlayKind>(options.previewAd);
+                if (auto* device = game->engine().Get<engine::DeviceServices>(); device && kind)
+                    device->ShowFullScreenOverlay({"Preview: what the ads manager shows in place of an ad", *kind,
+                                                   *kind == engine::OverlayKind::Rewarded ? 15.0 : 5.0, true});
+            }
+#endif
         }
         engine::Canvas2D canvas(font.get());
         InputBridge input;

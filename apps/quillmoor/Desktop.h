@@ -23,6 +23,9 @@ struct DesktopOptions {
     bool frameStats = false;
     /// Shadow-map resolution; 0 turns shadows off.
     int shadowMapSize = 2048;
+    /// Shows a test advertisement of this kind ("Interstitial", "Rewarded", ...) at start, to
+    /// look at the overlay without the ads manager.
+    std::string previewAd;
 };
 
 /// Result of trying to run in a window.

@@ -6,6 +6,7 @@
 
 #include "engine/render/Render.h"
 #include "engine/render/Textures.h"
+#include "engine/render/gl/Sprites.h"
 #if QM_HAVE_DEVICE
 #include "engine/device/Device.h"
 #endif
@@ -118,25 +119,30 @@ Rect ToCanvas(const engine::ScreenRect& r, Vec2 screen) { return {r.x, screen.y 
 #endif
 
 #if QM_HAVE_UI
-/// Sprites that name a procedural texture show it; other sprite names draw the plain colour.
-std::string SpriteTexture(const std::string& sprite) {
-    const auto& names = engine::ProceduralTextureNames();
-    return std::find(names.begin(), names.end(), sprite) != names.end() ? sprite : std::string();
-}
-
 Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, c.a * a}; }
+
+/// An image's look: a drawn sprite (Sprites.h) by its name, else a procedural texture of that
+/// name, else its plain colour.
+void PaintSpriteOrTexture(Canvas2D& c, const std::string& sprite, Rect r, Color col) {
+    if (sprite.empty()) return c.FillRect(r, col);
+    if (engine::DrawSprite(c, sprite, r, col)) return;
+    const auto& names = engine::ProceduralTextureNames();
+    c.Image(r, std::find(names.begin(), names.end(), sprite) != names.end() ? sprite : std::string(), col);
+}
 
 void PaintImage(Canvas2D& c, const engine::Image& img, Rect r, float alpha) {
     Color col = WithAlpha(img.color, alpha);
     float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
     if (img.type != engine::ImageType::Filled || f >= 1) {
-        c.Image(r, SpriteTexture(img.sprite), col);
+        PaintSpriteOrTexture(c, img.sprite, r, col);
         return;
     }
     if (f <= 0) return;
     switch (img.fillMethod) {
-    case engine::FillMethod::Horizontal: c.FillRect({r.x, r.y, r.w * f, r.h}, col); break;
-    case engine::FillMethod::Vertical: c.FillRect({r.x, r.y + r.h * (1 - f), r.w, r.h * f}, col); break;
+    case engine::FillMethod::Horizontal: PaintSpriteOrTexture(c, img.sprite, {r.x, r.y, r.w * f, r.h}, col); break;
+    case engine::FillMethod::Vertical:
+        PaintSpriteOrTexture(c, img.sprite, {r.x, r.y + r.h * (1 - f), r.w, r.h * f}, col);
+        break;
     default: {
         // Radial fills sweep clockwise from the top, as a ring sector over the rect's circle.
         float span = img.fillMethod == engine::FillMethod::Radial90 ? kPi / 2
@@ -156,49 +162,124 @@ void PaintText(Canvas2D& c, const engine::Text& t, Rect r, float alpha, float sc
     c.TextInRect({r.x, y, r.w, size.y}, t.text, px, WithAlpha(t.color, alpha), h);
 }
 
+/// One interface object's graphics in `r` (canvas pixels), texts at `scale` pixels a unit.
+void PaintElement(Canvas2D& c, const engine::GameObject& object, Rect r, float alpha, float scale) {
+    for (const auto& comp : object.components()) {
+        if (comp->IsDestroyed() || !comp->enabled()) continue;
+        if (auto* img = dynamic_cast<const engine::Image*>(comp.get())) {
+            PaintImage(c, *img, r, alpha);
+        } else if (auto* text = dynamic_cast<const engine::Text*>(comp.get())) {
+            PaintText(c, *text, r, alpha, scale);
+        } else if (auto* slider = dynamic_cast<const engine::Slider*>(comp.get())) {
+            // A slider without its own track images gets a plain one.
+            if (object.GetComponent<engine::Image>()) continue;
+            float k = slider->normalizedValue();
+            Rect track{r.x, r.center().y - 4, r.w, 8};
+            c.FillRoundRect(track, 4, WithAlpha({0.2f, 0.2f, 0.25f, 0.9f}, alpha));
+            c.FillRoundRect({track.x, track.y, track.w * k, track.h}, 4, WithAlpha({0.3f, 0.7f, 1, 1}, alpha));
+            c.FillCircle({r.x + r.w * k, r.center().y}, std::min(r.h / 2, 14.0f), WithAlpha(kWhite, alpha));
+        }
+    }
+}
+
 void PaintInterface(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
     auto* ui = engine.Get<engine::UiSystem>();
     if (!ui) return;
     for (const engine::UiElement& el : ui->CollectElements()) {
         if (!el.object || el.alpha <= 0.001f) continue;
-        Rect r = ToCanvas(el.rect, screen);
         float scale = el.canvas ? el.canvas->ScaleFactor(screen) : 1.0f;
-        for (const auto& comp : el.object->components()) {
-            if (comp->IsDestroyed() || !comp->enabled()) continue;
-            if (auto* img = dynamic_cast<const engine::Image*>(comp.get())) {
-                PaintImage(c, *img, r, el.alpha);
-            } else if (auto* text = dynamic_cast<const engine::Text*>(comp.get())) {
-                PaintText(c, *text, r, el.alpha, scale);
-            } else if (auto* slider = dynamic_cast<const engine::Slider*>(comp.get())) {
-                // A slider without its own track images gets a plain one.
-                if (el.object->GetComponent<engine::Image>()) continue;
-                float k = slider->normalizedValue();
-                Rect track{r.x, r.center().y - 4, r.w, 8};
-                c.FillRoundRect(track, 4, WithAlpha({0.2f, 0.2f, 0.25f, 0.9f}, el.alpha));
-                c.FillRoundRect({track.x, track.y, track.w * k, track.h}, 4, WithAlpha({0.3f, 0.7f, 1, 1}, el.alpha));
-                c.FillCircle({r.x + r.w * k, r.center().y}, std::min(r.h / 2, 14.0f), WithAlpha(kWhite, el.alpha));
-            }
-        }
+        PaintElement(c, *el.object, ToCanvas(el.rect, screen), el.alpha, scale);
+    }
+}
+
+/// Pixels per metre at a point `depth` metres in front of the camera.
+float PixelsPerMetre(const engine::Camera& camera, Vec2 screen, float depth) {
+    float focal = screen.y / 2 / std::tan(glm::radians(camera.fieldOfView) / 2);
+    return focal / std::max(depth, 0.01f);
+}
+
+void PaintWorldObject(Canvas2D& c, engine::GameObject& go, const engine::ScreenRect& parent, Vec2 origin, float k) {
+    if (!go.activeInHierarchy()) return;
+    auto* rect = go.GetComponent<engine::UIRect>();
+    engine::ScreenRect r = rect && !go.GetComponent<engine::Canvas>() ? rect->Apply(parent) : parent;
+    float alpha = engine::CanvasGroup::Effective(go).alpha;
+    if (alpha > 0.001f) PaintElement(c, go, {origin.x + r.x * k, origin.y - (r.y + r.height) * k, r.width * k, r.height * k}, alpha, k);
+    for (engine::Transform* child : go.transform().children()) PaintWorldObject(c, child->gameObject(), r, origin, k);
+}
+
+/// World-space canvases (enemy health bars, damage numbers): each faces the camera at its
+/// object's position, one canvas unit being the object's scale in metres; farther ones first.
+void PaintWorldCanvases(Canvas2D& c, engine::Engine& engine, const engine::Camera& camera, Vec2 screen) {
+    struct Item {
+        engine::Canvas* canvas;
+        engine::ScreenPoint at;
+    };
+    std::vector<Item> items;
+    for (engine::Canvas* canvas : engine.FindObjectsOfType<engine::Canvas>()) {
+        if (!canvas->enabled() || canvas->renderMode != engine::CanvasRenderMode::WorldSpace) continue;
+        if (engine::Canvas::RootOf(canvas->gameObject()) != canvas) continue;
+        engine::ScreenPoint p = engine::WorldToScreen(camera, screen, canvas->transform().position());
+        if (p.inFront() && p.depth >= camera.nearClipPlane) items.push_back({canvas, p});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.at.depth > b.at.depth; });
+    for (const Item& it : items) {
+        float k = PixelsPerMetre(camera, screen, it.at.depth) * it.canvas->transform().lossyScale().x;
+        auto* rect = it.canvas->gameObject().GetComponent<engine::UIRect>();
+        engine::ScreenRect root = rect ? rect->Apply({0, 0, 0, 0}) : engine::ScreenRect{0, 0, 0, 0};
+        PaintWorldObject(c, it.canvas->gameObject(), root, it.at.position, k);
     }
 }
 #endif
 
 #if QM_HAVE_INPUT
+/// The icon and key of each virtual button the touch controls name.
+struct ButtonLook {
+    const char* name;
+    const char* icon;
+    const char* label;
+    const char* key;
+};
+constexpr ButtonLook kButtonLooks[] = {
+    {"Fire", "icon_fire", "Fire", "F / click"},
+    {"Zoom", "icon_aim", "Aim", "Space / right"},
+    {"Scope", "icon_scope", "Scope", "Q"},
+    {"Reload", "icon_reload", "Reload", "R"},
+};
+
 void PaintTouchControls(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
     auto* in = engine.Get<engine::Input>();
     if (!in) return;
     const engine::TouchControls& tc = in->touchControls();
+    const float ui = std::clamp(screen.y / 720.0f, 0.6f, 2.5f);
     for (const engine::ControlRegion& region : tc.layout()) {
         Rect r = ToCanvas(engine::TouchControls::ToPixels(region.rect, screen), screen);
         bool held = region.kind == engine::ControlKind::Button && tc.GetButton(region.name);
-        if (region.kind == engine::ControlKind::AimPad) {
-            c.FillRoundRect(r, 18, {1, 1, 1, 0.06f});
-            c.StrokeRect(r, 1.5f, {1, 1, 1, 0.15f});
-            c.TextInRect({r.x, r.y + r.h - 34, r.w, 28}, "drag to aim", 16, {1, 1, 1, 0.35f});
+        if (region.kind != engine::ControlKind::Button) {
+            // The aim pad: a faint area with its label along the bottom edge.
+            c.FillRoundRect(r, 18 * ui, {1, 1, 1, 0.035f});
+            Rect label{r.x, r.y + r.h - 34 * ui, r.w, 28 * ui};
+            engine::DrawSprite(c, "icon_aim", {label.center().x - 90 * ui, label.y + 3 * ui, 22 * ui, 22 * ui},
+                               {1, 1, 1, 0.4f});
+            c.TextInRect(label, region.kind == engine::ControlKind::AimPad ? "drag to aim" : region.name, 16 * ui,
+                         {1, 1, 1, 0.45f});
+            continue;
+        }
+        const ButtonLook* look = nullptr;
+        for (const ButtonLook& l : kButtonLooks)
+            if (region.name == l.name) look = &l;
+        float radius = std::min(r.w, r.h) / 2;
+        Vec2 centre = r.center();
+        c.FillCircle(centre, radius, held ? Color{1, 0.55f, 0.2f, 0.75f} : Color{0.05f, 0.05f, 0.08f, 0.5f});
+        c.StrokeCircle(centre, radius, 3 * ui, {1, 1, 1, held ? 0.95f : 0.6f});
+        float labelPx = std::clamp(radius * 0.26f, 11.0f, 22.0f);
+        if (look) {
+            float icon = radius * 0.9f;
+            engine::DrawSprite(c, look->icon, {centre.x - icon / 2, centre.y - icon * 0.68f, icon, icon}, kWhite);
+            c.TextInRect({r.x, centre.y + radius * 0.22f, r.w, labelPx * 1.2f}, look->label, labelPx, kWhite);
+            // The key that stands in for it, under the button.
+            c.TextInRect({r.x - 30, centre.y + radius + 2, r.w + 60, 18 * ui}, look->key, 13 * ui,
+                         {1, 1, 1, 0.7f});
         } else {
-            float radius = std::min(r.w, r.h) / 2;
-            c.FillCircle(r.center(), radius, held ? Color{1, 0.55f, 0.2f, 0.7f} : Color{0.05f, 0.05f, 0.08f, 0.45f});
-            c.StrokeCircle(r.center(), radius, 3, {1, 1, 1, held ? 0.9f : 0.55f});
             c.TextInRect(r, region.name, std::clamp(radius * 0.42f, 12.0f, 26.0f), kWhite);
         }
     }
@@ -230,6 +311,11 @@ const char* KeyHelpText() {
 void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& renderer, Vec2 screen,
               const HudState& s) {
     const engine::Camera* camera = engine::FindActiveCamera(engine);
+    if (camera) {
+#if QM_HAVE_UI
+        PaintWorldCanvases(c, engine, *camera, screen);
+#endif
+    }
 #if QM_HAVE_INPUT
     PaintTouchControls(c, engine, screen);
 #endif
@@ -258,6 +344,14 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
         c.FillRect({8, 8, size.x + 16, size.y + 8}, kPanel);
         c.Text({16, 12}, line, 16, kWhite);
     }
+#if QM_HAVE_DEVICE
+    // A full-screen overlay covers everything but the help.
+    if (auto* device = engine.Get<engine::DeviceServices>(); device && device->fullScreenOverlay()) {
+        const auto& o = device->fullScreenOverlay()->overlay;
+        PaintTestAd(c, screen, {o.title, std::string(engine::EnumName(o.kind)), device->fullScreenOverlaySecondsLeft(),
+                                o.closable});
+    }
+#endif
     if (s.showHelp) {
         PaintHelp(c, screen);
     } else {
@@ -269,32 +363,55 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
     }
 }
 
-Rect TestAdCloseButton(Vec2 screen) { return {screen.x - 86, 26, 60, 60}; }
+Rect TestAdCloseButton(Vec2 screen) {
+    float size = std::clamp(screen.y * 0.085f, 44.0f, 120.0f);
+    return {screen.x - size - 24, 24, size, size};
+}
 
 void PaintTestAd(Canvas2D& c, Vec2 screen, const TestAdView& ad) {
+    const float ui = std::clamp(screen.y / 720.0f, 0.6f, 2.5f);
     c.FillRectGradient({0, 0, screen.x, screen.y}, {0.13f, 0.16f, 0.32f, 0.97f}, {0.35f, 0.1f, 0.3f, 0.97f});
-    Rect card{screen.x * 0.2f, screen.y * 0.22f, screen.x * 0.6f, screen.y * 0.5f};
-    c.FillRoundRect(card, 22, {1, 1, 1, 0.1f});
-    c.StrokeRect(card, 3, {1, 0.85f, 0.2f, 0.9f});
-    c.TextInRect({card.x, card.y + 20, card.w, 60}, "TEST ADVERTISEMENT", 44, {1, 0.85f, 0.2f, 1});
-    std::string sub = ad.format + " from the " + ad.network + " simulation";
-    c.TextInRect({card.x, card.y + 90, card.w, 40}, sub, 24, kWhite);
-    c.TextInRect({card.x, card.y + card.h - 90, card.w, 60}, "No real ad is shown: this stands in for one.", 20, kDim);
-    Rect close = TestAdCloseButton(screen);
-    if (ad.secondsLeft > 0) {
-        char t[32];
-        std::snprintf(t, sizeof t, "%d", static_cast<int>(std::ceil(ad.secondsLeft)));
-        c.FillCircle(close.center(), 26, {0, 0, 0, 0.5f});
-        c.TextInRect(close, t, 26, kWhite);
-        if (ad.format == "Rewarded") {
-            c.TextInRect({0, screen.y - 90, screen.x, 40}, "Reward in " + std::string(t) + " s", 24, kWhite);
-        }
-    } else {
-        c.FillCircle(close.center(), 26, {1, 1, 1, 0.9f});
-        c.Line(close.center() - Vec2(10, 10), close.center() + Vec2(10, 10), 4, {0.1f, 0.1f, 0.1f, 1});
-        c.Line(close.center() + Vec2(-10, 10), close.center() + Vec2(10, -10), 4, {0.1f, 0.1f, 0.1f, 1});
+    // Diagonal stripes along the top and bottom edges, like tape around a placeholder.
+    const Color tape{1, 0.85f, 0.2f, 0.9f};
+    for (float y : {0.0f, screen.y - 14 * ui}) {
+        c.FillRect({0, y, screen.x, 14 * ui}, {0.1f, 0.1f, 0.1f, 0.9f});
+        for (float x = -20 * ui; x < screen.x; x += 40 * ui)
+            c.FillConvex({{x, y + 14 * ui}, {x + 14 * ui, y}, {x + 28 * ui, y}, {x + 14 * ui, y + 14 * ui}}, tape);
     }
-    (void)kPi;
+    Rect card{screen.x * 0.15f, screen.y * 0.2f, screen.x * 0.7f, screen.y * 0.56f};
+    c.FillRoundRect(card, 22 * ui, {1, 1, 1, 0.08f});
+    c.StrokeRoundRect(card, 22 * ui, 3 * ui, tape);
+    c.TextInRect({card.x, card.y + 24 * ui, card.w, 60 * ui}, "TEST ADVERTISEMENT", 46 * ui, {1, 0.85f, 0.2f, 1});
+    std::string kind = ad.kind == "Rewarded" ? "Rewarded video" : ad.kind == "AppOpen" ? "App-open ad" : ad.kind;
+    c.TextInRect({card.x, card.y + 96 * ui, card.w, 36 * ui}, kind, 28 * ui, kWhite);
+    if (!ad.title.empty()) c.TextInRect({card.x, card.y + 136 * ui, card.w, 30 * ui}, ad.title, 20 * ui, kDim);
+    c.TextInRect({card.x, card.y + card.h - 70 * ui, card.w, 50 * ui},
+                 "No real advertisement is shown: this stands in for one.", 18 * ui, kDim);
+
+    // The countdown ring fills up to the close button (or the reward).
+    char t[32];
+    std::snprintf(t, sizeof t, "%d", static_cast<int>(std::ceil(ad.secondsLeft)));
+    bool rewarded = ad.kind == "Rewarded";
+    std::string status = ad.secondsLeft > 0
+                             ? (rewarded ? "Reward in " + std::string(t) + " s" : "Close in " + std::string(t) + " s")
+                             : (rewarded ? "Reward earned" : "");
+    if (!status.empty())
+        c.TextInRect({card.x, card.y + card.h * 0.5f, card.w, 40 * ui}, status, 26 * ui,
+                     ad.secondsLeft > 0 ? kWhite : Color{0.5f, 1, 0.5f, 1});
+    Rect close = TestAdCloseButton(screen);
+    float radius = close.w / 2;
+    if (ad.secondsLeft > 0) {
+        c.FillCircle(close.center(), radius, {0, 0, 0, 0.5f});
+        c.StrokeCircle(close.center(), radius - 2 * ui, 3 * ui, {1, 1, 1, 0.25f});
+        c.TextInRect(close, t, radius * 0.9f, kWhite);
+    } else if (ad.closable) {
+        c.FillCircle(close.center(), radius, {1, 1, 1, 0.92f});
+        float k = radius * 0.4f;
+        c.Line(close.center() - Vec2(k, k), close.center() + Vec2(k, k), 4 * ui, {0.1f, 0.1f, 0.1f, 1});
+        c.Line(close.center() + Vec2(-k, k), close.center() + Vec2(k, -k), 4 * ui, {0.1f, 0.1f, 0.1f, 1});
+        c.TextInRect({close.x - 60 * ui, close.y + close.h + 4 * ui, close.w + 60 * ui, 20 * ui}, "Esc / click to close",
+                     14 * ui, kDim, TextAlign::Right);
+    }
 }
 
 }  // namespace desktop

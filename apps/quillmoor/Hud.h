@@ -1,7 +1,7 @@
 #pragma once
-// What the desktop build draws over the 3D view from the engine's presentation services: toasts,
-// the damage-direction indicator, off-screen markers, the vignette, a full-screen test
-// advertisement stand-in, the key help and the frame statistics.
+// What the desktop build draws over the 3D view: world-space canvases (enemy health bars, damage
+// numbers), the touch controls, the interface model, and from the engine's presentation services toasts, the damage-direction indicator, off-screen markers, the
+// vignette and the full-screen overlay (a test advertisement), then the key help and statistics.
 #include <string>
 
 #include "engine/core/Engine.h"
@@ -22,11 +22,12 @@ struct HudState {
     bool pointerDown = false;
 };
 
-/// A full-screen advertisement being shown (by the simulated ad networks).
+/// A full-screen overlay being shown in place of an advertisement (DeviceServices).
 struct TestAdView {
-    std::string format;      // "Interstitial", "Rewarded", ...
-    std::string network;     // "admob", "applovin"
+    std::string title;       // the network and placement, as the ads manager words it
+    std::string kind;        // "Interstitial", "Rewarded", "AppOpen", "Notice"
     double secondsLeft = 0;  // until the close button (or the reward) arrives
+    bool closable = true;
 };
 
 /// Everything the engine's device services ask to show, then the key hints (or the help panel).

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     double demoSeconds = 60;
     bool autoplay = false, verbose = false, frameStats = false, noShadows = false;
     int width = 1280, height = 720;
+    std::string previewAd;
     app.add_option("--scenario", scenarioPath, "scenario file (JSON), as for the headless runner");
     app.add_option("--trace", tracePath, "trace file, or - for standard output");
     app.add_option("--data-dir", dataDir, "persistent data directory (created if missing)");
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     app.add_flag("--autoplay", autoplay, "a bot plays the game");
     app.add_flag("--frame-stats", frameStats, "print frame-time statistics at exit");
     app.add_flag("--no-shadows", noShadows, "turn shadow mapping off");
+    app.add_option("--preview-ad", previewAd, "show a test advertisement overlay at start (to look at it)")
+        ->check(CLI::IsMember({"Interstitial", "Rewarded", "AppOpen", "Notice"}));
     app.add_flag("--verbose", verbose, "copy diagnostic lines to standard error");
     try {
         app.parse(argc, argv);
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     options.quitAfter = quitAfter;
     options.frameStats = frameStats;
     options.shadowMapSize = noShadows ? 0 : 2048;
+    options.previewAd = previewAd;
     if (!screenshot.empty()) {
         try {
             std::size_t used = 0;

@@ -102,6 +102,23 @@ void Canvas2D::FillArc(Vec2 centre, float r0, float r1, float a0, float a1, Colo
 
 void Canvas2D::FillTriangle(Vec2 a, Vec2 b, Vec2 c, Color color) { Tri(a, b, c, color, color, color); }
 
+void Canvas2D::FillConvex(const std::vector<Vec2>& p, Color c) {
+    for (std::size_t i = 2; i < p.size(); ++i) Tri(p[0], p[i - 1], p[i], c, c, c);
+}
+
+void Canvas2D::StrokeRoundRect(const Rect& r, float radius, float w, Color c) {
+    radius = std::min({radius, r.w / 2, r.h / 2});
+    if (radius < w) return StrokeRect(r, w, c);
+    FillRect({r.x + radius, r.y, r.w - 2 * radius, w}, c);
+    FillRect({r.x + radius, r.y + r.h - w, r.w - 2 * radius, w}, c);
+    FillRect({r.x, r.y + radius, w, r.h - 2 * radius}, c);
+    FillRect({r.x + r.w - w, r.y + radius, w, r.h - 2 * radius}, c);
+    const Vec2 corners[4] = {{r.x + r.w - radius, r.y + radius}, {r.x + r.w - radius, r.y + r.h - radius},
+                             {r.x + radius, r.y + r.h - radius}, {r.x + radius, r.y + radius}};
+    for (int i = 0; i < 4; ++i)
+        FillArc(corners[i], radius - w, radius, kPi / 2 * static_cast<float>(i), kPi / 2 * static_cast<float>(i + 1), c);
+}
+
 void Canvas2D::Line(Vec2 a, Vec2 b, float width, Color c) {
     Vec2 d = b - a;
     float len = glm::length(d);

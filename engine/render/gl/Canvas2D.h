@@ -55,6 +55,9 @@ public:
     /// A ring sector from angle a0 to a1 (radians, 0 = up, clockwise on screen).
     void FillArc(Vec2 centre, float innerRadius, float outerRadius, float a0, float a1, Color c);
     void FillTriangle(Vec2 a, Vec2 b, Vec2 c, Color color);
+    /// A convex polygon, points in order (either winding).
+    void FillConvex(const std::vector<Vec2>& points, Color c);
+    void StrokeRoundRect(const Rect& r, float radius, float width, Color c);
     void Line(Vec2 a, Vec2 b, float width, Color c);
     /// A procedural texture by name (see Textures.h) stretched over `r`.
     void Image(const Rect& r, const std::string& texture, Color tint, Vec2 uv0 = {0, 0}, Vec2 uv1 = {1, 1});
