@@ -14,6 +14,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Ui.h"
 #include "game/aiming/Aiming.h"
+#include "game/enemies/Enemies.h"
 #include "game/health/HealthTypes.h"
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
@@ -40,6 +41,7 @@ void RegisterAllTypes() {
     game::RegisterLevelTypes();
     game::RegisterAimingTypes();
     game::RegisterHealthTypes();
+    game::RegisterEnemyTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
