@@ -16,8 +16,9 @@
 #include "game/level/GameManager.h"
 #include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
-#include "game/level/PlaceholderEnemy.h"
+#include "game/enemies/Enemies.h"
 #include "game/progression/StoredKeys.h"
+#include "kit/Hit.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
 
@@ -69,20 +70,24 @@ struct Game {
     void Key(const std::string& name, bool down) { e().Get<engine::Input>()->InjectKey(name, down); }
     EnemyManager& em() { return *EnemyManager::Instance; }
     GameManager& gm() { return *GameManager::Instance; }
+    // Kills live enemies of the current wave outright, as a lethal shot would.
     void Kill(int n) {
-        for (int i = 0; i < n; ++i) engine::CallOperation(*FindEnemy(), "Kill", Json::array());
+        for (int i = 0; i < n; ++i) {
+            game::BaseCustomAI* enemy = FindEnemy();
+            if (!enemy) return;
+            kit::Hit hit;
+            hit.Damage = 100000;
+            hit.Position = enemy->transform().position() + engine::Vec3(0, 1.2f, 0);
+            hit.Target = &enemy->gameObject();
+            hit.Attacker = gm().Player;
+            kit::DeliverHit(enemy->gameObject(), hit);
+        }
     }
-    engine::Component* FindEnemy() {
-        for (auto* c : e().FindObjectsOfType<engine::Component>())
-            if (c->type() && c->type()->name == "PlaceholderEnemy" && c->gameObject().activeInHierarchy()) return c;
+    game::BaseCustomAI* FindEnemy() {
+        for (auto* c : e().FindObjectsOfType<game::BaseCustomAI>())
+            if (!c->isDead && c->gameObject().activeInHierarchy()) return c;
         ADD_FAILURE() << "no live enemy";
         return nullptr;
-    }
-    int ActiveEnemies() {
-        int n = 0;
-        for (auto* c : e().FindObjectsOfType<engine::Component>())
-            if (c->type() && c->type()->name == "PlaceholderEnemy") ++n;
-        return n;
     }
 };
 
@@ -205,6 +210,8 @@ TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
 TEST(LevelFlow, DeathLeadsToTheFailScreenAndRetryReloadsTheScene) {
     Game run = Start();
     run.For(4);
+    // As once the exposure rule lets hits through.
+    run.em().characterHealth->IsTakingDamage = true;
     run.em().characterHealth->Deal(1e6f);
     run.For(2.0);
     EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Fail"));
@@ -405,7 +412,7 @@ TEST(LevelFlow, AlertReachesEnemiesWithinTheRadiusOnly) {
     Game run = Start();
     auto alerted = [&] {
         int n = 0;
-        for (auto* p : run.e().FindObjectsOfType<game::PlaceholderEnemy>()) n += p->isAlerted ? 1 : 0;
+        for (auto* p : run.e().FindObjectsOfType<game::BaseCustomAI>()) n += p->isAlerted ? 1 : 0;
         return n;
     };
     // 21 m behind the spawn point, the first wave's bodies are just outside the 20 m radius.
@@ -425,9 +432,11 @@ TEST(LevelFlow, WaveEnemiesGetDistinctBodyTexturesOnTheirRenderers) {
     const auto& textures = run.em().textures;
     std::set<std::string> dealt;
     auto& wave = *run.em().Level[0].wavesObject[1];
-    auto renderers = wave.GetComponentsInChildren<engine::MeshRenderer>();
-    ASSERT_EQ(renderers.size(), 3u);
-    for (auto* r : renderers) {
+    auto enemies = wave.GetComponentsInChildren<game::BaseCustomAI>();
+    ASSERT_EQ(enemies.size(), 3u);
+    for (auto* enemy : enemies) {
+        auto* r = enemy->forSkin.get();
+        ASSERT_NE(r, nullptr) << enemy->gameObject().name << " has no body renderer";
         EXPECT_NE(std::find(textures.begin(), textures.end(), r->texture), textures.end()) << r->texture;
         dealt.insert(r->texture);
     }
