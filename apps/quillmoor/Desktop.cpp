@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "apps/host/Demo.h"
@@ -306,13 +307,20 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             engine::Engine& e = game->engine();
 
             renderer.RenderScene(e, w, h);
+            const double now = e.time().realtimeSinceStartup;
+            const bool shootNow = !shotTaken && now >= *options.screenshotAt;
+            if (shootNow && options.screenshotLayers) {
+                std::filesystem::path scene = options.screenshotFile;
+                scene.replace_extension(".scene.png");
+                if (!WritePng(scene.string(), w, h, renderer.ReadPixels(w, h)))
+                    std::fprintf(stderr, "quillmoor: cannot write the screenshot %s\n", scene.c_str());
+            }
             canvas.Clear();
             PaintHud(canvas, e, renderer, screen, hud);
             renderer.DrawCanvas(canvas, w, h);
             hud.render = renderer.stats();
 
-            const double now = e.time().realtimeSinceStartup;
-            if (!shotTaken && now >= *options.screenshotAt) {
+            if (shootNow) {
                 glFinish();
                 if (WritePng(options.screenshotFile, w, h, renderer.ReadPixels(w, h)))
                     std::printf("quillmoor: screenshot at %.2f s written to %s\n", now, options.screenshotFile.c_str());

@@ -17,6 +17,9 @@ struct DesktopOptions {
     /// Write a PNG of the frame shown once this many real seconds of game have run.
     std::optional<double> screenshotAt;
     std::string screenshotFile;
+    /// With the screenshot, also write the 3D view alone (before the interface) beside it, as
+    /// "<name>.scene.png": tests tell the scene and the interface apart by it.
+    bool screenshotLayers = false;
     /// Close after this many real seconds of game (benchmarks, tests); none: run until closed.
     std::optional<double> quitAfter;
     /// Print frame-time statistics at exit (benchmarks).

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed, "seed of the run's random generator");
     app.add_option("--screenshot", screenshot, "SECONDS FILE: write a PNG of the frame at that time and go on")
         ->expected(2);
+    bool screenshotLayers = false;
+    app.add_flag("--screenshot-layers", screenshotLayers,
+                 "with --screenshot, also write the 3D view without the interface as NAME.scene.png");
     app.add_option("--quit-after", quitAfter, "close after this many seconds")->check(CLI::NonNegativeNumber);
     app.add_option("--width", width, "window width")->check(CLI::Range(160, 8192));
     app.add_option("--height", height, "window height")->check(CLI::Range(120, 8192));
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         options.screenshotFile = screenshot[1];
+        options.screenshotLayers = screenshotLayers;
     }
     host::HostOptions& h = options.host;
     h.contentDir = contentDir;

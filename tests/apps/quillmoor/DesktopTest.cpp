@@ -157,6 +157,18 @@ struct Image {
     }
 };
 
+/// Pixels where two same-sized images differ by more than `threshold` on some channel.
+int Differing(const Image& a, const Image& b, int threshold = 24) {
+    if (a.w != b.w || a.h != b.h) return -1;
+    int n = 0;
+    for (std::size_t i = 0; i + 2 < a.rgb.size(); i += 3) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(a.rgb[i + k]) - int(b.rgb[i + k])));
+        n += d > threshold;
+    }
+    return n;
+}
+
 Image Load(const fs::path& file) {
     Image img;
     int channels = 0;
@@ -177,18 +189,25 @@ protected:
     }
     void TearDown() override { fs::remove_all(dataDir_); }
 
-    /// Launches the game, takes one screenshot at `at` seconds, and returns the image.
-    Image Shoot(const std::string& content, double at, const std::string& png) {
+    /// Launches the game, takes one screenshot at `at` seconds (and the 3D view alone beside it,
+    /// in `scene`), and returns the image.
+    Image Shoot(const std::string& content, double at, const std::string& png, std::vector<std::string> extra = {},
+                Image* scene = nullptr) {
         fs::path file = fs::path(QM_ARTIFACT_DIR) / png;
+        fs::path sceneFile = fs::path(file).replace_extension(".scene.png");
         fs::remove(file);
+        fs::remove(sceneFile);
         std::vector<std::string> args = {QM_QUILLMOOR_EXE, "--screenshot", std::to_string(at), file.string(),
-                                         "--quit-after", std::to_string(at + 0.2), "--data-dir", dataDir_.string()};
+                                         "--screenshot-layers", "--quit-after", std::to_string(at + 0.2),
+                                         "--data-dir", dataDir_.string()};
         if (!content.empty()) args.insert(args.end(), {"--content", content});
+        args.insert(args.end(), extra.begin(), extra.end());
         auto env = BaseEnvironment();
         env.push_back("DISPLAY=" + Display::name());
         ProcessResult r = RunProgram(args, env);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("screenshot at"), std::string::npos) << r.output;
+        if (scene) *scene = Load(sceneFile);
         return Load(file);
     }
 
@@ -209,11 +228,77 @@ TEST_F(DesktopGame, LevelScreenshotShowsTheLitSceneAndTheInterface) {
     EXPECT_GT(img.Count(1180, 680, 1280, 720, false, 100), 200) << "hint panel";
 }
 
+TEST_F(DesktopGame, YardShowsWorldSpaceBarsAndInterfaceSprites) {
+    Image scene;
+    Image img = Shoot(QM_TEST_CONTENT_DIR, 1.0, "yard-sprites.png", {}, &scene);
+    ASSERT_EQ(img.w, 1280);
+    ASSERT_EQ(scene.w, 1280) << "no 3D-only layer written";
+    // The yard's interface: a coin sprite top-left (gold), a rounded button top-centre (blue), a
+    // green ring crosshair in the middle, and an enemy's world-space health bar (green fill).
+    auto golden = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = img.At(x, y);
+                n += p[0] > 200 && p[1] > 150 && p[2] < 90;
+            }
+        return n;
+    };
+    auto green = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = img.At(x, y);
+                n += p[1] > 180 && p[0] < 130 && p[2] < 130;
+            }
+        return n;
+    };
+    EXPECT_GT(golden(14, 14, 66, 66), 300) << "coin sprite";
+    EXPECT_GT(green(380, 220, 520, 300), 80) << "the left enemy's health bar, 60% full";
+    EXPECT_GT(green(590, 310, 690, 410), 150) << "ring crosshair";
+    EXPECT_GT(Differing(img, scene), 4000) << "the interface is drawn over the 3D view";
+    EXPECT_LT(Differing(img, scene), img.w * img.h / 3) << "but does not cover it";
+    EXPECT_GT(Differing(img, scene, 60), 500) << "with strong shapes, not a faint wash";
+}
+
 TEST_F(DesktopGame, MainMenuOfTheProjectContentDraws) {
-    Image img = Shoot("", 1.0, "main-menu.png");
+    Image scene;
+    Image img = Shoot("", 0.0, "main-menu.png", {}, &scene);
     ASSERT_EQ(img.w, 1280) << "no readable PNG";
     EXPECT_GT(img.Colours(0, 0, img.w, img.h), 2u) << "not a blank frame";
-    EXPECT_GT(img.Count(1180, 680, 1280, 720, true, 170), 20) << "interface drawn";
+    EXPECT_GT(Differing(img, scene), 500) << "the menu's interface (title) is drawn";
+}
+
+TEST_F(DesktopGame, ProjectLevelInPlayShowsTheSceneAndTheInterface) {
+    Image scene;
+    Image img = Shoot("", 6.0, "level-in-play.png", {"--autoplay"}, &scene);
+    ASSERT_EQ(img.w, 1280) << "no readable PNG";
+    ASSERT_EQ(scene.w, 1280) << "no 3D-only layer written";
+    // The level's 3D view alone: lit, textured geometry over most of the frame.
+    EXPECT_GT(scene.Colours(0, 0, scene.w, scene.h), 300u) << "a lit, textured level";
+    EXPECT_GT(scene.Colours(320, 180, 960, 540), 100u) << "geometry in the middle of the view";
+    // And the interface over it: touch controls, counters and texts change many pixels.
+    EXPECT_GT(Differing(img, scene), 10000) << "interface drawn over the level";
+    EXPECT_LT(Differing(img, scene), img.w * img.h / 2) << "the level is still visible under it";
+}
+
+TEST_F(DesktopGame, TestAdvertisementOverlayIsLabelledAndCountsDown) {
+    Image img = Shoot(QM_TEST_CONTENT_DIR, 0.5, "test-ad.png", {"--preview-ad", "Rewarded"});
+    ASSERT_EQ(img.w, 1280);
+    // Yellow tape along the top edge and the yellow title across the card.
+    auto yellow = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = img.At(x, y);
+                n += p[0] > 200 && p[1] > 170 && p[2] < 100;
+            }
+        return n;
+    };
+    EXPECT_GT(yellow(0, 0, img.w, 14), 4000) << "tape stripes";
+    EXPECT_GT(yellow(300, 150, 980, 240), 1500) << "TEST ADVERTISEMENT title";
+    // The countdown badge in the top-right corner: light digits on a dark disc.
+    EXPECT_GT(img.Count(1170, 20, 1260, 100, true, 200), 30) << "countdown digits";
 }
 
 TEST(DesktopWithoutDisplay, SaysSoInOneLineAndPlaysTheHeadlessDemo) {
