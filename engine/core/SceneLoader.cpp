@@ -452,8 +452,15 @@ GameObject* Engine::Instantiate(const PrefabRef& prefab, const Vec3& position, c
         Log::Error("cannot instantiate an empty prefab reference \"" + prefab.path + "\"");
         return nullptr;
     }
-    // Pose first, so Awake sees it.
+    // As an instance of the prefab, so its references by name and id find its own parts (a
+    // copy of its definition at the top of a build would look for them among the scene's roots).
     auto def = std::make_shared<ObjectDef>(*prefab.def);
+    if (!prefab.path.empty() && LoadPrefab(prefab.path, nullptr) == prefab.def) {
+        def->path.clear();
+        def->json = Json::object();
+        def->json["prefab"] = prefab.path;
+    }
+    // Pose first, so Awake sees it.
     def->json["position"] = WriteValue(position);
     def->json["rotation"] = WriteValue(rotation);
     GameObject* go = Instantiate(def, nullptr);

@@ -37,7 +37,7 @@ void BaseCustomAI::CreationSetup() {
     animator = GetComponent<engine::Animator>();
     health = GetComponent<kit::CharacterHealth>();
     enemyAudioSource = GetComponent<engine::AudioSource>();
-    if (auto* canvas = hudCanvas.get()) damageTaken = canvas->GetComponentInChildren<HudText>(true);
+    if (auto* canvas = hudCanvas.get()) damageTaken = canvas->GetComponentInChildren<engine::Text>(true);
     // The marker sits on or below the head bone of the enemy's own rig.
     if (auto* a = animator.get()) {
         if (auto* head = a->GetBoneTransform(engine::HumanBone::Head))
@@ -72,14 +72,9 @@ Ref<GameObject> BaseCustomAI::player() {
     return playerObject;
 }
 
-void BaseCustomAI::OnEnable() {
-    fetchListener_ = EnemyRemoteLink::Get().fetchComplete.Add([this] { ChangeHealth(); });
-}
+void BaseCustomAI::OnEnable() { remote_.Enable(); }
 
-void BaseCustomAI::OnDisable() {
-    if (fetchListener_) EnemyRemoteLink::Get().fetchComplete.Remove(fetchListener_);
-    fetchListener_ = 0;
-}
+void BaseCustomAI::OnDisable() { remote_.Disable(); }
 
 // ---- health ----
 
@@ -100,17 +95,20 @@ void BaseCustomAI::SetHealthAndMax(float value) {
 }
 
 void BaseCustomAI::ChangeHealth() {
-    const auto& remote = EnemyRemoteLink::Get();
-    SetHealthAndMax(static_cast<float>(remote.GetDouble(RemoteHealthKey())) + static_cast<float>(healthAddOn));
-    killReward = static_cast<float>(remote.GetDouble(RemoteRewardKey()));
+    SetHealthAndMax(static_cast<float>(RemoteDouble(RemoteHealthKey())) + static_cast<float>(healthAddOn));
+    killReward = static_cast<float>(RemoteDouble(RemoteRewardKey()));
 }
 
 void BaseCustomAI::UpdateHealthBar() {
     auto* canvas = hudCanvas.get();
     auto* h = health.get();
     if (!canvas || !h) return;
-    if (auto* bar = canvas->GetComponentInChildren<HudBar>(true))
-        bar->fillAmount = h->MaxHealth > 0 ? std::clamp(h->Health / h->MaxHealth, 0.0f, 1.0f) : 0.0f;
+    // The bar is the canvas's filled image (a plain one may sit behind it as its frame).
+    for (engine::Image* image : canvas->GetComponentsInChildren<engine::Image>(true)) {
+        if (image->type != engine::ImageType::Filled) continue;
+        image->SetFillAmount(h->MaxHealth > 0 ? h->Health / h->MaxHealth : 0.0f);
+        break;
+    }
 }
 
 // ---- damage number ----

@@ -6,7 +6,8 @@
 //
 // Required on the enemy's root: the kind's component, a NavMeshAgent, an Animator, the
 // character health (its Health and MaxHealth are the enemy's), an AudioSource and a Rigidbody;
-// `hudCanvas` with a HudText below it. Body colliders (children) are tagged "Enemy", on the
+// `hudCanvas` (a world-space interface canvas) with a Text (the damage number) and a Filled
+// Image (the health bar) below it. Body colliders (children) are tagged "Enemy", on the
 // character layer, each with the kit's BodyPartHealth (a head has DamageScale 3 or more). A
 // collider on the root itself (the melee enemy's) takes hits directly, without a body part.
 #include <string>
@@ -19,9 +20,11 @@
 #include "engine/navigation/Navigation.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
+#include "engine/ui/Ui.h"
 #include "game/enemies/EnemyLinks.h"
 #include "game/enemies/Hit.h"
 #include "kit/CharacterHealth.h"
+#include "monetization/RemoteReader.h"
 
 namespace game {
 
@@ -47,7 +50,7 @@ public:
     Ref<GameObject> weaponToDrop;
     Ref<engine::OffscreenTarget> targetHud;
     Ref<GameObject> hudCanvas;
-    Ref<HudText> damageTaken;
+    Ref<engine::Text> damageTaken;
     /// Grey body texture after death; empty skips.
     std::string deadMat;
     /// Grey face texture after death.
@@ -121,7 +124,8 @@ protected:
 
 private:
     engine::Task GreyScaleSequence();
-    int fetchListener_ = 0;
+    // Runs ChangeHealth on every completed remote fetch while enabled.
+    QuillmoorMonetization::RemoteReader remote_{[this] { ChangeHealth(); }};
 };
 
 void Describe(engine::TypeBuilder<BaseCustomAI>& b);

@@ -11,13 +11,8 @@ void RegisterEnemyTypes() {
     engine::RegisterComponent<MeleeEnemyAI>("MeleeEnemyAI");
     engine::RegisterComponent<FlagMeleeAttack>("FlagMeleeAttack");
     engine::RegisterComponent<MeleeHit>("MeleeHit");
-    engine::RegisterComponent<HudText>("HudText");
-    engine::RegisterComponent<HudBar>("HudBar");
     ConnectEnemiesToKit();
     ConnectEnemiesToLevel();
 }
-
-void Describe(engine::TypeBuilder<HudText>& b) { b.Field("text", &HudText::text); }
-void Describe(engine::TypeBuilder<HudBar>& b) { b.Field("fillAmount", &HudBar::fillAmount); }
 
 }  // namespace game

@@ -8,16 +8,12 @@
 #include "game/enemies/BaseCustomAI.h"
 #include "kit/KitLinks.h"
 #include "kit/CharacterHealth.h"
+#include "monetization/RemoteReader.h"
 
 namespace game {
 
 EnemyLevelLink& EnemyLevelLink::Get() {
     static EnemyLevelLink link;
-    return link;
-}
-
-EnemyRemoteLink& EnemyRemoteLink::Get() {
-    static EnemyRemoteLink link;
     return link;
 }
 
@@ -33,10 +29,10 @@ std::optional<double> EnemyRemoteDefault(const std::string& key) {
     return it->second;
 }
 
-double EnemyRemoteLink::GetDouble(const std::string& key) const {
-    if (getDouble)
-        if (auto v = getDouble(key)) return *v;
-    return EnemyRemoteDefault(key).value_or(0.0);
+double RemoteDouble(const std::string& key) {
+    double value = EnemyRemoteDefault(key).value_or(0.0);
+    QuillmoorMonetization::RemoteReader::ReadDouble(key, value);
+    return value;
 }
 
 engine::GameObject* FindPlayerObject(engine::Engine& engine) {

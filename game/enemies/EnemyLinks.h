@@ -5,14 +5,12 @@
 //   EnemyLevelLink   the level scene's managers: the player, the kill report, the reward,
 //                    the level's headshot count and the stun effect (wired to GameManager and
 //                    EnemyManager by ConnectEnemiesToLevel when the level library is built in).
-//   EnemyRemoteLink  remote tuning: double values by key and the fetch-complete event.
-//   HudText, HudBar  the damage number and health bar of the floating canvas (the interface
-//                    model's text and filled image take their place once it builds).
 //   the kit's links  the body parts find the enemy behaviour of their owner and count killing
 //                    head shots on it (ConnectEnemiesToKit, chained before the level's handler).
 //
 // Without a link every call has a documented empty answer: no level manager means no kill
-// report and no reward; no remote store means the local defaults below.
+// report and no reward. Remote tuning comes from the remote data store (RemoteDouble); without
+// a store, or a key in it, the local defaults below stand.
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,19 +46,10 @@ struct EnemyLevelLink {
     void Reset() { *this = EnemyLevelLink{}; }
 };
 
-struct EnemyRemoteLink {
-    /// A remote double by key; nullopt when the store has none (the local default is used).
-    std::function<std::optional<double>(const std::string& key)> getDouble;
-    /// Raised when a remote fetch completed.
-    kit::Event<> fetchComplete;
-
-    /// The value for `key`: the store's, else the local default (0 for unknown keys).
-    double GetDouble(const std::string& key) const;
-    static EnemyRemoteLink& Get();
-};
-
 /// Local defaults of the enemy tuning keys (health and kill rewards).
 std::optional<double> EnemyRemoteDefault(const std::string& key);
+/// The remote data store's double for `key`; else the local default (0 for unknown keys).
+double RemoteDouble(const std::string& key);
 
 /// Fills the kit's enemy slots: the behaviour of an owner, and the enemy's own headshot count
 /// ahead of whatever killing-headshot handler was set before. Called by RegisterEnemyTypes.
@@ -85,20 +74,5 @@ std::string FormatDamage(float damage);
 /// Deals damage to a character that has no hit intake of its own yet: when nothing on `target`
 /// received the hit, its character health takes the damage (the kit's hit intake replaces this).
 void DealIfUnreceived(engine::GameObject& target, const Hit& hit, int received);
-
-/// A text widget: the damage number.
-class HudText : public engine::Component {
-public:
-    std::string text;
-};
-
-/// A filled image: the health bar (0..1).
-class HudBar : public engine::Component {
-public:
-    float fillAmount = 1;
-};
-
-void Describe(engine::TypeBuilder<HudText>& b);
-void Describe(engine::TypeBuilder<HudBar>& b);
 
 }  // namespace game

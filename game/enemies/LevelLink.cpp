@@ -6,7 +6,6 @@
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
 #include "game/level/LevelHooks.h"
-#include "game/level/RemoteValues.h"
 
 namespace game {
 
@@ -31,13 +30,6 @@ void ConnectEnemiesToLevel() {
     link.stunEffect = []() -> engine::GameObject* {
         return GameManager::Instance ? GameManager::Instance->stunEffect.get() : nullptr;
     };
-
-    // The level's fetch-complete event reaches the enemies' remote tuning.
-    static bool forwarding = false;
-    if (!forwarding) {
-        forwarding = true;
-        RemoteValues::OnFetchComplete().Add([] { EnemyRemoteLink::Get().fetchComplete.Raise(); });
-    }
 
     auto& hooks = LevelHooks::Get();
     hooks.alertRifleEnemy = [](engine::GameObject& collider) {

@@ -13,6 +13,7 @@
 #include "engine/navigation/Navigation.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
+#include "engine/ui/Ui.h"
 #include "game/enemies/Enemies.h"
 #include "kit/CharacterHealth.h"
 #include "kit/Kit.h"
@@ -32,6 +33,7 @@ struct Wave {
         engine::RegisterAudioTypes();
         engine::RegisterDeviceTypes();
         engine::RegisterRenderTypes();
+        engine::RegisterUiTypes();
         kit::RegisterKitTypes();
         game::RegisterEnemyTypes();
         e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = QM_CONTENT_DIR, .seed = 3});

@@ -119,6 +119,21 @@ TEST_F(SceneFiles, PrefabInstantiatesAtAPoseAndObjectsCloneFromTheirDefinition) 
     EXPECT_EQ(spawned->GetComponent<Health>()->hp, 50);
     auto* brain = spawned->transform().Find("Brain")->gameObject().GetComponent<Everything>();
     EXPECT_EQ(brain->target.get(), &spawned->transform().Find("Gun")->gameObject());
+    // References by a path under the prefab's root name the spawned object's own parts.
+    content.Write("prefabs/turret.json", R"({"name": "Turret",
+        "components": [{"type": "Everything", "target": "Barrel/Tip", "waypoints": ["Barrel"]}],
+        "children": [{"name": "Barrel", "children": [{"name": "Tip"}]}]})");
+    engine::PrefabRef turret{"prefabs/turret.json", e.LoadPrefab("prefabs/turret.json", &error)};
+    ASSERT_TRUE(turret) << error;
+    for (int i = 0; i < 2; ++i) {
+        GameObject* t = e.Instantiate(turret, {0, 0, 0}, engine::Quat(1, 0, 0, 0));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->name, "Turret");
+        auto* aim = t->GetComponent<Everything>();
+        EXPECT_EQ(aim->target.get(), &t->transform().Find("Barrel/Tip")->gameObject());
+        ASSERT_EQ(aim->waypoints.size(), 1u);
+        EXPECT_EQ(aim->waypoints[0].get(), &t->transform().Find("Barrel")->gameObject());
+    }
 
     GameObject* a = e.Find("Enemy A");
     a->transform().SetPosition({-4, 0, 0});

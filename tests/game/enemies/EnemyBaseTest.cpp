@@ -46,11 +46,8 @@ TEST_F(Arena, StoredProgressSetsTheAddOnAtCreation) {
 
 TEST_F(Arena, RemoteFetchMidFightRefillsToTheNewFullHealthPlusAddOn) {
     prefs->SetInt("UnlockedLevels", 5);
-    double armed = 40;
-    game::EnemyRemoteLink::Get().getDouble = [&](const std::string& key) -> std::optional<double> {
-        if (key == "EnemyHealthArmed" || key == "EnemyHealthMelee") return armed;
-        return std::nullopt;
-    };
+    SetRemote("EnemyHealthArmed", 40);
+    SetRemote("EnemyHealthMelee", 40);
     auto* rifle = Spawn<EnemyAI>("prefabs/enemies/rifle.json", Vec3(0, 0, 0), [&](EnemyAI& a) {
         a.pathPoints = {Point("P", Vec3(0, 0, 0))};
         a.coverPoint = Point("C", Vec3(0, 0, 0));
@@ -61,19 +58,23 @@ TEST_F(Arena, RemoteFetchMidFightRefillsToTheNewFullHealthPlusAddOn) {
     rifle->OnHit(MakeHit(20));
     melee->OnHit(MakeHit(20));
     EXPECT_FLOAT_EQ(rifle->Health(), 36);
-    armed = 90;
-    game::EnemyRemoteLink::Get().fetchComplete.Raise();
+    // The canvas's filled image shows the share left; its plain frame is left alone.
+    auto* bar = rifle->hudCanvas->transform().Find("HealthBar")->gameObject().GetComponent<engine::Image>();
+    auto* frame = rifle->hudCanvas->transform().Find("HealthBarFrame")->gameObject().GetComponent<engine::Image>();
+    EXPECT_FLOAT_EQ(bar->fillAmount, 36.0f / 56.0f);
+    EXPECT_FLOAT_EQ(frame->fillAmount, 1);
+    SetRemote("EnemyHealthArmed", 90);
+    SetRemote("EnemyHealthMelee", 90);
+    RaiseFetchComplete();
     EXPECT_FLOAT_EQ(rifle->Health(), 106);
     EXPECT_FLOAT_EQ(rifle->MaxHealth(), 106);
+    EXPECT_FLOAT_EQ(bar->fillAmount, 1);
     EXPECT_FLOAT_EQ(melee->Health(), 120);
     EXPECT_FALSE(rifle->isDead);
 }
 
 TEST_F(Arena, KillRewardOf99Point9WithTwoHeadshotsPays139) {
-    game::EnemyRemoteLink::Get().getDouble = [](const std::string& key) -> std::optional<double> {
-        if (key == "KillRewardArmed") return 99.9;
-        return std::nullopt;
-    };
+    SetRemote("KillRewardArmed", 99.9);
     auto* rifle = Spawn<EnemyAI>("prefabs/enemies/rifle.json", Vec3(0, 0, 0), [&](EnemyAI& a) {
         a.pathPoints = {Point("P", Vec3(0, 0, 0))};
         a.coverPoint = Point("C", Vec3(0, 0, 0));
@@ -123,7 +124,6 @@ TEST_F(Arena, EachHitSchedulesItsOwnHideOfTheDamageNumber) {
         a.isBoss = true;  // keeps it from running off; not needed for the number
     });
     e->Tick(1.0 / 60);
-    game::EnemyRemoteLink::Get();
     rifle->OnHit(MakeHit(1));
     auto* number = rifle->damageTaken.get();
     ASSERT_TRUE(number);

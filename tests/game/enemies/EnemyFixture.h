@@ -17,10 +17,14 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "engine/storage/Storage.h"
+#include "engine/ui/Ui.h"
 #include "game/enemies/Enemies.h"
 #include "kit/BodyPart.h"
 #include "kit/CharacterHealth.h"
 #include "kit/Kit.h"
+#include "monetization/FirebaseManager.h"
+#include "monetization/RemoteConfigManager.h"
+#include "monetization/RemoteData.h"
 
 namespace enemytest {
 
@@ -49,6 +53,8 @@ protected:
         engine::RegisterAudioTypes();
         engine::RegisterDeviceTypes();
         engine::RegisterRenderTypes();
+        engine::RegisterUiTypes();
+        RegisterRemoteDataTypes();
         kit::RegisterKitTypes();
         game::RegisterEnemyTypes();
         e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = ContentDir(), .seed = 7});
@@ -73,7 +79,7 @@ protected:
         level.enemyKilledCall = [this] { ++spy.killedCall; };
         level.addReward = [this](int c) { spy.reward += c; };
         level.addLevelHeadshot = [this] { ++spy.levelHeadshots; };
-        game::EnemyRemoteLink::Get().getDouble = nullptr;
+        ResetRemote();
 
         GameObject* floor = e->CreateObject("Floor");
         floor->layer = e->NameToLayer("Ground");
@@ -97,9 +103,24 @@ protected:
 
     void TearDown() override {
         game::EnemyLevelLink::Get().Reset();
-        game::EnemyRemoteLink::Get().getDouble = nullptr;
         e.reset();
+        ResetRemote();
         std::filesystem::remove_all(dataDir);
+    }
+
+    /// Puts a value in the remote data store (made on first use), as a fetch would.
+    void SetRemote(const std::string& key, double value) {
+        if (!RemoteData::Instance) e->CreateObject("RemoteData")->AddComponent<RemoteData>();
+        RemoteData::Instance->AddOrUpdateValue(key, std::make_shared<DoubleValue>(value));
+    }
+    /// Announces a completed fetch, as the remote configuration does.
+    static void RaiseFetchComplete() {
+        QuillmoorMonetization::AdsManagement::RemoteConfigManager::onRemoteFetchComplete.Raise();
+    }
+    static void ResetRemote() {
+        QuillmoorMonetization::AdsManagement::RemoteConfigManager::ResetState();
+        QuillmoorMonetization::AdsManagement::FirebaseManager::ResetState();
+        RemoteData::Instance = nullptr;
     }
 
     /// An enemy from a prefab under a fresh wave root; `configure` runs before it wakes.

@@ -116,10 +116,7 @@ TEST_F(Rifle, AHitWhileAlertedButStillPatrollingStopsItForOneRealSecond) {
 }
 
 TEST_F(Rifle, ABossSwitchesCoverAt74PercentButNotAt80) {
-    game::EnemyRemoteLink::Get().getDouble = [](const std::string& key) -> std::optional<double> {
-        if (key == "EnemyHealthArmed") return 100.0;
-        return std::nullopt;
-    };
+    SetRemote("EnemyHealthArmed", 100);
     GameObject* second = Point("C2", Vec3(8, 0, 0));
     auto* ai = Spawn<EnemyAI>("prefabs/enemies/rifle.json", Vec3(0, 0, 0), [&](EnemyAI& a) {
         a.isBoss = true;
