@@ -15,7 +15,7 @@ using engine::Json;
 
 // Design events are one-based; the first level is "Level1".
 constexpr const char* kComplete = "MainMenu:Play:Level1:Complete";
-constexpr const char* kNextLevel = "MainMenu:Play:Level2:Begin";
+constexpr const char* kNextLevel = "MainMenu:Play:Level2:Wave1:Begin";
 
 struct BotRun {
     std::unique_ptr<host::Host> host;
@@ -50,7 +50,7 @@ BotRun StartBot() {
 }
 
 TEST(BotClearsLevel, FirstLevelEndToEnd) {
-    GTEST_SKIP() << "the bot loses its aim press during the walk and keeps shooting dead bodies";
+    GTEST_SKIP() << "the bot loses its aim press made during the walk, aims at dead bodies and can learn a reversed drag gain";
     BotRun run = StartBot();
     ASSERT_TRUE(run.host);
     run.RunUntil(240, [&] { return run.HasDesign(kNextLevel); });
