@@ -303,7 +303,7 @@ const char* KeyHelpText() {
            "Left mouse / F               fire\n"
            "Q                            scope\n"
            "R                            reload\n"
-           "Escape                       back\n"
+           "Escape                       back, close a test ad\n"
            "F1                           this help\n"
            "F3                           frame statistics";
 }
@@ -330,7 +330,11 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
         PaintToasts(c, *device, engine.time().realtimeSinceStartup, screen);
     }
 #endif
-    if (!camera) c.TextInRect({0, 0, screen.x, screen.y * 0.2f}, "(no camera in this scene)", 18, kDim);
+    bool overlay = false;
+#if QM_HAVE_DEVICE
+    if (auto* device = engine.Get<engine::DeviceServices>()) overlay = device->fullScreenOverlay() != nullptr;
+#endif
+    if (!camera && !overlay) c.TextInRect({0, 0, screen.x, screen.y * 0.2f}, "(no camera in this scene)", 18, kDim);
 
     // Pointer feedback: where the mouse stands in for a finger.
     if (s.pointerDown) c.StrokeCircle(s.pointer, 22, 3, {1, 1, 1, 0.55f});

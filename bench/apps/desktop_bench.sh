@@ -54,6 +54,5 @@ pid=$!
 sleep 6
 rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status)
 wait $pid || true
-echo "frame times at 1280x720 ($(glxinfo -B 2>/dev/null | awk -F': ' '/OpenGL renderer/ {print $2}' || true)):"
-grep frames "$work/stats.txt"
+grep -E '^(renderer|frames)' "$work/stats.txt"
 echo "resident memory at rest in the level: $((rss / 1024)) MB"
