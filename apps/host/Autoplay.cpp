@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneFile.h"
 #include "engine/input/Input.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
 
@@ -21,6 +22,8 @@ constexpr double kShotInterval = 0.45;
 constexpr double kTapInterval = 0.6;
 constexpr float kOnTargetDegrees = 0.8f;
 constexpr float kMaxDragPixels = 120;
+constexpr double kDuckTime = 0.2;
+constexpr double kGiveUpAim = 3.0;
 
 const std::vector<std::string> kDefaultButtons = {
     "NextButton", "ContinueButton", "ClaimButton", "NoThanksButton", "SkipButton",
@@ -60,24 +63,53 @@ bool Autoplay::TapScreenButton() {
     return false;
 }
 
+engine::Vec3 Autoplay::AimPointOf(const engine::GameObject& part) const {
+    // The middle of what can be hit, not the object's origin (often at its feet).
+    if (auto* collider = part.GetComponent<engine::Collider>()) return collider->WorldPose().position;
+    return part.transform().position();
+}
+
+bool Autoplay::Visible(const engine::Vec3& from, const engine::GameObject& part) const {
+    const engine::Vec3 to = AimPointOf(part);
+    const float distance = glm::length(to - from);
+    if (distance < 1e-3f) return false;
+    auto hit = engine::Physics::Raycast(engine_, from, (to - from) / distance, distance + 0.5f,
+                                        engine::kAllLayers, false);
+    return hit && hit->gameObject() && hit->gameObject()->CompareTag("Enemy");
+}
+
 engine::GameObject* Autoplay::PickTarget(engine::Vec3 from) const {
     // Body parts of live enemies carry the "Enemy" tag; heads are named so.
     engine::GameObject* best = nullptr;
     float bestScore = std::numeric_limits<float>::max();
     for (engine::GameObject* go : engine_.FindGameObjectsWithTag("Enemy")) {
-        float d = glm::length(go->transform().position() - from);
+        // A part that can be hit: character roots have no collider, the dead have theirs off.
+        auto* collider = go->GetComponent<engine::Collider>();
+        if (!collider || !collider->isActiveAndEnabled() || collider->isTrigger) continue;
+        const engine::Vec3 point = AimPointOf(*go);
+        float d = glm::length(point - from);
         if (d < 2.5f) continue;
-        auto err = ErrorTo(go->transform().position());
+        auto err = ErrorTo(point);
         if (!err) continue;
         bool head = go->name.find("Head") != std::string::npos || go->name.find("head") != std::string::npos;
-        // Prefer what the view already nearly rests on, then heads, then distance.
-        float score = std::abs(err->yaw) + std::abs(err->pitch) + d * 0.05f - (head ? 3.0f : 0.0f);
+        // Prefer what can be seen, then what the view nearly rests on, then heads, then distance.
+        float score = std::abs(err->yaw) + std::abs(err->pitch) + d * 0.05f - (head ? 3.0f : 0.0f) +
+                      (Visible(from, *go) ? 0.0f : 1000.0f);
         if (score < bestScore) {
             bestScore = score;
             best = go;
         }
     }
     return best;
+}
+
+bool Autoplay::CrosshairOnEnemy() const {
+    // What the player sees through the crosshair: the first thing along the view beyond arm's reach.
+    engine::Camera* cam = engine::FindActiveCamera(engine_);
+    if (!cam) return false;
+    const engine::Transform& t = cam->transform();
+    auto hit = engine::Physics::Raycast(engine_, t.position(), t.forward(), 500.0f, engine::kAllLayers, false);
+    return hit && hit->distance > 2.0f && hit->gameObject() && hit->gameObject()->CompareTag("Enemy");
 }
 
 std::optional<Autoplay::AimError> Autoplay::ErrorTo(const engine::Vec3& point) const {
@@ -140,9 +172,13 @@ void Autoplay::Think() {
     auto* input = engine_.Get<engine::Input>();
     if (!input) return;
     const double now = engine_.time().realtimeSinceStartup;
-    if (fireHeld_) {  // a tap: down one frame, up the next
+    if (fireHeld_) {
+        // A shot is a tap; then duck back into cover, as a player does between shots.
         input->Release("Fire");
         fireHeld_ = false;
+        ReleaseAim();
+        nextAimAt_ = now + kDuckTime;
+        return;
     }
     if (TapScreenButton()) {
         ReleaseAim();
@@ -155,25 +191,35 @@ void Autoplay::Think() {
         return;
     }
     if (zoomSince_ < 0) {
+        if (now < nextAimAt_) return;
         input->Press("Zoom");
         zoomSince_ = now;
         return;
     }
-    auto err = ErrorTo(target->transform().position());
+    // An aim held this long without a shot may have gone down while the controls were off
+    // (during a walk): let go and press again.
+    if (now - zoomSince_ > kGiveUpAim) {
+        ReleaseAim();
+        return;
+    }
+    auto err = ErrorTo(AimPointOf(*target));
     if (!err) return;
     // Learn how far the view turns per pixel from the last drag's effect.
     if (lastError_ && dragging_) {
         auto learn = [](float& gain, float moved, float pixels) {
             if (std::abs(pixels) < 3) return;
             float g = moved / pixels;
-            if (std::abs(g) > 0.005f && std::abs(g) < 5.0f) gain = 0.7f * gain + 0.3f * g;
+            // The view always turns the way the finger drags; a negative reading is the camera
+            // easing by itself (during a walk), not the drag.
+            if (g > 0.005f && g < 5.0f) gain = 0.7f * gain + 0.3f * g;
         };
         learn(yawPerPixel_, lastError_->yaw - err->yaw, lastDrag_.x);
         learn(pitchPerPixel_, lastError_->pitch - err->pitch, lastDrag_.y);
     }
     lastError_ = err;
     const bool onTarget = std::abs(err->yaw) < kOnTargetDegrees && std::abs(err->pitch) < kOnTargetDegrees;
-    if (onTarget && now - zoomSince_ >= kAimHold && now >= nextShotAt_) {
+    // Fire as a player does: when the crosshair rests on an enemy, not merely near one.
+    if (CrosshairOnEnemy() && now - zoomSince_ >= kAimHold && now >= nextShotAt_) {
         input->Press("Fire");
         fireHeld_ = true;
         ++shots_;

@@ -37,6 +37,9 @@ private:
     };
     bool TapScreenButton();
     engine::GameObject* PickTarget(engine::Vec3 from) const;
+    engine::Vec3 AimPointOf(const engine::GameObject& part) const;
+    bool Visible(const engine::Vec3& from, const engine::GameObject& part) const;
+    bool CrosshairOnEnemy() const;
     std::optional<AimError> ErrorTo(const engine::Vec3& point) const;
     void Drag(float dx, float dy);
     void EndDrag();
@@ -47,6 +50,7 @@ private:
     double nextTapAt_ = 0;
     double zoomSince_ = -1;  // real time the aim button went down, -1 when up
     double nextShotAt_ = 0;
+    double nextAimAt_ = 0;
     bool fireHeld_ = false;
     bool dragging_ = false;
     engine::Vec2 finger_{0, 0};

@@ -50,7 +50,6 @@ BotRun StartBot() {
 }
 
 TEST(BotClearsLevel, FirstLevelEndToEnd) {
-    GTEST_SKIP() << "the bot loses its aim press made during the walk, aims at dead bodies and can learn a reversed drag gain";
     BotRun run = StartBot();
     ASSERT_TRUE(run.host);
     run.RunUntil(240, [&] { return run.HasDesign(kNextLevel); });
