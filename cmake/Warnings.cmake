@@ -13,14 +13,20 @@ function(qm_library name)
   qm_warnings(${name})
 endfunction()
 
-# qm_test(name SOURCES... [DEPS ...]): a GoogleTest executable registered with CTest.
+# qm_test(name [SERIAL] SOURCES... [DEPS ...]): a GoogleTest executable registered with CTest.
+# SERIAL tests run alone (they time a real display or process and are unfair under load).
 function(qm_test name)
-  cmake_parse_arguments(QT "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(QT "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${QT_SOURCES})
   target_link_libraries(${name} PRIVATE ${QT_DEPS} GTest::gtest_main GTest::gmock)
   qm_warnings(${name})
+  if(QT_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  else()
+    set(serial)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QM_CONTENT_DIR=${CMAKE_SOURCE_DIR}/content")
+    PROPERTIES ENVIRONMENT "QM_CONTENT_DIR=${CMAKE_SOURCE_DIR}/content" ${serial})
 endfunction()
 
 # qm_bench(name SOURCES... [DEPS ...]): a Google Benchmark executable.
