@@ -76,7 +76,7 @@ TEST(AdsSetting, BadAssetsNameTheFileAndTheField) {
     } cases[] = {
         {"{", "s.json: not valid JSON"},
         {R"({"interstitialGap": "soon"})", "s.json: interstitialGap: expected an integer"},
-        {R"({"bannerAdSdkType": "Unity"})", "s.json: bannerAdSdkType: unknown value \"Unity\""},
+        {R"({"bannerAdSdkType": "Nowhere"})", "s.json: bannerAdSdkType: unknown value \"Nowhere\""},
         {R"({"paidEventsSDKs": ["Firebase", "Nobody"]})", "s.json: paidEventsSDKs[1]: unknown flag"},
         {R"({"bannerGap": -1})", "s.json: bannerGap: expected a non-negative"},
         {R"({"screenRectPointX": 1.5})", "s.json: screenRectPointX: expected a screen fraction"},
