@@ -8,26 +8,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/host/CommandLine.h"
 #include "apps/quillmoor/Desktop.h"
 #include "apps/quillmoor/Hud.h"
-#include "engine/core/Log.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Quillmoor Ops"};
     app.footer(std::string("Controls:\n") + desktop::KeyHelpText());
-    std::string scenarioPath, tracePath, dataDir, contentDir;
+    host::CommonFlags flags;
     std::vector<std::string> screenshot;
     std::optional<double> quitAfter;
-    std::optional<std::uint64_t> seed;
     double demoSeconds = 60;
-    bool autoplay = false, verbose = false, frameStats = false, noShadows = false;
+    bool frameStats = false, noShadows = false;
     int width = 1280, height = 720;
     std::string previewAd;
-    app.add_option("--scenario", scenarioPath, "scenario file (JSON), as for the headless runner");
-    app.add_option("--trace", tracePath, "trace file, or - for standard output");
-    app.add_option("--data-dir", dataDir, "persistent data directory (created if missing)");
-    app.add_option("--content", contentDir, "content directory to load");
-    app.add_option("--seed", seed, "seed of the run's random generator");
+    host::AddCommonFlags(app, flags);
     app.add_option("--screenshot", screenshot, "SECONDS FILE: write a PNG of the frame at that time and go on")
         ->expected(2);
     bool screenshotLayers = false;
@@ -38,12 +33,10 @@ int main(int argc, char** argv) {
     app.add_option("--height", height, "window height")->check(CLI::Range(120, 8192));
     app.add_option("--demo-seconds", demoSeconds, "length of the headless demo when there is no display")
         ->check(CLI::NonNegativeNumber);
-    app.add_flag("--autoplay", autoplay, "a bot plays the game");
     app.add_flag("--frame-stats", frameStats, "print frame-time statistics at exit");
     app.add_flag("--no-shadows", noShadows, "turn shadow mapping off");
     app.add_option("--preview-ad", previewAd, "show a test advertisement overlay at start (to look at it)")
         ->check(CLI::IsMember({"Interstitial", "Rewarded", "AppOpen", "Notice"}));
-    app.add_flag("--verbose", verbose, "copy diagnostic lines to standard error");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -52,8 +45,6 @@ int main(int argc, char** argv) {
         std::cerr << "quillmoor: " << e.what() << "\n";
         return 2;
     }
-    engine::Log::SetConsole(verbose);
-
     desktop::DesktopOptions options;
     options.width = width;
     options.height = height;
@@ -74,22 +65,13 @@ int main(int argc, char** argv) {
         options.screenshotLayers = screenshotLayers;
     }
     host::HostOptions& h = options.host;
-    h.contentDir = contentDir;
-    h.dataDir = dataDir;
-    h.tracePath = tracePath;
-    h.seed = seed;
+    std::string problem;
+    if (!host::ApplyCommonFlags(flags, h, &problem)) {
+        std::cerr << problem << "\n";
+        return 2;
+    }
     // The window runs until closed; the scenario's own end time still applies when one is given.
     h.maxSeconds = 1e12;
-    if (!scenarioPath.empty()) {
-        std::string error;
-        auto scenario = host::LoadScenario(scenarioPath, &error);
-        if (!scenario) {
-            std::cerr << error << "\n";
-            return 2;
-        }
-        h.scenario = std::move(*scenario);
-    }
-    h.autoplay = autoplay || (h.scenario && h.scenario->autoplay);
 
     try {
         std::string error;
