@@ -1,7 +1,12 @@
 # qm_warnings(target): the project's warning set, as errors.
+# GCC 12 at -O3 reports -Wrestrict on plain `"literal" + std::string` inside libstdc++ (a known
+# false positive), so that one stays a warning.
 function(qm_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
     -Wno-unused-parameter -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-error=restrict)
+  endif()
 endfunction()
 
 # qm_library(name SOURCES... [DEPS ...]): a static library of our own code.
