@@ -1,11 +1,12 @@
 # qm_warnings(target): the project's warning set, as errors.
-# GCC 12 at -O3 reports -Wrestrict on plain `"literal" + std::string` inside libstdc++ (a known
-# false positive), so that one stays a warning.
+# GCC 12 at -O3 reports -Wrestrict, -Wstringop-overread/-overflow and -Warray-bounds inside
+# libstdc++'s own string and algorithm code (known false positives), so those stay warnings.
 function(qm_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
     -Wno-unused-parameter -Wno-missing-field-initializers)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overread
+      -Wno-error=stringop-overflow -Wno-error=array-bounds)
   endif()
 endfunction()
 
