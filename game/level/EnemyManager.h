@@ -10,7 +10,6 @@
 #include "engine/core/Engine.h"
 #include "engine/ui/Ui.h"
 #include "game/level/LevelData.h"
-#include "game/level/RemoteValues.h"
 #include "kit/CharacterHealth.h"
 #include "monetization/RemoteReader.h"
 
@@ -111,10 +110,7 @@ private:
     engine::Task LoadingThen(float wait, int what);
     game::Level* CurrentLevel();
     int deathListener_ = 0;
-    QuillmoorMonetization::RemoteReader remote_{[this] {
-        RemoteFetchData();
-        RemoteValues::OnFetchComplete().Raise();
-    }};
+    QuillmoorMonetization::RemoteReader remote_{[this] { RemoteFetchData(); }};
     bool failed_ = false;
 };
 
