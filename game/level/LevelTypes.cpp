@@ -1,63 +1,16 @@
 #include "engine/core/Log.h"
+#include "engine/render/Render.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
 #include "game/level/Level.h"
-#include "game/level/LevelHooks.h"
 #include "game/level/LevelSceneLoader.h"
 #include "game/level/PathHolder.h"
-#include "game/level/PlaceholderEnemy.h"
-#include "kit/CharacterHealth.h"
 #include "kit/Kit.h"
 #include "monetization/AdsManagement/AdsManager.h"
 #include "monetization/EventsTracking/EventsTracker.h"
 #include "monetization/RemoteData.h"
 
 namespace game {
-
-// ---- PlaceholderEnemy ----
-
-void PlaceholderEnemy::Awake() {
-    if (!forSkin) forSkin = GetComponentInChildren<engine::MeshRenderer>(true);
-    if (auto* h = GetComponent<kit::CharacterHealth>()) deathListener_ = h->onDeath.Add([this] { Died(); });
-}
-
-void PlaceholderEnemy::OnDestroy() {
-    if (auto* h = GetComponent<kit::CharacterHealth>()) h->onDeath.Remove(deathListener_);
-}
-
-void PlaceholderEnemy::Kill() {
-    if (auto* h = GetComponent<kit::CharacterHealth>()) h->Deal(h->Health > 0 ? h->Health : 1);
-    else Died();
-}
-
-void PlaceholderEnemy::TakeDamage(float damage) {
-    if (auto* h = GetComponent<kit::CharacterHealth>()) h->Deal(damage);
-    else if (damage > 0) Died();
-}
-
-void PlaceholderEnemy::Alert() { isAlerted = true; }
-
-void PlaceholderEnemy::Died() {
-    if (dead_) return;
-    dead_ = true;
-    if (EnemyManager* em = EnemyManager::Instance) {
-        em->reward += killReward;
-        em->EnemyKilled();
-    }
-    gameObject().tag = "Untagged";
-    // Gone from the scene so the next scenario call finds the next enemy.
-    gameObject().SetActive(false);
-}
-
-void Describe(engine::TypeBuilder<PlaceholderEnemy>& b) {
-    b.Field("killReward", &PlaceholderEnemy::killReward);
-    b.Field("isAlerted", &PlaceholderEnemy::isAlerted);
-    b.Field("forSkin", &PlaceholderEnemy::forSkin);
-    b.Field("removeAfter", &PlaceholderEnemy::removeAfter);
-    b.Op("Kill", &PlaceholderEnemy::Kill);
-    b.Op("TakeDamage", &PlaceholderEnemy::TakeDamage);
-    b.Op("Alert", &PlaceholderEnemy::Alert);
-}
 
 // ---- scene helpers ----
 
@@ -122,38 +75,6 @@ void Describe(engine::TypeBuilder<TimedCall>& b) {
 
 // ---- registration ----
 
-namespace {
-
-void InstallPlaceholderHooks() {
-    auto& hooks = LevelHooks::Get();
-    if (!hooks.alertRifleEnemy) {
-        hooks.alertRifleEnemy = [](engine::GameObject& collider) {
-            auto* enemy = collider.GetComponentInParent<PlaceholderEnemy>();
-            if (!enemy) return false;
-            if (!enemy->isAlerted) enemy->Alert();
-            return true;
-        };
-    }
-    if (!hooks.enemiesUnder) {
-        hooks.enemiesUnder = [](engine::GameObject& root) {
-            std::vector<EnemyBody> out;
-            for (auto* e : root.GetComponentsInChildren<PlaceholderEnemy>(true)) {
-                EnemyBody body;
-                body.enemy = &e->gameObject();
-                engine::Ref<engine::MeshRenderer> skin = e->forSkin;
-                if (!skin) skin = e->GetComponentInChildren<engine::MeshRenderer>(true);
-                body.setSkinTexture = [skin](const std::string& t) {
-                    if (auto* s = skin.get()) s->SetTexture(t);
-                };
-                out.push_back(std::move(body));
-            }
-            return out;
-        };
-    }
-}
-
-}  // namespace
-
 void RegisterLevelTypes() {
     kit::RegisterKitTypes();
     engine::RegisterRenderTypes();
@@ -163,11 +84,9 @@ void RegisterLevelTypes() {
     engine::RegisterComponent<GameManager>("GameManager");
     engine::RegisterComponent<EnemyManager>("EnemyManager");
     engine::RegisterComponent<PathHolder>("PathHolder");
-    engine::RegisterComponent<PlaceholderEnemy>("PlaceholderEnemy");
     engine::RegisterComponent<LevelSceneLoader>("LevelSceneLoader");
     engine::RegisterComponent<CutSceneTimeline>("CutSceneTimeline");
     engine::RegisterComponent<TimedCall>("TimedCall");
-    InstallPlaceholderHooks();
 }
 
 }  // namespace game
