@@ -238,8 +238,10 @@ void AudioSystem::Mix(float* out, int frames, int channels, int sampleRate) {
             auto i = static_cast<std::size_t>(at);
             if (i >= samples.size()) {
                 if (!v.loop) break;
-                pos = std::fmod(pos, v.clip->length());
-                at = pos * rate;
+                // Wrapped in samples: the clip's length in seconds is rounded and can leave
+                // the position on the sample just past the end.
+                at = std::fmod(at, static_cast<double>(samples.size()));
+                pos = at / rate;
                 i = static_cast<std::size_t>(at);
             }
             float a = samples[i];

@@ -129,6 +129,25 @@ TEST_F(AudioTest, MixAppliesVolumesAndAdvancesWhenDeviceDriven) {
     EXPECT_FALSE(source->isPlaying());
 }
 
+TEST_F(AudioTest, LoopingMixWrapsInsideTheClip) {
+    // A clip whose length in seconds rounds up: wrapping by that length once left the read
+    // position on the sample just past the end. The spare capacity holds a loud marker, so a
+    // read past the end shows in the mix.
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = "hum";
+    clip->sampleRate = 22050;
+    clip->samples.assign(200, 9.0f);
+    clip->samples.assign(100, 0.5f);
+    audio->AddClip(clip);
+    source->clip = {"hum", clip};
+    source->loop = true;
+    source->Play();
+    audio->SetDeviceDriven(true);
+    std::vector<float> out(1000);
+    audio->Mix(out.data(), 1000, 1, 22050);
+    for (std::size_t f = 0; f < out.size(); ++f) ASSERT_NEAR(out[f], 0.5f, 1e-4) << "frame " << f;
+}
+
 TEST_F(AudioTest, PlayOnAwakeStartsOnEnableAndDisableStops) {
     auto* other = e.CreateObject("Alarm");
     other->SetActive(false);
