@@ -21,8 +21,6 @@
 
 namespace engine {
 
-class Scheduler;
-
 /// How a suspended sequence waits.
 enum class WaitKind { None, GameTime, RealTime, NextFrame, EndOfFrame, Until, Child };
 

@@ -269,8 +269,8 @@ private:
 
     std::vector<std::string> layerNames_;
     int building_ = 0;
-    bool ticking_ = false;
-    int prefabDepth_ = 0;  // prefab instances being expanded (guards against a prefab holding itself)  // inside Tick, up to the end-of-frame destruction
+    bool ticking_ = false;  // inside Tick, up to the end-of-frame destruction
+    int prefabDepth_ = 0;   // prefab instances being expanded (guards against a prefab holding itself)
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::map<std::type_index, Subsystem*> subsystemByType_;
 
