@@ -220,31 +220,11 @@ public:
     /// Registers a public operation. Arguments are read from data by the parameter types.
     template <class C, class R, class... Args>
     TypeBuilder& Op(std::string name, R (C::*fn)(Args...)) {
-        OpInfo op;
-        op.name = std::move(name);
-        (op.argTypes.push_back(TypeNameOf<std::decay_t<Args>>()), ...);
-        op.call = [fn, opName = op.name](Component& target,
-                                         const Json& args) -> std::optional<std::string> {
-            auto* self = dynamic_cast<C*>(&target);
-            if (!self) return "component is not a " + opName + " receiver";
-            return CallWith<C, R, Args...>(*self, fn, args, std::index_sequence_for<Args...>{});
-        };
-        type_.ops.push_back(std::move(op));
-        return *this;
+        return AddOp<C, R, Args...>(std::move(name), fn);
     }
     template <class C, class R, class... Args>
     TypeBuilder& Op(std::string name, R (C::*fn)(Args...) const) {
-        OpInfo op;
-        op.name = std::move(name);
-        (op.argTypes.push_back(TypeNameOf<std::decay_t<Args>>()), ...);
-        op.call = [fn, opName = op.name](Component& target,
-                                         const Json& args) -> std::optional<std::string> {
-            auto* self = dynamic_cast<C*>(&target);
-            if (!self) return "component is not a " + opName + " receiver";
-            return CallWith<C, R, Args...>(*self, fn, args, std::index_sequence_for<Args...>{});
-        };
-        type_.ops.push_back(std::move(op));
-        return *this;
+        return AddOp<C, R, Args...>(std::move(name), fn);
     }
 
     /// Copies the fields and operations already registered for a base type.
@@ -252,6 +232,21 @@ public:
     TypeBuilder& Base();
 
 private:
+    template <class C, class R, class... Args, class Fn>
+    TypeBuilder& AddOp(std::string name, Fn fn) {
+        OpInfo op;
+        op.name = std::move(name);
+        (op.argTypes.push_back(TypeNameOf<std::decay_t<Args>>()), ...);
+        op.call = [fn, opName = op.name](Component& target,
+                                         const Json& args) -> std::optional<std::string> {
+            auto* self = dynamic_cast<C*>(&target);
+            if (!self) return "component is not a " + opName + " receiver";
+            return CallWith<C, R, Args...>(*self, fn, args, std::index_sequence_for<Args...>{});
+        };
+        type_.ops.push_back(std::move(op));
+        return *this;
+    }
+
     template <class C, class R, class... Args, class Fn, std::size_t... I>
     static std::optional<std::string> CallWith(C& self, Fn fn, const Json& args, std::index_sequence<I...>) {
         std::size_t given = args.is_array() ? args.size() : (args.is_null() ? 0 : 1);
@@ -403,10 +398,9 @@ struct FieldCodec<Quat> {
     static std::string Name() { return "rotation"; }
     static void Read(const Json& j, Quat& out, LoadContext& ctx, const std::string& path) {
         Vec3 e{};
-        LoadContext local;
-        ReadFloats(j, &e.x, 3, local, path);
-        if (!local.ok()) return ctx.Error(path, local.errors().front().substr(local.errors().front().find(": ") + 2));
-        out = EulerDegrees(e);
+        const std::size_t problems = ctx.errors().size();
+        ReadFloats(j, &e.x, 3, ctx, path);
+        if (ctx.errors().size() == problems) out = EulerDegrees(e);
     }
     static Json Write(const Quat& q) { return FieldCodec<Vec3>::Write(ToEulerDegrees(q)); }
 };

@@ -139,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "objects[0].components[0].level.waves[0]: missing required field \"count\" of record"},
         FieldErrorCase{"VectorOfWrongLength", R"({"type": "Everything", "offset": [1, 2]})",
                        "offset: expected an array of 3 numbers"},
+        FieldErrorCase{"RotationNotThreeAngles", R"({"type": "Everything", "turn": [0, "90", 0]})",
+                       "objects[0].components[0].turn: expected an array of 3 numbers"},
         FieldErrorCase{"BadColour", R"({"type": "Everything", "tint": "red"})", "tint: expected a colour"},
         FieldErrorCase{"DanglingObjectRef", R"({"type": "Everything", "target": "Nobody"})",
                        "objects[0].components[0].target: reference to \"Nobody\" does not name any object"},
