@@ -118,12 +118,16 @@ struct NavCrowd::Impl {
         return true;
     }
 
+    // Drops the path; an agent braking for its destination gets its speed back.
     void ClearPath(Slot& s) {
+        const bool wasBraking = s.braking;
         s.hasDestination = false;
         s.arrived = false;
         s.braking = false;
         s.remainingValid = false;
-        if (s.agent >= 0) crowd->resetMoveTarget(s.agent);
+        if (s.agent < 0) return;
+        crowd->resetMoveTarget(s.agent);
+        if (wasBraking) PushParams(s);
     }
 
     // Distance left, measured cheaply from the corners Detour found this update. It is exact
@@ -254,9 +258,7 @@ Vec3 NavCrowd::Destination(NavAgentId id) const {
 void NavCrowd::ResetPath(NavAgentId id) {
     Impl::Slot* s = impl_->Get(id);
     if (!s) return;
-    const bool wasBraking = s->braking;
     impl_->ClearPath(*s);
-    if (wasBraking) impl_->PushParams(*s);
 }
 
 bool NavCrowd::HasPath(NavAgentId id) const {
@@ -355,9 +357,7 @@ bool NavCrowd::Warp(NavAgentId id, const Vec3& position) {
     dtPolyRef ref = 0;
     Vec3 onMesh;
     if (!m.Nearest(position, &ref, &onMesh)) return false;
-    const bool wasBraking = s->braking;
     m.ClearPath(*s);
-    if (wasBraking) m.PushParams(*s);
     if (s->agent >= 0) {
         m.Settle(*s, onMesh);
     } else {
@@ -379,7 +379,6 @@ bool NavCrowd::SetEnabled(NavAgentId id, bool enabled, std::string* error) {
         m.ClearPath(*s);
         m.crowd->removeAgent(s->agent);
         s->agent = -1;
-        s->braking = false;
         return true;
     }
     dtPolyRef ref = 0;
