@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -26,7 +27,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
     trace_.SetClock({[this] { return time_.realtimeSinceStartup; }, [this] { return time_.frameCount; }});
     Log::BindTrace(&trace_);
     layerNames_.assign(32, "");
-    for (int i = 0; i < 6; ++i) layerNames_[static_cast<std::size_t>(i)] = kDefaultLayers[i];
+    std::copy(std::begin(kDefaultLayers), std::end(kDefaultLayers), layerNames_.begin());
     if (!options_.contentDir.empty()) {
         auto layersFile = options_.contentDir / "settings" / "layers.json";
         if (std::filesystem::exists(layersFile)) {
@@ -34,9 +35,17 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
             if (auto json = ReadJsonFile(layersFile.string(), "settings/layers.json", &error)) {
                 if (json->is_object() && (*json)["layers"].is_object()) {
                     for (auto& [key, value] : (*json)["layers"].items()) {
-                        int index = std::atoi(key.c_str());
-                        if (index >= 0 && index < 32 && value.is_string())
-                            layerNames_[static_cast<std::size_t>(index)] = value.get<std::string>();
+                        // The whole key must be the number: "Enemy" or "8a" must not rename layer 0.
+                        int index = -1;
+                        const char* end = key.data() + key.size();
+                        auto parsed = std::from_chars(key.data(), end, index);
+                        if (parsed.ec != std::errc() || parsed.ptr != end || index < 0 || index >= 32 ||
+                            !value.is_string()) {
+                            Log::Error("settings/layers.json: layers." + key +
+                                       ": expected a layer number 0..31 with a name");
+                            continue;
+                        }
+                        layerNames_[static_cast<std::size_t>(index)] = value.get<std::string>();
                     }
                 } else {
                     Log::Error("settings/layers.json: expected {\"layers\": {\"8\": \"Name\", ...}}");

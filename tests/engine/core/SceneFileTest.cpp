@@ -364,6 +364,15 @@ TEST_F(SceneFiles, BadBuildListAndLayersFilesAreReported) {
     e.trace().KeepInMemory(true);
     EXPECT_EQ(e.NameToLayer("Enemy"), -1);
     EXPECT_EQ(e.NameToLayer("Default"), 0) << "built-in layers stay";
+
+    content.Write("settings/layers.json", R"({"layers": {"Enemy": "Enemy", "0x": "Hex", "40": "Far", "9": 3, "8": "Cover"}})");
+    Engine named({.contentDir = content.Path()});
+    EXPECT_EQ(named.LayerToName(0), "Default") << "a key that is not a number renames nothing";
+    EXPECT_EQ(named.NameToLayer("Enemy"), -1);
+    EXPECT_EQ(named.NameToLayer("Hex"), -1);
+    EXPECT_EQ(named.NameToLayer("Far"), -1);
+    EXPECT_EQ(named.LayerToName(9), "");
+    EXPECT_EQ(named.NameToLayer("Cover"), 8) << "the good entries still count";
 }
 
 // A clone is built outside the scope that gave its original's ids their meaning: references
