@@ -1,7 +1,6 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <sstream>
 
@@ -34,6 +33,10 @@ Quat ToQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 
 bool Finite(float f) { return std::isfinite(f); }
 bool Finite(const Vec3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
+// A rotation the library can normalize.
+bool UsableRotation(const Quat& q) {
+    return Finite(q.w) && Finite(q.x) && Finite(q.y) && Finite(q.z) && glm::length(q) >= 1e-6f;
+}
 
 btTransform ToBt(const PhysicsPose& pose) {
     Quat q = glm::normalize(pose.rotation);
@@ -345,8 +348,7 @@ std::string PhysicsWorld::DescribeProblem(const ColliderDef& def) {
         return "layer " + std::to_string(def.layer) + " is outside 0..31";
     if (!Finite(def.pose.position))
         return "position " + Describe(def.pose.position) + " is not finite";
-    const Quat& q = def.pose.rotation;
-    if (!Finite(q.w) || !Finite(q.x) || !Finite(q.y) || !Finite(q.z) || glm::length(q) < 1e-6f)
+    if (!UsableRotation(def.pose.rotation))
         return "rotation is not a finite, non-zero quaternion";
     return "";
 }
@@ -420,10 +422,7 @@ std::size_t PhysicsWorld::ColliderCount() const { return impl_->liveCount; }
 bool PhysicsWorld::SetPose(ColliderHandle h, const PhysicsPose& pose) {
     Collider* c = impl_->Get(h);
     if (!c) return false;
-    const Quat& q = pose.rotation;
-    if (!Finite(pose.position) || !Finite(q.w) || !Finite(q.x) || !Finite(q.y) || !Finite(q.z) ||
-        glm::length(q) < 1e-6f)
-        return false;
+    if (!Finite(pose.position) || !UsableRotation(pose.rotation)) return false;
     btRigidBody* rb = c->object.get();
     btTransform t = ToBt(pose);
     rb->setWorldTransform(t);
@@ -724,7 +723,6 @@ void PhysicsWorld::SetGravity(const Vec3& gravity) {
 Vec3 PhysicsWorld::GetGravity() const { return ToVec(impl_->world.getGravity()); }
 
 void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
-    assert(a >= 0 && a < kLayerCount && b >= 0 && b < kLayerCount);
     if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) return;
     if (GetLayerCollision(a, b) == collide) return;
     auto& m = impl_->matrix;

@@ -209,7 +209,8 @@ public:
     void SetGravity(const Vec3& gravity);
     Vec3 GetGravity() const;
     /// Whether colliders on layers `a` and `b` touch (symmetric; all pairs do by default).
-    /// Applies to contacts and triggers, not to queries (they take a layer mask).
+    /// Applies to contacts and triggers, not to queries (they take a layer mask). A layer
+    /// outside 0..31 changes nothing.
     void SetLayerCollision(int a, int b, bool collide);
     bool GetLayerCollision(int a, int b) const;
     /// Bit i set when layer `layer` touches layer i.
