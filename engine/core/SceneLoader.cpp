@@ -255,7 +255,7 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
             int index = NameToLayer(l.get<std::string>());
             if (index < 0) error(path + ".layer", "unknown layer \"" + l.get<std::string>() + "\"");
             else go->layer = index;
-        } else if (l.is_number_integer() && l.get<int>() >= 0 && l.get<int>() < 32) {
+        } else if (l.is_number_integer() && l.get<long long>() >= 0 && l.get<long long>() < 32) {
             go->layer = l.get<int>();
         } else {
             error(path + ".layer", "expected a layer name or a number 0..31");

@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "scenes/broken.json: objects[0].position: expected an array of 3 numbers"},
         SceneErrorCase{"UnknownLayer", "scenes/broken.json", R"({"objects": [{"name": "A", "layer": "Lava"}]})",
                        "scenes/broken.json: objects[0].layer: unknown layer \"Lava\""},
+        SceneErrorCase{"LayerNumberBeyond31", "scenes/broken.json", R"({"objects": [{"name": "A", "layer": 4294967296}]})",
+                       "scenes/broken.json: objects[0].layer: expected a layer name or a number 0..31"},
         SceneErrorCase{"DuplicateId", "scenes/broken.json", R"({"objects": [{"id": "x"}, {"id": "x"}]})",
                        "scenes/broken.json: objects[1].id: duplicate object id \"x\""},
         SceneErrorCase{"MissingPrefab", "scenes/broken.json", R"({"objects": [{"prefab": "prefabs/none.json"}]})",
