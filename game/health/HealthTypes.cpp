@@ -24,6 +24,7 @@ namespace game {
 
 namespace {
 
+using level::Show;
 using QuillmoorMonetization::RemoteReader;
 using QuillmoorMonetization::AdsManagement::RemoteConfigManager;
 
@@ -33,10 +34,6 @@ Wave* CurrentWave() {
     const int w = EnemyManager::Instance->waveNumber;
     if (w < 0 || w >= static_cast<int>(level->Waves.size())) return nullptr;
     return &level->Waves[static_cast<std::size_t>(w)];
-}
-
-void Show(const engine::Ref<engine::GameObject>& object, bool shown) {
-    if (auto* o = object.get()) o->SetActive(shown);
 }
 
 // A killing headshot: the game's clip and feedback object, then the counts. An answer already
