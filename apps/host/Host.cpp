@@ -89,7 +89,6 @@ bool Host::Setup(std::string* error) {
         return false;
     }
     engine::Storage& store = e.AddSubsystem<engine::Storage>(std::move(*storage));
-    (void)store;
 
     // The scenario's installation state is written before the game (and its trace) starts.
     if (sc && sc->prefs.is_object()) {
@@ -195,9 +194,11 @@ void Host::ApplyStep(const ScenarioStep& step) {
 
 void Host::Frame() {
     engine::Engine& e = *engine_;
-    const auto& steps = options_.scenario ? options_.scenario->steps : std::vector<ScenarioStep>{};
-    const double now = e.time().realtimeSinceStartup;
-    while (nextStep_ < steps.size() && steps[nextStep_].at <= now + 1e-9) ApplyStep(steps[nextStep_++]);
+    if (options_.scenario) {
+        const auto& steps = options_.scenario->steps;
+        const double now = e.time().realtimeSinceStartup;
+        while (nextStep_ < steps.size() && steps[nextStep_].at <= now + 1e-9) ApplyStep(steps[nextStep_++]);
+    }
     if (autoplay_) autoplay_->Think();
     e.Tick(1.0 / fps_);
     if (afterFrame) afterFrame(*this);
