@@ -139,6 +139,10 @@ bool Host::Setup(std::string* error) {
             }
         }
     }
+    if (e.buildList().empty()) {
+        *error = "scenes/build.json: the build list has no scenes to start";
+        return false;
+    }
     if (sc && !sc->until.traceKind.empty()) {
         std::string kind = sc->until.traceKind, name = sc->until.traceName;
         untilListener_ = e.trace().AddListener([this, kind, name](const engine::Json& r) {

@@ -86,6 +86,17 @@ TEST(Runner, BrokenContentIsRefusedWithFileAndPath) {
         << r.output;
 }
 
+TEST(Runner, ContentWithoutScenesIsRefused) {
+    TempDir dir;
+    fs::create_directories(dir.path / "content" / "scenes");
+    dir.Write("content/scenes/build.json", R"({"scenes": []})");
+    host::HostOptions options;
+    options.contentDir = dir.path / "content";
+    std::string error;
+    EXPECT_FALSE(host::Host::Create(options, &error));
+    EXPECT_NE(error.find("scenes/build.json: the build list has no scenes"), std::string::npos) << error;
+}
+
 TEST(Runner, TraceGoesToFileWithSceneRecords) {
     TempDir dir;
     std::string trace = (dir.path / "trace.jsonl").string();
