@@ -1,6 +1,8 @@
 #include "apps/host/Scenario.h"
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -21,6 +23,14 @@ std::string Kind(const Json& j) {
     if (j.is_string()) return "a string";
     if (j.is_array()) return "an array";
     return "an object";
+}
+
+// get<int> wraps a wider integer silently (4294967356 would read as 60): check the range first.
+bool FitsInt(const Json& j) {
+    constexpr auto kMin = std::numeric_limits<int>::min();
+    constexpr auto kMax = std::numeric_limits<int>::max();
+    if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMax);
+    return j.is_number_integer() && j.get<std::int64_t>() >= kMin && j.get<std::int64_t>() <= kMax;
 }
 
 void Expect(bool ok, const std::string& where, const std::string& expected, const Json& got) {
@@ -63,7 +73,7 @@ ScenarioStep ParseStep(const Json& s, const std::string& where) {
                                              "\" (began, moved, stationary, ended, canceled)");
         for (const char* k : {"x", "y"})
             Expect(v.contains(k) && v[k].is_number(), where + ".touch." + k, "a number", v.value(k, Json()));
-        if (v.contains("id")) Expect(v["id"].is_number_integer(), where + ".touch.id", "an integer", v["id"]);
+        if (v.contains("id")) Expect(FitsInt(v["id"]), where + ".touch.id", "an integer", v["id"]);
         step.touch = v;
     } else {
         Expect(v.is_string(), where + "." + step.kind, "a string", v);
@@ -118,13 +128,13 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
             sc.seed = j["seed"].get<std::uint64_t>();
         }
         if (j.contains("fps")) {
-            Expect(j["fps"].is_number_integer() && j["fps"].get<int>() > 0 && j["fps"].get<int>() <= 1000,
+            Expect(FitsInt(j["fps"]) && j["fps"].get<int>() > 0 && j["fps"].get<int>() <= 1000,
                    file + ": fps", "an integer 1..1000", j["fps"]);
             sc.fps = j["fps"].get<int>();
         }
         if (j.contains("start_scene")) {
             const Json& s = j["start_scene"];
-            Expect(s.is_string() || (s.is_number_integer() && s.get<int>() >= 0), file + ": start_scene",
+            Expect(s.is_string() || (FitsInt(s) && s.get<int>() >= 0), file + ": start_scene",
                    "a scene index or name", s);
             sc.startScene = s;
         }
@@ -134,8 +144,11 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
         }
         if (j.contains("device")) sc.device = j["device"];
         if (j.contains("prefs")) {
-            for (auto& [key, value] : j["prefs"].items())
+            for (auto& [key, value] : j["prefs"].items()) {
                 Expect(value.is_number() || value.is_string(), file + ": prefs." + key, "a number or a string", value);
+                if (value.is_number_integer() && !FitsInt(value))
+                    Fail(file + ": prefs." + key, "integer " + value.dump() + " does not fit a stored int");
+            }
             sc.prefs = j["prefs"];
         }
         if (j.contains("files")) {
