@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/core/Math.h"
-#include "engine/physics/PhysicsFwd.h"
 
 namespace engine {
 
