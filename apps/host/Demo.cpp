@@ -2,16 +2,15 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace host {
 
 namespace {
 
-bool IsProgressEvent(const std::string& name) {
-    for (const char* word : {":Begin", ":Complete", ":Fail", ":Failed", ":Retry"})
-        if (name.size() >= std::char_traits<char>::length(word) &&
-            name.compare(name.size() - std::char_traits<char>::length(word), std::string::npos, word) == 0)
-            return true;
+bool IsProgressEvent(std::string_view name) {
+    for (std::string_view word : {":Begin", ":Complete", ":Fail", ":Failed", ":Retry"})
+        if (name.ends_with(word)) return true;
     return false;
 }
 
@@ -33,7 +32,9 @@ int RunDemo(HostOptions options, std::ostream& out) {
         std::snprintf(buf, sizeof buf, "[%7.2fs] ", t);
         return std::string(buf);
     };
-    trace.AddListener([&](const engine::Json& r) {
+    // The listener holds this frame's locals: it goes before they do, ahead of the engine's
+    // teardown, which still writes records.
+    const int listener = trace.AddListener([&](const engine::Json& r) {
         const std::string kind = r.value("kind", "");
         const double t = r.value("t", 0.0);
         if (kind == "design") {
@@ -46,6 +47,7 @@ int RunDemo(HostOptions options, std::ostream& out) {
         }
     });
     host->Run();
+    trace.RemoveListener(listener);
     out << "headless demo finished: " << host->autoplay()->shotsFired() << " shots, " << hits << " hits, "
         << host->autoplay()->buttonsTapped() << " screens passed\n";
     return 0;
