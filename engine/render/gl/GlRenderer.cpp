@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <map>
-#include <set>
 
 #include <epoxy/gl.h>
 
@@ -242,8 +241,7 @@ struct GlRenderer::Impl {
     GLuint uiVao = 0, uiVbo = 0;
     GLuint fontTexture = 0;
     GLuint whiteTexture = 0;
-    std::map<std::string, GLuint> textures;
-    std::set<std::string> missingTextures;
+    std::map<std::string, GLuint> textures;  // a missing name maps to whiteTexture, so it warns once
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 2048;
     std::vector<ParticleVertex> particleVerts;
@@ -259,8 +257,7 @@ struct GlRenderer::Impl {
         if (auto it = textures.find(name); it != textures.end()) return it->second;
         auto img = MakeProceduralTexture(name);
         if (!img) {
-            if (missingTextures.insert(name).second)
-                Log::Warning("render: no texture named \"" + name + "\"; drawing plain colour");
+            Log::Warning("render: no texture named \"" + name + "\"; drawing plain colour");
             textures[name] = whiteTexture;
             return whiteTexture;
         }
