@@ -49,11 +49,12 @@ std::unique_ptr<Font> Font::Load(const std::filesystem::path& file, std::string*
         *error = file.string() + ": cannot read the font file";
         return nullptr;
     }
+    // The file is needed only while baking: the atlas and glyph metrics are copies.
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const unsigned char* data = bytes.data();
     std::unique_ptr<Font> font(new Font());
-    font->fileBytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    const unsigned char* data = font->fileBytes_.data();
     stbtt_fontinfo info;
-    if (font->fileBytes_.size() < 12 || !stbtt_InitFont(&info, data, stbtt_GetFontOffsetForIndex(data, 0))) {
+    if (bytes.size() < 12 || !stbtt_InitFont(&info, data, stbtt_GetFontOffsetForIndex(data, 0))) {
         *error = file.string() + ": not a TrueType font";
         return nullptr;
     }

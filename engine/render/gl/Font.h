@@ -40,7 +40,6 @@ private:
     struct Baked;
     std::vector<std::unique_ptr<Baked>> sizes_;
     std::vector<std::uint8_t> atlas_;
-    std::vector<std::uint8_t> fileBytes_;
     int atlasSize_ = 1024;
     float ascent_ = 0.8f, descent_ = -0.2f, lineGap_ = 0;  // per pixel of size
 };
