@@ -257,7 +257,7 @@ void ParticleSystem::Add(ParticleEffect& effect) {
 void ParticleSystem::Remove(ParticleEffect& effect) { std::erase(effects_, &effect); }
 
 void ParticleSystem::ComponentDestroyed(Component& component) {
-    std::erase(effects_, static_cast<ParticleEffect*>(dynamic_cast<ParticleEffect*>(&component)));
+    if (auto* effect = dynamic_cast<ParticleEffect*>(&component)) std::erase(effects_, effect);
 }
 
 void ParticleSystem::Update() {
