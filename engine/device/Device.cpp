@@ -45,8 +45,9 @@ bool DeviceInfo::FromJson(const Json& json, std::string* error) {
                 next.refreshRate.denominator = 1;
             } else if (v.is_number()) {
                 double hz = v.get<double>();
-                if (!(hz > 0 && hz <= 1000)) return fail(key, "expected a positive number of hertz up to 1000");
-                // Kept to a thousandth of a hertz: 59.94 becomes 59940/1000.
+                // Kept to a thousandth of a hertz: 59.94 becomes 59940/1000 (and below that is no rate).
+                if (!(hz >= 0.001 && hz <= 1000))
+                    return fail(key, "expected a positive number of hertz from 0.001 to 1000");
                 next.refreshRate = {static_cast<int>(std::lround(hz * 1000)), 1000};
             } else {
                 return fail(key, "expected a number of hertz or [numerator, denominator], found " + JsonTypeName(v));

@@ -42,6 +42,7 @@ TEST(DeviceInfo, BadValuesNameTheKeyAndChangeNothing) {
         {R"({"gpu_mb": "lots"})", "device.gpu_mb: expected a positive integer, found a string"},
         {R"({"refresh_hz": [60]})", "device.refresh_hz: expected [numerator, denominator]"},
         {R"({"refresh_hz": -30.5})", "device.refresh_hz: expected a positive number"},
+        {R"({"refresh_hz": 0.0001})", "device.refresh_hz: expected a positive number of hertz from 0.001"},
         {R"({"screen": [1920]})", "device.screen: expected [width, height]"},
         {R"({"screen": [1920.5, 1080]})", "device.screen: expected [width, height]"},
         {R"({"dpi": 0})", "device.dpi: expected a positive number"},
