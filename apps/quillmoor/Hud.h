@@ -1,7 +1,8 @@
 #pragma once
 // What the desktop build draws over the 3D view: world-space canvases (enemy health bars, damage
-// numbers), the touch controls, the interface model, and from the engine's presentation services toasts, the damage-direction indicator, off-screen markers, the
-// vignette and the full-screen overlay (a test advertisement), then the key help and statistics.
+// numbers), the touch controls, the interface model, and from the engine's presentation services
+// toasts, the damage-direction indicator, off-screen markers, the vignette and the full-screen
+// overlay (a test advertisement), then the key help and statistics.
 #include <string>
 
 #include "engine/core/Engine.h"
@@ -16,8 +17,6 @@ struct HudState {
     double fps = 0;
     double frameMs = 0;
     engine::RenderStats render;
-    bool aimHeld = false;
-    bool fireHeld = false;
     engine::Vec2 pointer{0};
     bool pointerDown = false;
 };

@@ -8,7 +8,6 @@ void InputBridge::BeginFrame() {
     frame_.touches.clear();
     frame_.pressed.clear();
     frame_.released.clear();
-    frame_.aimAxes = engine::Vec2(0);
     frame_.back = frame_.toggleHelp = frame_.toggleStats = frame_.mouseFire = false;
 }
 
@@ -71,10 +70,6 @@ void InputBridge::Handle(const SDL_Event& e, engine::Vec2 screen) {
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
         engine::Vec2 p(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
         frame_.pointer = p;
-        if (frame_.pointerDown || frame_.held["Zoom"]) {
-            frame_.aimAxes += engine::Vec2(static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)) /
-                              screen.y * 10.0f;
-        }
         if (frame_.pointerDown) frame_.touches.push_back({0, "moved", p});
         break;
     }
@@ -84,8 +79,6 @@ void InputBridge::Handle(const SDL_Event& e, engine::Vec2 screen) {
         engine::Vec2 p(e.tfinger.x * screen.x, e.tfinger.y * screen.y);
         const char* phase = e.type == SDL_FINGERDOWN ? "began" : (e.type == SDL_FINGERUP ? "ended" : "moved");
         frame_.touches.push_back({static_cast<int>(e.tfinger.fingerId % 1000) + 1, phase, p});
-        if (e.type == SDL_FINGERMOTION)
-            frame_.aimAxes += engine::Vec2(e.tfinger.dx, -e.tfinger.dy) * screen / screen.y * 10.0f;
         break;
     }
     default:

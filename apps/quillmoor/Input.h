@@ -28,7 +28,6 @@ struct FrameInput {
     std::vector<std::string> pressed;   // virtual buttons that went down this frame
     std::vector<std::string> released;  // and up
     std::map<std::string, bool> held;   // current state of every virtual button
-    engine::Vec2 aimAxes{0};            // "Mouse X", "Mouse Y" (aim-pad drag, in screen fractions × 10)
     bool back = false;
     bool mouseFire = false;             // this frame's Fire press came from the left mouse
     bool quit = false;
