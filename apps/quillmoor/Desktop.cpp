@@ -347,10 +347,11 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             }
             if (options.quitAfter && now >= *options.quitAfter) break;
         }
-        if (options.frameStats)
+        if (options.frameStats) {
             std::printf("renderer: %s, %dx%d\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                         options.width, options.height);
-        if (options.frameStats) times.Report(std::chrono::duration<double>(Clock::now() - statsStart).count());
+            times.Report(std::chrono::duration<double>(Clock::now() - statsStart).count());
+        }
         audio.Close();
         game.reset();
     }
