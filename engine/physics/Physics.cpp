@@ -217,16 +217,16 @@ void PhysicsSystem::BodyChanged(GameObject& object) {
 }
 
 // (Re)creates the collider's world object from its fields. Bad geometry is reported once per
-// rebuild, naming the object, and leaves the collider out of the world.
+// rebuild, naming the object, and leaves the collider out of the world until its scale changes.
 void PhysicsSystem::Rebuild(Collider& c) {
     world_.DestroyCollider(c.handle_);
     c.handle_ = {};
+    c.builtScale_ = glm::abs(c.transform().lossyScale());
     if (auto* mesh = dynamic_cast<MeshCollider*>(&c); mesh && !mesh->convex) {
         Log::Error(Who(c) + ": only convex mesh colliders are supported");
         return;
     }
     ColliderDef def;
-    c.builtScale_ = glm::abs(c.transform().lossyScale());
     def.shape = c.Shape(c.builtScale_);
     def.pose = c.WorldPose();
     def.layer = c.gameObject().layer;
@@ -249,13 +249,14 @@ void PhysicsSystem::Rebuild(Collider& c) {
 void PhysicsSystem::FixedStep(double dt) {
     // Transforms to poses. A dynamic body's transform is only read when code moved it.
     for (Collider* c : colliders_) {
-        if (!c->handle_.IsSet()) continue;
-        if (c->isTrigger != world_.IsTrigger(c->handle_)) world_.SetTrigger(c->handle_, c->isTrigger);
-        if (c->gameObject().layer != world_.GetLayer(c->handle_)) world_.SetLayer(c->handle_, c->gameObject().layer);
+        // Also retries one left out for its size (a pop-in growing from scale 0).
         if (glm::abs(c->transform().lossyScale()) != c->builtScale_) {
             Rebuild(*c);
             continue;
         }
+        if (!c->handle_.IsSet()) continue;
+        if (c->isTrigger != world_.IsTrigger(c->handle_)) world_.SetTrigger(c->handle_, c->isTrigger);
+        if (c->gameObject().layer != world_.GetLayer(c->handle_)) world_.SetLayer(c->handle_, c->gameObject().layer);
         PhysicsPose pose = c->WorldPose();
         if (!SamePose(pose, c->written_)) {
             world_.SetPose(c->handle_, pose);

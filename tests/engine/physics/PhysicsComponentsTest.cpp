@@ -143,5 +143,23 @@ TEST_F(PhysicsSceneTest, RemovingTheRigidbodyLeavesAStaticCollider) {
     EXPECT_FALSE(physics->world().HasBody(ball.GetComponent<SphereCollider>()->handle()));
 }
 
+TEST_F(PhysicsSceneTest, ColliderGrowingFromZeroScaleJoinsTheWorld) {
+    // A pop-in: the object starts at scale 0 and a tween grows it.
+    GameObject* crate = engine->CreateObject("Pop Crate");
+    crate->transform().SetPosition({-9, 0.5f, -9});
+    crate->transform().localScale = Vec3(0.0f);
+    auto* box = crate->AddComponent<BoxCollider>();
+    Run(kFrame);
+    EXPECT_FALSE(box->handle().IsSet());
+    crate->transform().localScale = Vec3(1.0f);
+    Run(kFrame);
+    auto hit = Physics::Raycast(*engine, {-9, 5, -9}, {0, -1, 0}, 20);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->gameObject(), crate);
+    const std::size_t errors = Errors().size();
+    Run(0.2);
+    EXPECT_EQ(Errors().size(), errors) << "a collider left out is reported once, not every step";
+}
+
 }  // namespace
 }  // namespace engine
