@@ -117,8 +117,10 @@ void EnemyManager::Start() {
     }
     SetSpawnPoints();
     Show(level->levelObject, true);
-    Show(level->wavesObject[0], true);
-    if (auto* root = level->wavesObject[0].get()) AssignUniqueTextures(*root);
+    if (!level->wavesObject.empty()) {  // loaded levels always have waves; built ones may not
+        Show(level->wavesObject[0], true);
+        if (auto* root = level->wavesObject[0].get()) AssignUniqueTextures(*root);
+    }
     GetTotalTarget();
     if (GameObject* holster = playerSniper.get()) {
         // Only its drawing follows the level; the object stays where the kit keeps it.
