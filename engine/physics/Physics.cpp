@@ -296,7 +296,7 @@ void PhysicsSystem::Dispatch() {
             GameObject& target = self->gameObject();
             for (std::size_t i = 0; i < target.components().size(); ++i) {
                 Component* comp = target.components()[i].get();
-                if (comp->IsDestroyed() || !other || other->IsDestroyed()) continue;
+                if (comp->IsDestroyed() || other->IsDestroyed()) continue;
                 switch (p.event.kind) {
                 case PhysicsEventKind::TriggerEnter: comp->OnTriggerEnter(*other); break;
                 case PhysicsEventKind::TriggerExit: comp->OnTriggerExit(*other); break;
