@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libcli11-dev libglm-dev
   libsqlite3-dev libbullet-dev librecast-dev
-  libsdl2-dev libepoxy-dev libstb-dev libimgui-dev
+  libsdl2-dev libepoxy-dev libstb-dev
   fonts-dejavu-core xvfb xauth
   python3
 )
