@@ -9,6 +9,7 @@
 #include <system_error>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include <sqlite3.h>
@@ -76,6 +77,9 @@ struct Prefs::Impl {
     Statement remove;
     Statement removeAll;
     std::unordered_map<std::string, Value, KeyHash, KeyEqual> values;
+    // Keys whose last disk write failed: the file may not hold what `values` says, so the next
+    // write of such a key goes to disk even when it asks for the value already in memory.
+    std::unordered_set<std::string, KeyHash, KeyEqual> unsaved;
     std::string lastError;
 
     ~Impl() {
@@ -184,19 +188,29 @@ struct Prefs::Impl {
         return true;
     }
 
+    // Records whether the disk now holds what memory says for `key`.
+    bool Saved(std::string_view key, bool stored) {
+        if (stored) {
+            if (auto it = unsaved.find(key); it != unsaved.end()) unsaved.erase(it);
+        } else {
+            unsaved.emplace(key);
+        }
+        return stored;
+    }
+
     // Stores `value` in memory, then on disk unless it is already stored as it is (a game may
     // write the same value every frame).
     template <typename T, typename BindValue>
     bool Set(std::string_view key, T value, const char* type, Json traced, BindValue bindValue) {
         if (trace) trace->Write("pref", {{"key", std::string(key)}, {"type", type}, {"value", std::move(traced)}});
         auto found = values.find(key);
-        if (found != values.end()) {
+        if (found != values.end() && unsaved.find(key) == unsaved.end()) {
             if (const T* current = std::get_if<T>(&found->second);
                 current && SameValue(*current, value)) {
                 return true;
             }
         }
-        bool stored = Write(key, type, bindValue);
+        bool stored = Saved(key, Write(key, type, bindValue));
         if (found != values.end()) {
             found->second = std::move(value);
         } else {
@@ -333,16 +347,16 @@ bool Prefs::HasKey(std::string_view key) const { return impl_->values.find(key) 
 
 bool Prefs::DeleteKey(std::string_view key) {
     auto found = impl_->values.find(key);
-    if (found == impl_->values.end()) return true;
-    impl_->values.erase(found);
+    if (found == impl_->values.end() && impl_->unsaved.find(key) == impl_->unsaved.end()) return true;
+    if (found != impl_->values.end()) impl_->values.erase(found);
     sqlite3_stmt* stmt = impl_->remove.stmt;
     ResetOnExit reset{stmt};
     if (sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC) !=
             SQLITE_OK ||
         sqlite3_step(stmt) != SQLITE_DONE) {
-        return impl_->Failed("cannot delete key '" + std::string(key) + "'");
+        return impl_->Saved(key, impl_->Failed("cannot delete key '" + std::string(key) + "'"));
     }
-    return true;
+    return impl_->Saved(key, true);
 }
 
 bool Prefs::DeleteAll() {
@@ -350,6 +364,7 @@ bool Prefs::DeleteAll() {
     sqlite3_stmt* stmt = impl_->removeAll.stmt;
     ResetOnExit reset{stmt};
     if (sqlite3_step(stmt) != SQLITE_DONE) return impl_->Failed("cannot delete all keys");
+    impl_->unsaved.clear();
     return true;
 }
 

@@ -52,7 +52,7 @@ public:
     /// Stores the value (replacing one of any type under the key) and traces a `pref` record.
     /// Returns false when the disk write failed: the value is then still visible to reads in
     /// this run but will not survive a restart, and `LastError` says why (a `log` error record
-    /// is traced too).
+    /// is traced too). The next Set of that key writes to disk again, even with the same value.
     bool SetInt(std::string_view key, int value);
     bool SetFloat(std::string_view key, float value);
     bool SetString(std::string_view key, std::string_view value);

@@ -240,6 +240,33 @@ TEST_F(PrefsTest, ForeignDatabaseGivesAnErrorNamingIt) {
     EXPECT_THAT(error, HasSubstr(File().string()));
 }
 
+// A write the file refused is retried by the next Set or DeleteKey of that key, even when the
+// value asked for is the one the run already reads (a game writes the same value every frame).
+TEST_F(PrefsTest, AFailedWriteIsRetriedBySettingTheSameValueAgain) {
+    {
+        auto prefs = OpenStore();
+        ASSERT_TRUE(prefs);
+        prefs->SetInt("gone", 1);
+    }
+    auto prefs = OpenStore();
+    ASSERT_TRUE(prefs);
+    RawSql("CREATE TRIGGER refuse BEFORE INSERT ON prefs BEGIN SELECT RAISE(ABORT, 'disk says no'); END;"
+           "CREATE TRIGGER keep BEFORE DELETE ON prefs BEGIN SELECT RAISE(ABORT, 'disk says no'); END;");
+    EXPECT_FALSE(prefs->SetInt("UnlockedLevels", 4));
+    EXPECT_THAT(prefs->LastError(), HasSubstr("disk says no"));
+    EXPECT_EQ(prefs->GetInt("UnlockedLevels"), 4) << "still visible in this run";
+    EXPECT_FALSE(prefs->DeleteKey("gone"));
+    EXPECT_FALSE(prefs->SetInt("UnlockedLevels", 4)) << "not reported stored while the file refuses it";
+    RawSql("DROP TRIGGER refuse; DROP TRIGGER keep");
+    EXPECT_TRUE(prefs->SetInt("UnlockedLevels", 4));
+    EXPECT_TRUE(prefs->DeleteKey("gone"));
+    prefs.reset();
+    auto reopened = OpenStore();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->GetInt("UnlockedLevels"), 4);
+    EXPECT_FALSE(reopened->HasKey("gone"));
+}
+
 // A row this store never writes (hand-edited, or a value out of range) reads as absent, is
 // reported, and does not stop the rest from loading.
 TEST_F(PrefsTest, UnreadableRowReadsAsAbsentAndIsReported) {
