@@ -6,38 +6,30 @@
 #include <fstream>
 
 #include "engine/storage/Storage.h"
+#include "tests/engine/storage/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Dir {
-    Dir() {
-        std::string tmpl = (fs::temp_directory_path() / "qm-storage-XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~Dir() { fs::remove_all(path); }
-    fs::path path;
-};
-
 TEST(Storage, OpensPrefsAndFilesUnderOneRoot) {
-    Dir dir;
-    engine::Engine e({.contentDir = dir.path});
+    storagetest::TempDir dir;
+    engine::Engine e({.contentDir = dir.Path()});
     std::string error;
-    auto storage = engine::Storage::Open(dir.path / "data", &e.trace(), &error);
+    auto storage = engine::Storage::Open(dir.Path() / "data", &e.trace(), &error);
     ASSERT_TRUE(storage) << error;
     storage->prefs().SetInt("UnlockedLevels", 3);
     ASSERT_TRUE(storage->files().WriteText("a.json", "{}", &error)) << error;
-    EXPECT_TRUE(fs::exists(dir.path / "data" / "prefs.sqlite3"));
-    EXPECT_TRUE(fs::exists(dir.path / "data" / "a.json"));
+    EXPECT_TRUE(fs::exists(dir.Path() / "data" / "prefs.sqlite3"));
+    EXPECT_TRUE(fs::exists(dir.Path() / "data" / "a.json"));
 }
 
 TEST(Storage, ResourceTextComesFromTheContentDirectoryOnly) {
-    Dir dir;
-    fs::create_directories(dir.path / "resources" / "ChapterData");
-    std::ofstream(dir.path / "resources" / "ChapterData" / "Chapter1.json") << R"({"levels": 5})";
-    std::ofstream(dir.path / "outside.txt") << "secret";
-    engine::Engine e({.contentDir = dir.path});
+    storagetest::TempDir dir;
+    fs::create_directories(dir.Path() / "resources" / "ChapterData");
+    std::ofstream(dir.Path() / "resources" / "ChapterData" / "Chapter1.json") << R"({"levels": 5})";
+    std::ofstream(dir.Path() / "outside.txt") << "secret";
+    engine::Engine e({.contentDir = dir.Path()});
     EXPECT_EQ(engine::Storage::LoadResourceText(e, "ChapterData/Chapter1"), R"({"levels": 5})");
     EXPECT_EQ(engine::Storage::LoadResourceText(e, "ChapterData/Chapter1.json"), R"({"levels": 5})");
     EXPECT_FALSE(engine::Storage::LoadResourceText(e, "ChapterData/Missing"));
