@@ -14,7 +14,6 @@
 #include "game/progression/StoredKeys.h"
 #include "kit/CharacterMotor.h"
 #include "monetization/AdsManagement/AdsManager.h"
-#include "monetization/EventsTracking/AppMetricaAnalytics.h"
 #include "monetization/QM_Extensions.h"
 
 namespace game {
@@ -23,11 +22,10 @@ namespace SK = StoredKeys;
 using engine::HapticPreset;
 using level::Show;
 using level::Shown;
+constexpr auto Metrica = level::ReportGameData;
 using QuillmoorMonetization::QM_Extensions;
 using QuillmoorMonetization::AdsManagement::AdsManager;
 using QuillmoorMonetization::EventsTracking::AdCallLocation;
-using QuillmoorMonetization::EventsTracking::AnalyticsType;
-using QuillmoorMonetization::EventsTracking::AppMetricaAnalytics;
 
 EnemyManager* EnemyManager::Instance = nullptr;
 
@@ -35,7 +33,6 @@ namespace {
 
 std::string N(int v) { return std::to_string(v); }
 
-void Metrica(const std::vector<std::string>& path) { AppMetricaAnalytics::ReportMetricaEvent(AnalyticsType::GameData, path); }
 
 void Interstitial(AdCallLocation where) {
     if (AdsManager::Instance) AdsManager::Instance->PlayInterstitialAd(where);

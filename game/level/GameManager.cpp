@@ -12,7 +12,6 @@
 #include "game/progression/StoredKeys.h"
 #include "kit/CharacterHealth.h"
 #include "monetization/AdsManagement/AdsManager.h"
-#include "monetization/EventsTracking/AppMetricaAnalytics.h"
 #include "monetization/QM_Extensions.h"
 
 namespace game {
@@ -20,18 +19,16 @@ namespace game {
 namespace SK = StoredKeys;
 using level::Show;
 using level::Shown;
+constexpr auto Metrica = level::ReportGameData;
 using QuillmoorMonetization::QM_Extensions;
 using QuillmoorMonetization::AdsManagement::AdsManager;
 using QuillmoorMonetization::EventsTracking::AdCallLocation;
-using QuillmoorMonetization::EventsTracking::AnalyticsType;
-using QuillmoorMonetization::EventsTracking::AppMetricaAnalytics;
 
 GameManager* GameManager::Instance = nullptr;
 
 namespace {
 
 std::string N(int v) { return std::to_string(v); }
-void Metrica(const std::vector<std::string>& path) { AppMetricaAnalytics::ReportMetricaEvent(AnalyticsType::GameData, path); }
 int LevelNo() { return EnemyManager::Instance ? EnemyManager::Instance->levelNumber : 0; }
 int WaveNo() { return EnemyManager::Instance ? EnemyManager::Instance->waveNumber : 0; }
 std::string LevelWave() { return "MainMenu:Play:Level" + N(LevelNo() + 1) + ":Wave" + N(WaveNo() + 1); }

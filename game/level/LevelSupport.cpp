@@ -4,6 +4,7 @@
 
 #include "game/progression/StoredKeys.h"
 #include "monetization/RemoteData.h"
+#include "monetization/EventsTracking/AppMetricaAnalytics.h"
 #include "monetization/RemoteReader.h"
 
 namespace game::level {
@@ -36,6 +37,11 @@ bool ReadRemoteBool(const std::string& key, bool& target) {
     if (it == sceneDefaults.end()) return false;
     target = store->ConfigData.booleanData.*(it->second);
     return true;
+}
+
+void ReportGameData(const std::vector<std::string>& path) {
+    using namespace QuillmoorMonetization::EventsTracking;
+    AppMetricaAnalytics::ReportMetricaEvent(AnalyticsType::GameData, path);
 }
 
 }  // namespace game::level

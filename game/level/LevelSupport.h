@@ -3,6 +3,7 @@
 // label text, one-shot sounds at the stored effects volume, haptic pulses that respect the
 // player's switch, and remote switches read through the remote data store.
 #include <string>
+#include <vector>
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Engine.h"
@@ -52,5 +53,8 @@ void Haptic(engine::HapticPreset preset);
 /// (the ads manager seeds it at start-up), the store's own scene default answers; with no
 /// store at all `target` keeps its value. Returns whether a value was read.
 bool ReadRemoteBool(const std::string& key, bool& target);
+
+/// An AppMetrica game-data event built from path elements (zero-based level and wave numbers).
+void ReportGameData(const std::vector<std::string>& path);
 
 }  // namespace game::level
