@@ -204,6 +204,9 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         auto env = BaseEnvironment();
         env.push_back("DISPLAY=" + Display::name());
+        // In sanitizer builds: the window's system libraries (D-Bus, the GL driver) keep some
+        // allocations until exit, which the leak checker would count against the game.
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
         ProcessResult r = RunProgram(args, env);
         EXPECT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("screenshot at"), std::string::npos) << r.output;
