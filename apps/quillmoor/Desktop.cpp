@@ -19,18 +19,10 @@
 #include "engine/render/gl/Canvas2D.h"
 #include "engine/render/gl/Font.h"
 #include "engine/render/gl/GlRenderer.h"
-#if QM_HAVE_AUDIO
 #include "engine/audio/Audio.h"
-#endif
-#if QM_HAVE_DEVICE
 #include "engine/device/Device.h"
-#endif
-#if QM_HAVE_INPUT
 #include "engine/input/Input.h"
-#endif
-#if QM_HAVE_UI
 #include "engine/ui/Ui.h"
-#endif
 
 namespace desktop {
 
@@ -45,7 +37,6 @@ public:
     ~AudioDevice() { Close(); }
 
     void Open(engine::Engine& engine) {
-#if QM_HAVE_AUDIO
         system_ = engine.Get<engine::AudioSystem>();
         if (!system_) return;
         if (!OpenWith(nullptr)) {
@@ -61,9 +52,6 @@ public:
         }
         system_->SetDeviceDriven(true);
         SDL_PauseAudioDevice(device_, 0);
-#else
-        (void)engine;
-#endif
     }
 
     void Close() {
@@ -71,16 +59,13 @@ public:
             SDL_CloseAudioDevice(device_);
             device_ = 0;
         }
-#if QM_HAVE_AUDIO
         if (system_) system_->SetDeviceDriven(false);
         system_ = nullptr;
-#endif
     }
 
     const char* driver() const { return device_ ? SDL_GetCurrentAudioDriver() : "none"; }
 
 private:
-#if QM_HAVE_AUDIO
     bool OpenWith(const char* driver) {
         if (driver) setenv("SDL_AUDIODRIVER", driver, 1);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -103,7 +88,6 @@ private:
     }
     engine::AudioSystem* system_ = nullptr;
     SDL_AudioSpec spec_{};
-#endif
     SDL_AudioDeviceID device_ = 0;
 };
 
@@ -117,7 +101,6 @@ void DeliverInput(host::Host& game, const FrameInput& given, engine::Vec2 screen
     engine::Engine& e = game.engine();
     FrameInput overlaid;
     const FrameInput* use = &given;
-#if QM_HAVE_DEVICE
     if (auto* device = e.Get<engine::DeviceServices>()) {
         device->info().screenWidth = static_cast<int>(screen.x);
         device->info().screenHeight = static_cast<int>(screen.y);
@@ -134,12 +117,8 @@ void DeliverInput(host::Host& game, const FrameInput& given, engine::Vec2 screen
             use = &overlaid;
         }
     }
-#endif
     const FrameInput& input = *use;
-#if QM_HAVE_UI
     if (auto* ui = e.Get<engine::UiSystem>()) ui->SetScreenSize(screen);
-#endif
-#if QM_HAVE_INPUT
     auto* in = e.Get<engine::Input>();
     if (!in) return;
     in->SetScreenSize(screen);
@@ -158,9 +137,7 @@ void DeliverInput(host::Host& game, const FrameInput& given, engine::Vec2 screen
         engine::Vec2 p = flip(input.touches.front().position);
         for (const auto& r : in->touchControls().layout())
             if (engine::TouchControls::ToPixels(r.rect, screen).Contains(p)) onControl = true;
-#if QM_HAVE_UI
         if (auto* ui = e.Get<engine::UiSystem>(); ui && ui->RaycastTop(p)) onControl = true;
-#endif
     }
     for (const std::string& b : input.pressed)
         if (b != "Fire" || !input.mouseFire || !onControl) in->Press(b);
@@ -169,9 +146,6 @@ void DeliverInput(host::Host& game, const FrameInput& given, engine::Vec2 screen
         in->InjectKey("Escape", true);
         in->InjectKey("Escape", false);
     }
-#else
-    (void)input;
-#endif
 }
 
 struct FrameTimes {
@@ -258,14 +232,12 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             renderer.SetFont(font.get());
             renderer.SetShadowMapSize(options.shadowMapSize);
             audio.Open(game->engine());
-#if QM_HAVE_DEVICE
             if (!options.previewAd.empty()) {
                 auto kind = engine::EnumFromName<engine::OverlayKind>(options.previewAd);
                 if (auto* device = game->engine().Get<engine::DeviceServices>(); device && kind)
                     device->ShowFullScreenOverlay({"Preview: what the ads manager shows in place of an ad", *kind,
                                                    *kind == engine::OverlayKind::Rewarded ? 15.0 : 5.0, true});
             }
-#endif
         }
         engine::Canvas2D canvas(font.get());
         InputBridge input;

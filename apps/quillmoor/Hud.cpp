@@ -7,15 +7,9 @@
 #include "engine/render/Render.h"
 #include "engine/render/Textures.h"
 #include "engine/render/gl/Sprites.h"
-#if QM_HAVE_DEVICE
 #include "engine/device/Device.h"
-#endif
-#if QM_HAVE_INPUT
 #include "engine/input/Input.h"
-#endif
-#if QM_HAVE_UI
 #include "engine/ui/Ui.h"
-#endif
 
 namespace desktop {
 
@@ -33,7 +27,6 @@ const Color kPanel{0.05f, 0.06f, 0.08f, 0.78f};
 const Color kWhite{1, 1, 1, 1};
 const Color kDim{0.8f, 0.84f, 0.9f, 0.9f};
 
-#if QM_HAVE_DEVICE
 void PaintToasts(Canvas2D& c, const engine::DeviceServices& device, double now, Vec2 screen) {
     float y = screen.y * 0.78f;
     for (auto it = device.toasts().rbegin(); it != device.toasts().rend(); ++it) {
@@ -110,15 +103,11 @@ void PaintVignette(Canvas2D& c, const engine::DeviceServices& device, Vec2 scree
         c.FillRect({screen.x - w * static_cast<float>(i + 1), 0, w, screen.y}, {0, 0, 0, a / 2});
     }
 }
-#endif
 
 
-#if QM_HAVE_INPUT || QM_HAVE_UI
 /// Interface rects are bottom-left based; the canvas draws from the top-left.
 Rect ToCanvas(const engine::ScreenRect& r, Vec2 screen) { return {r.x, screen.y - r.y - r.height, r.width, r.height}; }
-#endif
 
-#if QM_HAVE_UI
 Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, c.a * a}; }
 
 /// An image's look: a drawn sprite (Sprites.h) by its name, else a procedural texture of that
@@ -229,9 +218,7 @@ void PaintWorldCanvases(Canvas2D& c, engine::Engine& engine, const engine::Camer
         PaintWorldObject(c, it.canvas->gameObject(), root, it.at.position, k);
     }
 }
-#endif
 
-#if QM_HAVE_INPUT
 /// The icon and key of each virtual button the touch controls name.
 struct ButtonLook {
     const char* name;
@@ -284,7 +271,6 @@ void PaintTouchControls(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
         }
     }
 }
-#endif
 
 void PaintHelp(Canvas2D& c, Vec2 screen) {
     Vec2 size = c.MeasureText(KeyHelpText(), 20);
@@ -312,28 +298,18 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
               const HudState& s) {
     const engine::Camera* camera = engine::FindActiveCamera(engine);
     if (camera) {
-#if QM_HAVE_UI
         PaintWorldCanvases(c, engine, *camera, screen);
-#endif
     }
-#if QM_HAVE_INPUT
     PaintTouchControls(c, engine, screen);
-#endif
-#if QM_HAVE_UI
     PaintInterface(c, engine, screen);
-#endif
-#if QM_HAVE_DEVICE
     if (auto* device = engine.Get<engine::DeviceServices>()) {
         PaintVignette(c, *device, screen);
         PaintMarkers(c, *device, camera, screen);
         PaintDamageDirection(c, *device, engine, camera, screen);
         PaintToasts(c, *device, engine.time().realtimeSinceStartup, screen);
     }
-#endif
     bool overlay = false;
-#if QM_HAVE_DEVICE
     if (auto* device = engine.Get<engine::DeviceServices>()) overlay = device->fullScreenOverlay() != nullptr;
-#endif
     if (!camera && !overlay) c.TextInRect({0, 0, screen.x, screen.y * 0.2f}, "(no camera in this scene)", 18, kDim);
 
     // Pointer feedback: where the mouse stands in for a finger.
@@ -348,14 +324,12 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
         c.FillRect({8, 8, size.x + 16, size.y + 8}, kPanel);
         c.Text({16, 12}, line, 16, kWhite);
     }
-#if QM_HAVE_DEVICE
     // A full-screen overlay covers everything but the help.
     if (auto* device = engine.Get<engine::DeviceServices>(); device && device->fullScreenOverlay()) {
         const auto& o = device->fullScreenOverlay()->overlay;
         PaintTestAd(c, screen, {o.title, std::string(engine::EnumName(o.kind)), device->fullScreenOverlaySecondsLeft(),
                                 o.closable});
     }
-#endif
     if (s.showHelp) {
         PaintHelp(c, screen);
     } else {
