@@ -136,6 +136,12 @@ bool GameObject::activeInHierarchy() const {
     return true;
 }
 
+std::string GameObject::path() const {
+    std::string out = name;
+    for (const Transform* t = transform_.parent(); t; t = t->parent()) out = t->gameObject().name + "/" + out;
+    return out;
+}
+
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active || IsDestroyed()) return;
     activeSelf_ = active;

@@ -165,6 +165,8 @@ public:
     /// deactivating runs OnDisable.
     void SetActive(bool active);
     bool CompareTag(const std::string& t) const { return tag == t; }
+    /// Names from the root down, '/'-separated ("Wave 1/Enemy/Head"), for messages.
+    std::string path() const;
 
     /// Adds a component created in code. Awake runs at once when the object is active.
     template <class T, class... Args>

@@ -25,12 +25,6 @@ float YawDifference(float a, float b) {
     return d - 180.0f;
 }
 
-std::string ObjectPath(const GameObject& go) {
-    std::string path = go.name;
-    for (const Transform* p = go.transform().parent(); p; p = p->parent()) path = p->gameObject().name + "/" + path;
-    return path;
-}
-
 bool SameParams(const NavAgentParams& a, const NavAgentParams& b) {
     return a.radius == b.radius && a.height == b.height && a.speed == b.speed && a.acceleration == b.acceleration &&
            a.angularSpeed == b.angularSpeed && a.stoppingDistance == b.stoppingDistance && a.avoidOthers == b.avoidOthers;
@@ -162,7 +156,7 @@ void NavigationSystem::EnsureMesh() {
 
 void NavigationSystem::Place(NavMeshAgent& agent) {
     agent.placed_ = false;
-    const std::string who = "NavMeshAgent on \"" + ObjectPath(agent.gameObject()) + "\": ";
+    const std::string who = "NavMeshAgent on \"" + agent.gameObject().path() + "\": ";
     if (!crowd_) {
         Log::Error(who + "the scene has no navigation mesh, so the agent cannot move");
         return;
@@ -270,7 +264,7 @@ NavCrowd* NavMeshAgent::Crowd() const { return system_ && placed_ ? system_->cro
 void NavMeshAgent::OnEnable() {
     system_ = engine().Get<NavigationSystem>();
     if (!system_) {
-        Log::Error("NavMeshAgent on \"" + ObjectPath(gameObject()) + "\": the engine has no navigation system");
+        Log::Error("NavMeshAgent on \"" + gameObject().path() + "\": the engine has no navigation system");
         return;
     }
     system_->Register(*this);

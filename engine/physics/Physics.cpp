@@ -8,16 +8,9 @@ namespace engine {
 
 namespace {
 
-std::string ObjectPath(const GameObject& go) {
-    std::string path = go.name;
-    for (const Transform* t = go.transform().parent(); t; t = t->parent())
-        path = t->gameObject().name + "/" + path;
-    return path;
-}
-
 std::string Who(const Component& c) {
     const TypeInfo* type = c.type() ? c.type() : TypeRegistry::Global().Find(std::type_index(typeid(c)));
-    return (type ? type->name : std::string("Collider")) + " on \"" + ObjectPath(c.gameObject()) + "\"";
+    return (type ? type->name : std::string("Collider")) + " on \"" + c.gameObject().path() + "\"";
 }
 
 bool SamePose(const PhysicsPose& a, const PhysicsPose& b) {
