@@ -78,7 +78,8 @@ bool Autoplay::Visible(const engine::Vec3& from, const engine::GameObject& part)
     return hit && hit->gameObject() && hit->gameObject()->CompareTag("Enemy");
 }
 
-engine::GameObject* Autoplay::PickTarget(engine::Vec3 from) const {
+engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
+    const engine::Vec3 from = cam.transform().position();
     // Body parts of live enemies carry the "Enemy" tag; heads are named so.
     engine::GameObject* best = nullptr;
     float bestScore = std::numeric_limits<float>::max();
@@ -89,7 +90,7 @@ engine::GameObject* Autoplay::PickTarget(engine::Vec3 from) const {
         const engine::Vec3 point = AimPointOf(*go);
         float d = glm::length(point - from);
         if (d < 2.5f) continue;
-        auto err = ErrorTo(point);
+        auto err = ErrorTo(cam, point);
         if (!err) continue;
         bool head = go->name.find("Head") != std::string::npos || go->name.find("head") != std::string::npos;
         // Prefer what can be seen, then what the view nearly rests on, then heads, then distance.
@@ -103,19 +104,15 @@ engine::GameObject* Autoplay::PickTarget(engine::Vec3 from) const {
     return best;
 }
 
-bool Autoplay::CrosshairOnEnemy() const {
+bool Autoplay::CrosshairOnEnemy(const engine::Camera& cam) const {
     // What the player sees through the crosshair: the first thing along the view beyond arm's reach.
-    engine::Camera* cam = engine::FindActiveCamera(engine_);
-    if (!cam) return false;
-    const engine::Transform& t = cam->transform();
+    const engine::Transform& t = cam.transform();
     auto hit = engine::Physics::Raycast(engine_, t.position(), t.forward(), 500.0f, engine::kAllLayers, false);
     return hit && hit->distance > 2.0f && hit->gameObject() && hit->gameObject()->CompareTag("Enemy");
 }
 
-std::optional<Autoplay::AimError> Autoplay::ErrorTo(const engine::Vec3& point) const {
-    engine::Camera* cam = engine::FindActiveCamera(engine_);
-    if (!cam) return std::nullopt;
-    const engine::Transform& t = cam->transform();
+std::optional<Autoplay::AimError> Autoplay::ErrorTo(const engine::Camera& cam, const engine::Vec3& point) const {
+    const engine::Transform& t = cam.transform();
     engine::Vec3 local = glm::inverse(t.rotation()) * (point - t.position());
     if (local.z <= 0.01f) return std::nullopt;  // behind the view
     AimError e;
@@ -185,7 +182,7 @@ void Autoplay::Think() {
         return;
     }
     engine::Camera* cam = engine::FindActiveCamera(engine_);
-    engine::GameObject* target = cam ? PickTarget(cam->transform().position()) : nullptr;
+    engine::GameObject* target = cam ? PickTarget(*cam) : nullptr;
     if (!target || engine_.timeScale() < 0.05f) {
         ReleaseAim();
         return;
@@ -202,7 +199,7 @@ void Autoplay::Think() {
         ReleaseAim();
         return;
     }
-    auto err = ErrorTo(AimPointOf(*target));
+    auto err = ErrorTo(*cam, AimPointOf(*target));
     if (!err) return;
     // Learn how far the view turns per pixel from the last drag's effect.
     if (lastError_ && dragging_) {
@@ -219,7 +216,7 @@ void Autoplay::Think() {
     lastError_ = err;
     const bool onTarget = std::abs(err->yaw) < kOnTargetDegrees && std::abs(err->pitch) < kOnTargetDegrees;
     // Fire as a player does: when the crosshair rests on an enemy, not merely near one.
-    if (CrosshairOnEnemy() && now - zoomSince_ >= kAimHold && now >= nextShotAt_) {
+    if (CrosshairOnEnemy(*cam) && now - zoomSince_ >= kAimHold && now >= nextShotAt_) {
         input->Press("Fire");
         fireHeld_ = true;
         ++shots_;

@@ -14,6 +14,7 @@
 
 namespace engine {
 class Engine;
+class Camera;
 class GameObject;
 }
 
@@ -36,11 +37,11 @@ private:
         float pitch = 0;  // degrees, positive: target above
     };
     bool TapScreenButton();
-    engine::GameObject* PickTarget(engine::Vec3 from) const;
+    engine::GameObject* PickTarget(const engine::Camera& cam) const;
     engine::Vec3 AimPointOf(const engine::GameObject& part) const;
     bool Visible(const engine::Vec3& from, const engine::GameObject& part) const;
-    bool CrosshairOnEnemy() const;
-    std::optional<AimError> ErrorTo(const engine::Vec3& point) const;
+    bool CrosshairOnEnemy(const engine::Camera& cam) const;
+    std::optional<AimError> ErrorTo(const engine::Camera& cam, const engine::Vec3& point) const;
     void Drag(float dx, float dy);
     void EndDrag();
     void ReleaseAim();
