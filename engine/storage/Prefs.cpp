@@ -444,6 +444,8 @@ bool Prefs::DeleteAll() {
     return true;
 }
 
+void Prefs::SetTrace(Trace* trace) { impl_->trace = trace; }
+
 std::size_t Prefs::Count() const { return impl_->values.size(); }
 const std::filesystem::path& Prefs::File() const { return impl_->file; }
 const std::string& Prefs::LastError() const { return impl_->lastError; }

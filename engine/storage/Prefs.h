@@ -73,6 +73,9 @@ public:
     /// An exception from `writes` rolls the disk back and propagates.
     bool Transaction(const std::function<void()>& writes);
 
+    /// Where writes and problems are traced from now on (null: nowhere).
+    void SetTrace(Trace* trace);
+
     std::size_t Count() const;
     const std::filesystem::path& File() const;
     /// The message of the last failed write; empty when none failed.
