@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "engine/core/Engine.h"
 
@@ -125,8 +126,15 @@ void Transform::SetAsFirstSibling() {
 
 // ---- GameObject ----
 
+IndexedName& IndexedName::Set(std::string value) {
+    if (value == *this) return *this;
+    std::string old = std::exchange(static_cast<std::string&>(*this), std::move(value));
+    if (owner_) owner_->engine_->OnRenamed(*owner_, old, isTag_);
+    return *this;
+}
+
 GameObject::GameObject(Engine& engine, std::string n)
-    : name(std::move(n)), engine_(&engine), transform_(*this) {}
+    : name(*this, false, std::move(n)), tag(*this, true, "Untagged"), engine_(&engine), transform_(*this) {}
 
 GameObject::~GameObject() = default;
 
