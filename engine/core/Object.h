@@ -131,6 +131,8 @@ public:
 
 private:
     friend class Engine;
+    Vec3 ToParent(const Vec3& local) const;
+    Vec3 FromParent(const Vec3& inParent) const;
     GameObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
