@@ -1,5 +1,8 @@
 #include "game/level/GameManager.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
@@ -231,7 +234,10 @@ void GameManager::ChangeQualitySettings(int quality) {
 // ---- coins ----
 
 void GameManager::UpdateCoins(int coinsToAdd) {
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + coinsToAdd);
+    // Saturates: a balance near the limit plus a reward must not wrap to a negative balance.
+    const long long next = static_cast<long long>(SK::Get(SK::Coins)) + coinsToAdd;
+    SK::Set(SK::Coins, static_cast<int>(std::clamp<long long>(next, std::numeric_limits<int>::min(),
+                                                              std::numeric_limits<int>::max())));
     std::string balance = N(SK::Get(SK::Coins));
     for (auto& label : coins) level::SetText(label, balance);
     if (EnemyManager* em = EnemyManager::Instance) {

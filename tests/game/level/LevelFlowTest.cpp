@@ -467,3 +467,35 @@ TEST(LevelFlow, RemoteSwitchesAreReadAgainWhenAFetchCompletes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save left by a kill between finishing the last level and the new playthrough (or holding a
+// value no version writes) plays again: the level list starts over with one warning.
+TEST(LevelFlow, AStoredLevelOutsideTheListStillPlays) {
+    for (int stored : {3, 2147483647, -5}) {
+        SCOPED_TRACE(stored);
+        Game run = Start({{"UnlockedLevels", stored}});
+        EXPECT_EQ(run.em().levelNumber, 0);
+        EXPECT_EQ(SK::Get(SK::UnlockedLevels), 0);
+        EXPECT_EQ(SK::Get(SK::PlaythroughNumber), stored > 0 ? 1 : 0);
+        EXPECT_EQ(run.Count("log", "level", "warning") >= 1, true);
+        int repairs = 0;
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "log" && r.value("text", "").rfind("Stored level", 0) == 0) ++repairs;
+        EXPECT_EQ(repairs, 1);
+        ClearLevel(run);
+        EXPECT_EQ(SK::Get(SK::UnlockedLevels), 1) << "the repaired save completes levels again";
+    }
+}
+
+TEST(LevelFlow, TheCoinBalanceSaturatesInsteadOfWrapping) {
+    Game run = Start({{"Coins", 2147483600}});
+    ClearLevel(run);
+    run.For(8);  // the reward counts up and lands in the balance
+    EXPECT_EQ(SK::Get(SK::Coins), 2147483647);
+    for (int i = 0; i < 3; ++i) run.gm().UpdateCoins(-2147483647);
+    EXPECT_EQ(SK::Get(SK::Coins), -2147483647 - 1);
+}
+
+}  // namespace
