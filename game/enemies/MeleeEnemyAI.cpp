@@ -188,6 +188,8 @@ void MeleeHit::OnTriggerEnter(engine::Collider& other) {
     h.Target = &struck;
     h.Type = HitType::Fist;
     h.ReactionDelay = DamageResponseWaitTime;
+    if (auto* striker = GetComponentInParent<MeleeEnemyAI>()) h.Source = &striker->gameObject();
+    else h.Source = &gameObject();
     int received = DeliverHit(struck, h);
     DealIfUnreceived(struck, h, received);
 }
