@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "apps/host/Host.h"
@@ -92,7 +93,7 @@ struct Game {
 };
 
 // Starts at scene 0 (which opens the level scene) with the cut scene already seen.
-Game Start(Json prefs = Json::object(), Json device = Json::object()) {
+Game Start(Json prefs = Json::object(), Json device = Json::object(), std::filesystem::path dataDir = {}) {
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     Json sc = {{"prefs", prefs}, {"device", device}};
     std::string error;
@@ -102,6 +103,7 @@ Game Start(Json prefs = Json::object(), Json device = Json::object()) {
     host::HostOptions options;
     options.keepTraceInMemory = true;
     options.scenario = *scenario;
+    options.dataDir = dataDir;
     Game run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
     run.For(0.1);
@@ -142,6 +144,20 @@ TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) 
     EXPECT_NEAR(begin - end, 0.5 / 0.3 + 1.0, 0.1);
     run.For(6);
     EXPECT_EQ(run.em().PathHolder->arrivals(), 2) << "the player walks on to the second wave's cover";
+}
+
+TEST(LevelFlow, CoinCounterShowsTheStoredBalanceAfterARelaunch) {
+    const auto dir = std::filesystem::temp_directory_path() / "qm-level-coins-relaunch";
+    std::filesystem::remove_all(dir);
+    {
+        Game run = Start(Json::object(), Json::object(), dir);
+        run.gm().UpdateCoins(890);
+        EXPECT_EQ(run.em().txtCoins->text, "890");
+    }
+    Game again = Start(Json::object(), Json::object(), dir);
+    EXPECT_EQ(again.em().txtCoins->text, "890") << "the counter must not wait for the next reward";
+    again.host.reset();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LevelFlow, LateKillCountsAgainstTheNewWave) {
