@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -354,14 +356,18 @@ std::shared_ptr<const AnimatorControllerDef> AnimationSystem::LoadController(con
     if (it == cache_.end()) {
         Cached entry;
         std::filesystem::path full = engine_.contentDir() / path;
-        std::ifstream in(full);
+        std::ifstream in(full, std::ios::binary);
         if (!in) {
             entry.error = path + ": animator controller file not found in " + engine_.contentDir().string();
         } else {
-            Json json = Json::parse(in, nullptr, false);
-            if (json.is_discarded()) {
-                entry.error = path + ": not valid JSON";
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string parseError;
+            auto parsed = ParseJson(text.str(), path, &parseError);
+            if (!parsed) {
+                entry.error = parseError;
             } else {
+                const Json& json = *parsed;
                 std::vector<std::string> problems;
                 entry.def = AnimatorControllerDef::Parse(json, path, &problems);
                 for (auto& p : problems) entry.error += (entry.error.empty() ? "" : "; ") + p;

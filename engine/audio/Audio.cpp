@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -112,13 +114,16 @@ void AudioSystem::EnsureClips() {
     if (clipsLoaded_) return;
     clipsLoaded_ = true;
     std::filesystem::path full = engine_.contentDir() / options_.clipsFile;
-    std::ifstream in(full);
+    std::ifstream in(full, std::ios::binary);
     if (!in) return;  // a content set without sounds
-    Json json = Json::parse(in, nullptr, false);
-    if (json.is_discarded()) {
-        clipErrors_.push_back(options_.clipsFile + ": not valid JSON");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string parseError;
+    auto json = ParseJson(text.str(), options_.clipsFile, &parseError);
+    if (!json) {
+        clipErrors_.push_back(parseError);
     } else {
-        auto built = BuildClips(json, options_.clipsFile, &clipErrors_, options_.sampleRate);
+        auto built = BuildClips(*json, options_.clipsFile, &clipErrors_, options_.sampleRate);
         for (auto& [name, clip] : built) clips_.emplace(name, clip);  // AddClip ones win
     }
     for (auto& e : clipErrors_) Log::Error(e);
