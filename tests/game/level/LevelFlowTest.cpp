@@ -160,6 +160,20 @@ TEST(LevelFlow, CoinCounterShowsTheStoredBalanceAfterARelaunch) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(LevelFlow, MeleeEnemiesOfTheFirstWaveReachThePlayerAndSwing) {
+    // Their last route point lies about a metre from the player's cover point, where the crowd
+    // holds them off the resting player short of the stopping distance.
+    for (int level : {1, 2}) {
+        Game run = Start({{"UnlockedLevels", level}});
+        run.For(20);
+        int swings = 0;
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "sound" && r.value("clip", "") == "batonHit" && r.value("source", "") == "Enemy1_2")
+                ++swings;
+        EXPECT_GE(swings, 2) << "level " << level + 1 << ": the melee enemy swings every 5 s once there";
+    }
+}
+
 TEST(LevelFlow, LateKillCountsAgainstTheNewWave) {
     Game run = Start();
     run.For(4);
