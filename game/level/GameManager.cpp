@@ -103,6 +103,9 @@ void GameManager::ShowLevel() {
 }
 
 void GameManager::Start() {
+    // The counters show the stored balance from the first frame, not the scene's placeholder.
+    std::string balance = N(SK::Get(SK::Coins));
+    for (auto& label : coins) level::SetText(label, balance);
     if (QM_Extensions::RamSize() <= 2.0f) {
         SK::Set(SK::StartCutScene, SK::kCutScenePlayed);
         showCutScene = false;

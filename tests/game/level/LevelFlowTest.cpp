@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "apps/host/Host.h"
@@ -92,7 +93,7 @@ struct Game {
 };
 
 // Starts at scene 0 (which opens the level scene) with the cut scene already seen.
-Game Start(Json prefs = Json::object(), Json device = Json::object()) {
+Game Start(Json prefs = Json::object(), Json device = Json::object(), std::filesystem::path dataDir = {}) {
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     Json sc = {{"prefs", prefs}, {"device", device}};
     std::string error;
@@ -102,6 +103,7 @@ Game Start(Json prefs = Json::object(), Json device = Json::object()) {
     host::HostOptions options;
     options.keepTraceInMemory = true;
     options.scenario = *scenario;
+    options.dataDir = dataDir;
     Game run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
     run.For(0.1);
@@ -142,6 +144,34 @@ TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) 
     EXPECT_NEAR(begin - end, 0.5 / 0.3 + 1.0, 0.1);
     run.For(6);
     EXPECT_EQ(run.em().PathHolder->arrivals(), 2) << "the player walks on to the second wave's cover";
+}
+
+TEST(LevelFlow, CoinCounterShowsTheStoredBalanceAfterARelaunch) {
+    const auto dir = std::filesystem::temp_directory_path() / "qm-level-coins-relaunch";
+    std::filesystem::remove_all(dir);
+    {
+        Game run = Start(Json::object(), Json::object(), dir);
+        run.gm().UpdateCoins(890);
+        EXPECT_EQ(run.em().txtCoins->text, "890");
+    }
+    Game again = Start(Json::object(), Json::object(), dir);
+    EXPECT_EQ(again.em().txtCoins->text, "890") << "the counter must not wait for the next reward";
+    again.host.reset();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LevelFlow, MeleeEnemiesOfTheFirstWaveReachThePlayerAndSwing) {
+    // Their last route point lies about a metre from the player's cover point, where the crowd
+    // holds them off the resting player short of the stopping distance.
+    for (int level : {1, 2}) {
+        Game run = Start({{"UnlockedLevels", level}});
+        run.For(20);
+        int swings = 0;
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "sound" && r.value("clip", "") == "batonHit" && r.value("source", "") == "Enemy1_2")
+                ++swings;
+        EXPECT_GE(swings, 2) << "level " << level + 1 << ": the melee enemy swings every 5 s once there";
+    }
 }
 
 TEST(LevelFlow, LateKillCountsAgainstTheNewWave) {
