@@ -125,6 +125,12 @@ void KeyManager::OnRewardClick(int index) {
         box->StartCoinsAnim(amount, coinPos.get());
         engine::Log::Info("KeyManager: box " + std::to_string(index + 1) + " pays " + std::to_string(amount) + " coins");
     }
+    RefreshKeyIcons();
+}
+
+void KeyManager::RefreshKeyIcons() {
+    // The key row behind the panel (the level's) follows the count.
+    if (EnemyManager* em = EnemyManager::Instance) em->UpdateKeyUIMenu();
 }
 
 void KeyManager::OnGetMoreKeysWithAdClick() {
@@ -147,6 +153,7 @@ void KeyManager::GiveKey(bool success) {
     ++adCounter;
     ShowKeyIcons(maxCounter);
     ShowBottomKeys();
+    RefreshKeyIcons();
 }
 
 void KeyManager::LateUpdate() { level::SetText(txtCoins, std::to_string(SK::Get(SK::Coins))); }

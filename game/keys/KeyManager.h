@@ -62,6 +62,7 @@ public:
 private:
     void CreateBoxes();
     void ShowKeyIcons(int count);
+    void RefreshKeyIcons();
     int created_ = 0;
     bool closed_ = false;
 };
