@@ -75,6 +75,27 @@ TEST(ProgressBar, FillsInItsTimeThenClosesItsPanel) {
     EXPECT_TRUE(frame->activeSelf()) << "the panel two levels up closes, nothing between";
 }
 
+TEST(FollowTouch, AnInterfaceObjectCentresUnderAMovingFingerInCanvasUnits) {
+    Ui ui;
+    auto& input = ui.e.AddSubsystem<engine::Input>(ui.e);
+    auto& system = ui.e.AddSubsystem<engine::UiSystem>(ui.e);
+    system.SetScreenSize({1920, 1080});
+    // Canvas units at half the pixels: a 960 x 540 layout on a 1920 x 1080 screen.
+    ui.canvas->GetComponent<engine::Canvas>()->referenceResolution = {960, 540};
+    GameObject* marker = ui.e.CreateObject("Marker", &ui.canvas->transform());
+    marker->AddComponent<engine::UIRect>()->sizeDelta = {40, 40};
+    marker->AddComponent<game::FollowTouch>();
+    input.InjectTouch(0, engine::TouchPhase::Began, 100, 100);
+    ui.For(0.05);
+    const engine::Vec2 still = engine::ScreenRectOf(*marker, system.screenSize()).center();
+    EXPECT_FLOAT_EQ(still.x, 960) << "a touch that does not move leaves it";
+    input.InjectTouch(0, engine::TouchPhase::Moved, 1500, 300);
+    ui.For(0.05);
+    const engine::Vec2 centre = engine::ScreenRectOf(*marker, system.screenSize()).center();
+    EXPECT_NEAR(centre.x, 1500, 0.5f);
+    EXPECT_NEAR(centre.y, 300, 0.5f);
+}
+
 TEST(DynamicFrameRateHandler, TargetIsTheRefreshRateTimesTheMultiplierRoundedHalfToEven) {
     struct Case {
         engine::RefreshRate rate;
