@@ -265,7 +265,11 @@ void GameManager::ResetCoins() {
     parent->SetActive(false);
 }
 
-void GameManager::StartCoinsAnim() { StartCoroutine(DelayAnim()); }
+void GameManager::StartCoinsAnim() {
+    creditedReward_ = 0;
+    rewardClaimed_ = false;
+    StartCoroutine(DelayAnim());
+}
 
 engine::Task GameManager::DelayAnim() {
     using engine::Tween;
@@ -308,6 +312,7 @@ engine::Task GameManager::DelayAnim() {
     co_await engine::WaitForSeconds(coinTextDelayTimer);
     if (EnemyManager* em = EnemyManager::Instance) {
         UpdateCoins(em->reward);
+        creditedReward_ += em->reward;
         em->reward = 0;
     }
 }
@@ -395,10 +400,17 @@ void GameManager::ClaimRewardAdButton() {
 }
 
 void GameManager::HandleRewardResult(bool userReward) {
-    if (!userReward) return;
+    EnemyManager* em = EnemyManager::Instance;
+    // Once per level-complete screen: a late or repeated answer grants nothing.
+    if (!userReward || rewardClaimed_ || !em || !Shown(em->levelComplete)) return;
+    rewardClaimed_ = true;
     Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimClaimed");
-    int reward = EnemyManager::Instance ? EnemyManager::Instance->reward : 0;
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + 2 * reward);
+    // The level pays 2 x its reward in all: the part still waiting for the coin flight twice
+    // (taken from the flight), plus once more what the flight already credited.
+    const int pending = em->reward;
+    em->reward = 0;
+    SK::Set(SK::Coins, SK::Get(SK::Coins) + 2 * pending + creditedReward_);
+    creditedReward_ += pending;
     UpdateCoins(0);
     Metrica({"Level" + N(LevelNo()), "Complete", "Claim"});
     if (EnemyManager::Instance) EnemyManager::Instance->NextLevel(false);

@@ -125,6 +125,14 @@ void ClearLevel(Game& run) {
     run.For(3);
 }
 
+// Lets the progression panel fill and, when its item unlocks, gives the item up once its buttons
+// are out (about 6 s in all); the level-complete screen follows.
+void PassProgression(Game& run) {
+    run.For(6);
+    if (run.e().Find("SkipButton")) run.Tap("SkipButton");
+    run.For(0.1);
+}
+
 TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) {
     Game run = Start();
     run.For(4);
@@ -208,7 +216,7 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
     ClearLevel(run);
     EXPECT_EQ(run.Prefs("UnlockedLevels"), std::vector<Json>{2});
     EXPECT_EQ(run.Prefs("CurrentChapter"), std::vector<Json>{1});
-    run.For(2);  // progression stand-in continues to the level-complete screen
+    PassProgression(run);
     EXPECT_TRUE(Shown(run.em().levelComplete));
     // Chapter 2 holds one level; p = 0: segment 0 highlighted, none done.
     ASSERT_EQ(run.gm().chapterLevelBarObj.size(), 1u);
@@ -218,6 +226,7 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
 TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     Game run = Start();
     ClearLevel(run);
+    PassProgression(run);
     run.For(3);
     ASSERT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
     int scenesBefore = run.Count("scene", "op", "load");
@@ -337,12 +346,11 @@ TEST(LevelFlow, LaterPlaythroughsSkipTheProgressionPanel) {
 TEST(LevelFlow, ThreeKeysShowTheKeyPanelBeforeTheLevelCompleteScreen) {
     Game run = Start({{"PlaythroughNumber", 1}, {"TotalKeysCollectedString", 3}});
     ClearLevel(run);
-    run.For(1.5);  // the key panel stand-in closes itself after 1 s
+    run.For(1.5);
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Complete")) << "the key panel waits for the player";
+    EXPECT_FALSE(Shown(run.em().levelComplete));
+    run.Tap("KeyPanelCloseButton");
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
-    double panelEnd = run.TimeOf("design", "MainMenu:Play:Level1:Complete");
-    double lastWave = run.TimeOf("design", "MainMenu:Play:Level1:Wave2:End");
-    // About 2.7 s of follow-up (its first half second at 0.3 speed), then the key panel's second.
-    EXPECT_NEAR(panelEnd - lastWave, 0.5 / 0.3 + 1.0 + 1.0, 0.15);
     EXPECT_TRUE(Shown(run.em().levelComplete));
 }
 
