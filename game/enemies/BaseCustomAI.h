@@ -21,9 +21,11 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
-#include "game/enemies/EnemyLinks.h"
+#include "game/enemies/EnemySupport.h"
+#include "game/enemies/EnemyTuning.h"
 #include "game/enemies/Hit.h"
 #include "kit/CharacterHealth.h"
+#include "kit/Ports.h"
 #include "monetization/RemoteReader.h"
 
 namespace game {
@@ -32,7 +34,7 @@ using engine::GameObject;
 using engine::Ref;
 using engine::Vec3;
 
-class BaseCustomAI : public engine::Component, public engine::Receiver<Hit> {
+class BaseCustomAI : public engine::Component, public engine::Receiver<Hit>, public kit::EnemyTarget {
 public:
     std::string playerTag = "Player";
     std::vector<Ref<GameObject>> pathPoints;
@@ -81,6 +83,9 @@ public:
     /// Health = MaxHealth = remote health + healthAddOn; killReward = remote reward.
     void ChangeHealth();
     /// The kind's damage intake ("OnHit").
+    // What the body parts ask of the enemy. No kind launches rockets yet.
+    bool IsRocketEnemy() const override { return false; }
+    void CountKillingHeadshot() override { ++headshots; }
     virtual void OnHit(Hit hit) = 0;
     /// Death without a hit, when Health is already 0 or less.
     virtual void CheckHealthBoss() = 0;
@@ -102,7 +107,8 @@ protected:
 
     void CreationSetup();
     void StartSetup();
-    void SetHealth(float value);
+    /// Damage through the character health (which clamps at 0 and marks the death).
+    void TakeDamage(float damage);
     void SetHealthAndMax(float value);
     /// Shows `damage` in the damage number and hides it `seconds` of game time later.
     void ShowDamageNumber(float damage, float seconds);
@@ -116,7 +122,8 @@ protected:
     void PlayOnce(engine::AudioClipRef& clip);
     /// Adds the whole part of killReward plus 20 per headshot to the level's reward.
     void AddKillReward();
-    void ReportKill(bool direct);
+    /// Tells the level that this enemy died (one hop: EnemyReportPort, provided by EnemyManager).
+    void ReportKill();
     void DisableEnemyColliders();
     void SetKinematic(bool kinematic);
     void SetAgentEnabled(bool enabled);

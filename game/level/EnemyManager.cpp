@@ -7,10 +7,12 @@
 #include "engine/render/Render.h"
 #include "game/level/Analytics.h"
 #include "game/level/GameManager.h"
-#include "game/level/LevelHooks.h"
+#include "game/enemies/Enemies.h"
+#include "game/level/LevelPorts.h"
 #include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
 #include "game/progression/GlobalValue.h"
+#include "game/progression/GunRecords.h"
 #include "game/progression/StoredKeys.h"
 #include "kit/CharacterMotor.h"
 #include "monetization/AdsManagement/AdsManager.h"
@@ -58,11 +60,6 @@ void PlayState(const Ref<GameObject>& object, const std::string& state) {
 
 }  // namespace
 
-LevelHooks& LevelHooks::Get() {
-    static LevelHooks hooks;
-    return hooks;
-}
-
 game::Level* EnemyManager::CurrentLevel() {
     if (levelNumber < 0 || levelNumber >= static_cast<int>(Level.size())) return nullptr;
     return &Level[static_cast<std::size_t>(levelNumber)];
@@ -73,7 +70,11 @@ game::Level* EnemyManager::CurrentLevel() {
 void EnemyManager::RemoteFetchData() { level::ReadRemoteBool("MainMenuEveryLevel", mmEveryLevel); }
 
 void EnemyManager::Awake() {
-    if (!Instance) Instance = this;
+    if (!Instance) {
+        Instance = this;
+        engine().Provide<kit::LevelPort>(this);
+        engine().Provide<EnemyReportPort>(this);
+    }
     RemoteFetchData();
     if (isTestLevel) {
         levelNumber = testLevelNumber - 1;
@@ -88,10 +89,12 @@ void EnemyManager::Awake() {
         int stored = SK::Get(SK::UnlockedLevels);
         bool special = stored >= 0 && stored < static_cast<int>(Level.size()) &&
                        Level[static_cast<std::size_t>(stored)].specialWeaponLevel;
-        auto& isSelected = LevelHooks::Get().isSelectedSniper;
         for (std::size_t i = 0; i < motor->snipers.size(); ++i) {
             GameObject* gunObject = motor->snipers[i].item.get();
-            bool selected = gunObject && (isSelected ? isSelected(*gunObject, static_cast<int>(i)) : i == 0);
+            // The selected sniper by its record; the first one when the gun has none.
+            auto* gun = gunObject ? gunObject->GetComponent<kit::BaseGun>() : nullptr;
+            auto record = gun ? GunRecordOf(*gun) : std::nullopt;
+            bool selected = gunObject && (record ? record->isSelected : i == 0);
             if (selected && !special && i < motor->holsters.size()) playerSniper = motor->holsters[i];
         }
     }
@@ -143,6 +146,7 @@ void EnemyManager::OnDisable() { remote_.Disable(); }
 
 void EnemyManager::OnDestroy() {
     if (auto* h = characterHealth.get()) h->onDeath.Remove(deathListener_);
+    // The engine withdraws the ports with this component.
     if (Instance == this) Instance = nullptr;
 }
 
@@ -183,22 +187,22 @@ void EnemyManager::UpdateKeyUIMenu() {
 }
 
 void EnemyManager::AssignUniqueTextures(GameObject& waveRoot) {
-    auto& enemiesUnder = LevelHooks::Get().enemiesUnder;
-    if (!enemiesUnder) return;
-    std::vector<EnemyBody> enemies = enemiesUnder(waveRoot);
+    std::vector<BaseCustomAI*> enemies = waveRoot.GetComponentsInChildren<BaseCustomAI>(true);
     if (textures.size() < enemies.size()) {
         engine::Log::Error("Not enough textures for all characters!");
         return;
     }
     std::vector<std::string> working = textures;
-    for (auto& enemy : enemies) {
-        if (enemy.special) break;
+    for (BaseCustomAI* enemy : enemies) {
+        // Snipers, bosses, national guards and shotgun enemies end the dealing.
+        if (enemy->isSniper || enemy->isBoss || enemy->isNationalGuard || enemy->isShotgunEnemy) break;
         if (working.empty()) break;
         int k = engine().random().Range(0, static_cast<int>(working.size()));
         const std::string& tex = working[static_cast<std::size_t>(k)];
-        if (enemy.setSkinTexture) enemy.setSkinTexture(tex);
-        if (enemy.setFaceTextures && k < static_cast<int>(textureForFace.size()))
-            enemy.setFaceTextures(tex, textureForFace[static_cast<std::size_t>(k)]);
+        if (auto* skin = enemy->forSkin.get()) skin->SetTexture(tex);
+        // One texture per renderer here: the face renderer shows the face texture.
+        if (auto* face = enemy->forFace.get(); face && k < static_cast<int>(textureForFace.size()))
+            face->SetTexture(textureForFace[static_cast<std::size_t>(k)]);
         working.erase(working.begin() + k);
     }
 }
@@ -213,7 +217,7 @@ void EnemyManager::EnableObjectsInWave(int w) {
     PlayState(wave.objsToEnable, wave.animationToPlay);
     PlayState(wave.objsToEnableTwo, wave.animationToPlayTwo);
     if (auto* barrel = wave.barrelToExplode.get()) {
-        if (auto& detonate = LevelHooks::Get().detonateProp) detonate(*barrel);
+        if (auto* props = engine().Port<PropPort>()) props->Detonate(*barrel);
         else engine::Log::Info("EnemyManager: no prop behaviour to detonate \"" + barrel->name + "\"");
     }
     if (wave.breakableLock) {
@@ -232,14 +236,11 @@ void EnemyManager::AlertNearbyEnemies() {
     if (!gm || !gm->Player) return;
     const engine::Vec3 centre = gm->Player->transform().position();
     const std::uint32_t characters = engine::Physics::LayerMask(engine(), {"Character"}, "EnemyManager alerts");
-    auto& hooks = LevelHooks::Get();
     int alerted = 0;
     for (engine::Collider* collider : engine::Physics::OverlapSphere(engine(), centre, alertRadius, characters)) {
         GameObject& go = collider->gameObject();
         if (&go == &gameObject() || !go.activeInHierarchy() || go.tag != "Enemy") continue;
-        bool found = hooks.alertRifleEnemy && hooks.alertRifleEnemy(go);
-        if (hooks.alertMeleeEnemy && hooks.alertMeleeEnemy(go)) found = true;
-        if (found) ++alerted;
+        if (AlertEnemyOf(go)) ++alerted;
     }
     engine::Log::Info("EnemyManager: AlertNearbyEnemies alerted " + N(alerted) + " enemies");
 }
@@ -350,9 +351,8 @@ engine::Task EnemyManager::NextWaveDelayed() {
             if (auto* source = wave.objsToEnable->GetComponent<engine::AudioSource>()) source->Play();
         }
         if (auto* animator = AnimatorOf(wave.objsToEnableTwo)) animator->SetTrigger("Door");
-        if (auto* barrel = wave.barrelToExplode.get()) {
-            if (auto& detonate = LevelHooks::Get().detonateProp) detonate(*barrel);
-        }
+        if (auto* barrel = wave.barrelToExplode.get())
+            if (auto* props = engine().Port<PropPort>()) props->Detonate(*barrel);
     }
     Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
     if (!QM_Extensions::InternetAvailable()) co_return;
@@ -480,7 +480,7 @@ engine::Task EnemyManager::NextLevelDelayed() {
     Show(level->levelObject, true);
     if (levelNumber == 8) {
         if (GameManager* gm = GameManager::Instance) Show(gm->tutorialObj, true);
-        if (auto& two = LevelHooks::Get().startTutorialTwo) two();
+        if (auto* tutorial = engine().Port<TutorialPort>()) tutorial->StartTutorialTwo();
         else engine::Log::Info("EnemyManager: no tutorial to start its second part");
     }
     // The next level starts at its own spawn point.

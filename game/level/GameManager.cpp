@@ -69,7 +69,10 @@ void GameManager::Awake() {
         Player = players[static_cast<std::size_t>(selectedCharacter)];
     else if (!players.empty())
         Player = players.front();
-    if (!Instance) Instance = this;
+    if (!Instance) {
+        Instance = this;
+        ProvidePorts();
+    }
     AudioSource = GetComponent<engine::AudioSource>();
     RemoteFetchData();
     MedKitButtonOnOFF();
@@ -461,7 +464,10 @@ void GameManager::OnApplicationPause(bool paused) {
 }
 
 void GameManager::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    if (Instance == this) {
+        Instance = nullptr;
+        WithdrawPorts();
+    }
     engine().ReleaseUnusedAssets();
 }
 

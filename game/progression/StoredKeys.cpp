@@ -86,6 +86,26 @@ engine::Prefs* Store() {
 
 int Get(const IntKey& key) { return GetInt(key.name, key.defaultValue); }
 
+engine::Prefs* Store(engine::Engine& engine) {
+    auto* storage = engine.Get<engine::Storage>();
+    return storage ? &storage->prefs() : nullptr;
+}
+
+int Get(engine::Engine& engine, const IntKey& key) {
+    auto* p = Store(engine);
+    return p ? p->GetInt(key.name, key.defaultValue) : key.defaultValue;
+}
+
+float Get(engine::Engine& engine, const FloatKey& key) {
+    auto* p = Store(engine);
+    return p ? p->GetFloat(key.name, key.defaultValue) : key.defaultValue;
+}
+
+void Set(engine::Engine& engine, const IntKey& key, int value) {
+    if (auto* p = Store(engine)) p->SetInt(key.name, value);
+    else LostWrite(key.name);
+}
+
 float Get(const FloatKey& key) {
     auto* p = Store();
     return p ? p->GetFloat(key.name, key.defaultValue) : key.defaultValue;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 namespace engine {
+class Engine;
 class Prefs;
 }
 
@@ -129,6 +130,12 @@ void Set(const IntKey& key, int value);
 void Set(const FloatKey& key, float value);
 void Set(const StringKey& key, std::string_view value);
 void Mark(const PresenceKey& key);
+/// The same reads and writes on a given engine's store (what components use: engine()).
+engine::Prefs* Store(engine::Engine& engine);
+int Get(engine::Engine& engine, const IntKey& key);
+float Get(engine::Engine& engine, const FloatKey& key);
+void Set(engine::Engine& engine, const IntKey& key, int value);
+
 /// Formatted keys (LockKey, CharacterCustomizationKey) with default 0.
 int GetInt(const std::string& name, int defaultValue = 0);
 void SetInt(const std::string& name, int value);
