@@ -78,15 +78,15 @@ void EnemyManager::Awake() {
     RemoteFetchData();
     if (isTestLevel) {
         levelNumber = testLevelNumber - 1;
-        SK::Set(SK::UnlockedLevels, testLevelNumber - 1);
+        SK::Set(engine(), SK::UnlockedLevels, testLevelNumber - 1);
     } else {
-        levelNumber = SK::Get(SK::UnlockedLevels);
+        levelNumber = SK::Get(engine(), SK::UnlockedLevels);
     }
     // The holstered sniper: the selected sniper's back model, unless the level brings its own weapon.
     GameManager* gm = GameManager::Instance;
     auto* motor = gm && gm->Player ? gm->Player->GetComponent<kit::CharacterMotor>() : nullptr;
     if (motor) {
-        int stored = SK::Get(SK::UnlockedLevels);
+        int stored = SK::Get(engine(), SK::UnlockedLevels);
         bool special = stored >= 0 && stored < static_cast<int>(Level.size()) &&
                        Level[static_cast<std::size_t>(stored)].specialWeaponLevel;
         for (std::size_t i = 0; i < motor->snipers.size(); ++i) {
@@ -134,11 +134,11 @@ void EnemyManager::Start() {
     level::SetSprite(targetImage, level->showMiniBossTarget ? miniBossImage : enemyImage);
     EnableObjectsInWave(0);
     UpdateKeyUIMenu();
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Begin");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Begin");
     Metrica({"Level" + N(levelNumber), "Wave" + N(waveNumber), "Begin"});
-    userLevelEvents = SK::Get(SK::UnlockedLevels);
-    UserCashEvents = SK::Get(SK::Coins);
+    userLevelEvents = SK::Get(engine(), SK::UnlockedLevels);
+    UserCashEvents = SK::Get(engine(), SK::Coins);
 }
 
 void EnemyManager::OnEnable() { remote_.Enable(); }
@@ -182,7 +182,7 @@ void EnemyManager::UpdateTarget(int enemyKill) {
 
 void EnemyManager::UpdateKeyUIMenu() {
     for (auto& k : keys) Show(k, false);
-    int n = GlobalValue::TotalKeysCollected();
+    int n = GlobalValue::TotalKeysCollected(engine());
     for (int i = 0; i < n && i < static_cast<int>(keys.size()); ++i) Show(keys[static_cast<std::size_t>(i)], true);
 }
 
@@ -207,8 +207,8 @@ void EnemyManager::AssignUniqueTextures(GameObject& waveRoot) {
     }
 }
 
-int EnemyManager::GetLockData() { return SK::GetInt(SK::LockKey(levelNumber, waveNumber)); }
-void EnemyManager::SaveLockData() { SK::SetInt(SK::LockKey(levelNumber, waveNumber), 1); }
+int EnemyManager::GetLockData() { return SK::GetInt(engine(), SK::LockKey(levelNumber, waveNumber)); }
+void EnemyManager::SaveLockData() { SK::SetInt(engine(), SK::LockKey(levelNumber, waveNumber), 1); }
 
 void EnemyManager::EnableObjectsInWave(int w) {
     game::Level* level = CurrentLevel();
@@ -225,7 +225,7 @@ void EnemyManager::EnableObjectsInWave(int w) {
             AlertNearbyEnemies();
             Show(wave.breakableLock, false);
         } else {
-            if (SK::Get(SK::PlaythroughNumber) > 0) AlertNearbyEnemies();
+            if (SK::Get(engine(), SK::PlaythroughNumber) > 0) AlertNearbyEnemies();
             Show(wave.breakableLock, true);
         }
     }
@@ -262,32 +262,32 @@ engine::Task EnemyManager::KillSequence() {
     wave.noOfEnemies -= 1;
     UpdateTarget(1);
     if (wave.noOfEnemies < 1) {
-        Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":End");
+        Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":End");
         Metrica({"Level" + N(levelNumber), "Wave" + N(waveNumber), "End"});
         ++waveNumber;
         SlowMoFeature(0.3f);
         Show(cf2Canvas, false);
         const bool lastWave = waveNumber == waveCount;
         if (lastWave) {
-            int unlocked = SK::Get(SK::UnlockedLevels);
+            int unlocked = SK::Get(engine(), SK::UnlockedLevels);
             if (levelNumber >= unlocked && unlocked < static_cast<int>(Level.size())) {
-                SK::Set(SK::UnlockedLevels, unlocked + 1);
+                SK::Set(engine(), SK::UnlockedLevels, unlocked + 1);
                 userLevelEvents = unlocked + 1;
                 GameManager* gm = GameManager::Instance;
                 if (gm && !gm->chapters.empty()) {
-                    int c = GlobalValue::CurrentChapter();
+                    int c = GlobalValue::CurrentChapter(engine());
                     int count = static_cast<int>(gm->chapters.size());
                     if (c < count - 1) {
                         int start = gm->chapters[static_cast<std::size_t>(c + 1)].startingIndexForLevel;
-                        if (start != 0 && start == levelNumber + 1) GlobalValue::SetCurrentChapter(c + 1);
+                        if (start != 0 && start == levelNumber + 1) GlobalValue::SetCurrentChapter(engine(), c + 1);
                     }
-                    if (GlobalValue::CurrentChapter() == count) GlobalValue::SetCurrentChapter(0);
+                    if (GlobalValue::CurrentChapter(engine()) == count) GlobalValue::SetCurrentChapter(engine(), 0);
                 }
             }
         }
         co_await engine::WaitForSeconds(1.5);
         if (lastWave) {
-            if (SK::Get(SK::PlaythroughNumber) != 0) {
+            if (SK::Get(engine(), SK::PlaythroughNumber) != 0) {
                 LevelComplete();
             } else {
                 if (GameManager* gm = GameManager::Instance) {
@@ -295,13 +295,13 @@ engine::Task EnemyManager::KillSequence() {
                     Show(gm->CF2, false);
                 }
                 Show(progressionPanel, true);
-                Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Progression");
+                Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Progression");
             }
         } else {
             StartCoroutine(NextWaveDelayed());
         }
     }
-    level::Haptic(HapticPreset::LightImpact);
+    level::Haptic(engine(), HapticPreset::LightImpact);
     co_await engine::NextFrame();
 }
 
@@ -354,8 +354,8 @@ engine::Task EnemyManager::NextWaveDelayed() {
         if (auto* barrel = wave.barrelToExplode.get())
             if (auto* props = engine().Port<PropPort>()) props->Detonate(*barrel);
     }
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
-    if (!QM_Extensions::InternetAvailable()) co_return;
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
+    if (!QM_Extensions::InternetAvailable(engine())) co_return;
     int adTime = waveNumber < count ? level->Waves[static_cast<std::size_t>(waveNumber)].adTime : -1;
     if (adTime >= 0) {
         co_await engine::WaitForSeconds(adTime);
@@ -373,7 +373,7 @@ engine::Task EnemyManager::NextWaveDelayed() {
 // ---- level outcome ----
 
 void EnemyManager::LevelComplete() {
-    if (GlobalValue::TotalKeysCollected() == 3 && keyPanel) {
+    if (GlobalValue::TotalKeysCollected(engine()) == 3 && keyPanel) {
         // The template waits hidden in the scene; its copy is the panel on screen.
         if (GameObject* panel = engine().Instantiate(*keyPanel.get(), keyPanel->transform().parent()))
             panel->SetActive(true);
@@ -386,8 +386,8 @@ void EnemyManager::LevelComplete() {
 void EnemyManager::LevelCompleteAfterKeyPanel() {
     GameManager* gm = GameManager::Instance;
     if (gm) gm->SpawnLevelProgress();
-    level::Haptic(HapticPreset::Success);
-    level::SetText(txtCoins, N(SK::Get(SK::Coins)));
+    level::Haptic(engine(), HapticPreset::Success);
+    level::SetText(txtCoins, N(SK::Get(engine(), SK::Coins)));
     if (gm) {
         Show(gm->secondCanvas, true);
         Show(gm->CF2, true);
@@ -401,7 +401,7 @@ void EnemyManager::LevelCompleteAfterKeyPanel() {
     level::SetText(headShotsText, N(totalHeadshots));
     StartCoroutine(LevelCompleteContinued());
     if (gm) gm->StartCoinsAnim();
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete");
     Metrica({"Level" + N(levelNumber), "Completed"});
 }
 
@@ -410,7 +410,7 @@ engine::Task EnemyManager::LevelCompleteContinued() {
     for (int i = 0; i <= reward; i += 10) {
         if (i % 50 == 0) {
             co_await engine::WaitForSeconds(0.01);
-            level::Haptic(HapticPreset::Selection);
+            level::Haptic(engine(), HapticPreset::Selection);
             if (GameManager* gm = GameManager::Instance)
                 level::PlayOneShot(gm->AudioSource, gm->rewardCoinsClip);
         }
@@ -422,10 +422,10 @@ engine::Task EnemyManager::LevelCompleteContinued() {
 
 void EnemyManager::NextLevel(bool isButtonCall) {
     if (isButtonCall) {
-        Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete:NoThanks");
+        Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete:NoThanks");
         Metrica({"Level" + N(levelNumber), "NoThanks"});
         if (AdsManager::Instance) AdsManager::Instance->PlayInterstitialAd(AdCallLocation::LevelComplete);
-        Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete:Ad");
+        Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete:Ad");
     }
     if (auto* h = characterHealth.get()) h->Heal(500);
     DisableAllWaves();
@@ -446,7 +446,7 @@ engine::Task EnemyManager::NextLevelDelayed() {
     waveNumber = 0;
     if (levelNumber >= static_cast<int>(Level.size())) {
         // The whole list is done: a new playthrough starts from the main menu.
-        StartNewPlaythrough();
+        StartNewPlaythrough(engine());
         userLevelEvents = 0;
         engine().LoadScene(0, true);
         co_return;
@@ -454,23 +454,23 @@ engine::Task EnemyManager::NextLevelDelayed() {
     co_await engine::NextFrame();
     if (mmEveryLevel) {
         Show(loadingPanel, true);
-        Analytics::Design("LoadingScreen");
+        Analytics::Design(engine(), "LoadingScreen");
         co_await engine::WaitForSeconds(1);
         engine().LoadScene(0, true);
         co_return;
     }
     GetTotalTarget();
     const game::Level& done = Level[static_cast<std::size_t>(levelNumber - 1)];
-    if (done.forceGoToMenu && SK::Get(SK::BeenToShop) == 0) {
+    if (done.forceGoToMenu && SK::Get(engine(), SK::BeenToShop) == 0) {
         Show(loadingPanel, true);
-        Analytics::Design("LoadingScreen");
+        Analytics::Design(engine(), "LoadingScreen");
         co_await engine::WaitForSeconds(0.7);
         if (GameManager* gm = GameManager::Instance) gm->GoToShop("");
         co_return;
     }
     if (done.specialWeaponLevel) {
         Show(loadingPanel, true);
-        Analytics::Design("LoadingScreen");
+        Analytics::Design(engine(), "LoadingScreen");
         co_await engine::WaitForSeconds(0.7);
         if (GameManager* gm = GameManager::Instance) gm->GoHome("Complete");
         co_return;
@@ -500,13 +500,13 @@ engine::Task EnemyManager::LevelFailDelayed() {
     Show(cf2Canvas, false);
     Show(levelFail, true);
     if (GameManager* gm = GameManager::Instance) level::PlayOneShot(gm->AudioSource, gm->MissionFailClip);
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Fail");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Fail");
     Metrica({"Level" + N(levelNumber), "Fail"});
 }
 
 void EnemyManager::Retry() {
     engine().LoadScene(engine().activeSceneName());
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Fail:Retry");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Fail:Retry");
     Metrica({"Level" + N(levelNumber), "Fail", "Retry"});
     Interstitial(AdCallLocation::Retry);
 }
@@ -521,7 +521,7 @@ void EnemyManager::SettingsScreen() {
 }
 
 void EnemyManager::SettingsScreenOff() {
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":SettingsResume");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":SettingsResume");
     if (GameManager* gm = GameManager::Instance) gm->ResumeGame();
     Metrica({"Level" + N(levelNumber), "Wave" + N(waveNumber), "Settings", "Resume"});
 }

@@ -12,13 +12,12 @@ namespace game::level {
 void PlayOneShot(const Ref<engine::AudioSource>& source, const engine::AudioClipRef& clip) {
     auto* s = source.get();
     if (!s || !clip) return;
-    s->PlayOneShot(clip, StoredKeys::Get(StoredKeys::sfxVolume));
+    s->PlayOneShot(clip, StoredKeys::Get(s->engine(), StoredKeys::sfxVolume));
 }
 
-void Haptic(engine::HapticPreset preset) {
-    if (StoredKeys::Get(StoredKeys::HapticsStatus) != 1) return;
-    auto* e = engine::Engine::Current();
-    if (auto* device = e ? e->Get<engine::DeviceServices>() : nullptr) device->PlayHaptic(preset);
+void Haptic(engine::Engine& engine, engine::HapticPreset preset) {
+    if (StoredKeys::Get(engine, StoredKeys::HapticsStatus) != 1) return;
+    if (auto* device = engine.Get<engine::DeviceServices>()) device->PlayHaptic(preset);
 }
 
 bool ReadRemoteBool(const std::string& key, bool& target) {

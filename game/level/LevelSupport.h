@@ -47,7 +47,7 @@ inline void SetSprite(const Ref<engine::Image>& image, const std::string& sprite
 void PlayOneShot(const Ref<engine::AudioSource>& source, const engine::AudioClipRef& clip);
 
 /// A haptic pulse, only while the stored "HapticsStatus" is 1.
-void Haptic(engine::HapticPreset preset);
+void Haptic(engine::Engine& engine, engine::HapticPreset preset);
 
 /// Reads a remote switch into `target`. While the store has not been seeded with the key yet
 /// (the ads manager seeds it at start-up), the store's own scene default answers; with no

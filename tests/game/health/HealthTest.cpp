@@ -247,7 +247,7 @@ game::ProgressionItems Pistol(const std::string& name, bool selected) {
 
 TEST_F(HealthTest, GunsTakeTheirStatsFromTheirSavedRecords) {
     AddGameManager();
-    Pistol("Glock", true).SaveDataToFile();
+    Pistol("Glock", true).SaveDataToFile(*e);
     auto* gun = e->CreateObject("Glock")->AddComponent<kit::BaseGun>();  // no item name: unchanged
     EXPECT_FLOAT_EQ(gun->Damage, 35);
     gun->SetEnabled(false);
@@ -271,9 +271,9 @@ TEST_F(HealthTest, GunsTakeTheirStatsFromTheirSavedRecords) {
 
 TEST_F(HealthTest, TheMotorEquipsTheLastSelectedPistol) {
     AddGameManager();
-    Pistol("A", false).SaveDataToFile();
-    Pistol("B", true).SaveDataToFile();
-    Pistol("C", true).SaveDataToFile();
+    Pistol("A", false).SaveDataToFile(*e);
+    Pistol("B", true).SaveDataToFile(*e);
+    Pistol("C", true).SaveDataToFile(*e);
     auto* p2 = e->CreateObject("P2");
     p2->tag = "Player";
     auto* m = p2->AddComponent<kit::CharacterMotor>();

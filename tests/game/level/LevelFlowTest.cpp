@@ -164,7 +164,7 @@ TEST(LevelFlow, LastWaveSavesProgressOnlyForTheFurthestLevel) {
     {
         Game run = Start();
         // The player already got further: replaying level 1 saves nothing.
-        SK::Set(SK::UnlockedLevels, 2);
+        SK::Set(run.e(), SK::UnlockedLevels, 2);
         run.e().trace().ClearRecords();
         ClearLevel(run);
         EXPECT_TRUE(run.Prefs("UnlockedLevels").empty());
@@ -372,14 +372,14 @@ TEST(LevelFlow, SettingsScreenControlsWorkByTap) {
     EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().offBtn) << "haptics start off";
 
     run.Tap("HapticsOnButton");
-    EXPECT_EQ(SK::Get(SK::HapticsStatus), 1);
+    EXPECT_EQ(SK::Get(run.e(), SK::HapticsStatus), 1);
     EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().onBtn);
     EXPECT_EQ(run.gm().offBtnImg->sprite, run.gm().offBtn);
     run.Tap("QualityLowButton");
     EXPECT_EQ(run.e().Get<engine::DeviceServices>()->qualityLevel(), 1);
     run.gm().sfxSlider->SetValue(0.4f);
     run.gm().soundSlider->SetValue(0.7f);
-    EXPECT_FLOAT_EQ(SK::Get(SK::sfxVolume), 0.4f);
+    EXPECT_FLOAT_EQ(SK::Get(run.e(), SK::sfxVolume), 0.4f);
     EXPECT_FLOAT_EQ(run.gm().AudioSource->volume, 0.7f) << "the music follows its slider";
 
     run.Tap("CloseButton");
