@@ -94,8 +94,12 @@ void BaseCustomAI::SetHealthAndMax(float value) {
 }
 
 void BaseCustomAI::ChangeHealth() {
-    SetHealthAndMax(static_cast<float>(RemoteDouble(RemoteHealthKey())) + static_cast<float>(healthAddOn));
-    killReward = static_cast<float>(RemoteDouble(RemoteRewardKey()));
+    using QuillmoorMonetization::RemoteReader;
+    double remoteHealth = CreationHealth();
+    RemoteReader::ReadDouble(RemoteHealthKey(), remoteHealth);
+    SetHealthAndMax(static_cast<float>(remoteHealth) + static_cast<float>(healthAddOn));
+    double reward = killReward;
+    if (RemoteReader::ReadDouble(RemoteRewardKey(), reward)) killReward = static_cast<float>(reward);
 }
 
 void BaseCustomAI::UpdateHealthBar() {

@@ -22,7 +22,6 @@
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
 #include "game/enemies/EnemySupport.h"
-#include "game/enemies/EnemyTuning.h"
 #include "game/enemies/Hit.h"
 #include "kit/CharacterHealth.h"
 #include "kit/Ports.h"
@@ -80,7 +79,8 @@ public:
     /// Starts the grey-out sequence.
     void GreyScale();
     void DisableDamage();
-    /// Health = MaxHealth = remote health + healthAddOn; killReward = remote reward.
+    /// Health = MaxHealth = remote health + healthAddOn; killReward = remote reward. Without a
+    /// remote store the kind's creation health and the scene's killReward stand.
     void ChangeHealth();
     /// The kind's damage intake ("OnHit").
     // What the body parts ask of the enemy. No kind launches rockets yet.
@@ -104,6 +104,7 @@ protected:
     /// The kind's remote keys and fixed creation health.
     virtual const char* RemoteHealthKey() const = 0;
     virtual const char* RemoteRewardKey() const = 0;
+    virtual float CreationHealth() const = 0;
 
     void CreationSetup();
     void StartSetup();

@@ -74,7 +74,7 @@ void EnemyAI::Awake() {
     CreationSetup();
     ChangeAddOnHealth();
     coverTime = static_cast<float>(engine().random().Range(2, 4));
-    SetHealthAndMax(isSniper ? 150.0f : 30.0f);
+    SetHealthAndMax(CreationHealth());
     if (!bulletLayers.empty())
         bulletMask_ = engine::Physics::LayerMask(engine(), bulletLayers, "EnemyAI \"" + gameObject().name + "\" bulletLayers");
 }

@@ -16,7 +16,7 @@ namespace game {
 void MeleeEnemyAI::Awake() {
     CreationSetup();
     healthAddOn = StoredKeys::Get(engine(), StoredKeys::UnlockedLevels) >= 5 ? 30 : 0;
-    SetHealthAndMax(30);
+    SetHealthAndMax(CreationHealth());
 }
 
 void MeleeEnemyAI::Start() {

@@ -67,7 +67,7 @@ game::Level* EnemyManager::CurrentLevel() {
 
 // ---- creation and scene start ----
 
-void EnemyManager::RemoteFetchData() { level::ReadRemoteBool("MainMenuEveryLevel", mmEveryLevel); }
+void EnemyManager::RemoteFetchData() { QuillmoorMonetization::RemoteReader::ReadBool("MainMenuEveryLevel", mmEveryLevel); }
 
 void EnemyManager::Awake() {
     if (!Instance) {

@@ -34,7 +34,7 @@ int WaveNo() { return EnemyManager::Instance ? EnemyManager::Instance->waveNumbe
 std::string LevelWave() { return "MainMenu:Play:Level" + N(LevelNo() + 1) + ":Wave" + N(WaveNo() + 1); }
 bool MrecPlace() {
     bool place = false;
-    level::ReadRemoteBool("ShowMREC_SettingsPlace", place);
+    QuillmoorMonetization::RemoteReader::ReadBool("ShowMREC_SettingsPlace", place);
     return AdsManager::Instance && AdsManager::Instance->mrecGapOver && place;
 }
 void Rewarded(std::function<void(bool)> callback) {
@@ -82,14 +82,14 @@ void GameManager::OnEnable() { remote_.Enable(); }
 void GameManager::OnDisable() { remote_.Disable(); }
 
 void GameManager::RemoteFetchData() {
-    level::ReadRemoteBool("Tutorial", showTutorial);
-    level::ReadRemoteBool("CutScene", showCutScene);
+    QuillmoorMonetization::RemoteReader::ReadBool("Tutorial", showTutorial);
+    QuillmoorMonetization::RemoteReader::ReadBool("CutScene", showCutScene);
     if (SK::Get(engine(), SK::tutorialFirstStep) == 0) SK::Set(engine(), SK::tutorialFirstStep, showTutorial ? 0 : 1);
 }
 
 void GameManager::MedKitButtonOnOFF() {
     bool medKit = false;
-    level::ReadRemoteBool("MedKit", medKit);
+    QuillmoorMonetization::RemoteReader::ReadBool("MedKit", medKit);
     Show(medKitButton, medKit);
 }
 

@@ -122,7 +122,15 @@ protected:
 
     /// Puts a value in the remote data store (made on first use), as a fetch would.
     void SetRemote(const std::string& key, double value) {
-        if (!RemoteData::Instance) e->CreateObject("RemoteData")->AddComponent<RemoteData>();
+        if (!RemoteData::Instance) {
+            // Scene defaults as the shipped first scene sets them for the enemies' keys.
+            auto* store = e->CreateObject("RemoteData")->AddComponent<RemoteData>();
+            DoubleData& d = store->ConfigData.doubleData;
+            d.EnemyHealthArmed = d.EnemyHealthMelee = 30;
+            d.EnemyHealthSniper = 150;
+            d.EnemyHealthBoss = 1500;
+            d.KillRewardArmed = d.KillRewardMelee = d.KillRewardSniper = d.KillRewardBoss = 100;
+        }
         RemoteData::Instance->AddOrUpdateValue(key, std::make_shared<DoubleValue>(value));
     }
     /// Announces a completed fetch, as the remote configuration does.
