@@ -88,7 +88,11 @@ Engine::~Engine() {
         dropSequences();
         if (!any) break;
     }
+    ports_.clear();
     objects_.clear();
+    byName_.clear();
+    byTag_.clear();
+    byType_.clear();
     subsystems_.clear();
     Log::BindTrace(nullptr);
     if (g_current == this) g_current = previous_;
@@ -110,6 +114,9 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
     auto go = std::make_unique<GameObject>(*this, std::move(name));
     GameObject* raw = go.get();
     raw->sceneHandle = sceneHandle_;
+    raw->serial_ = nextSerial_++;
+    IndexInsert(byName_, raw->name, *raw);
+    IndexInsert(byTag_, raw->tag, *raw);
     objects_.push_back(std::move(go));
     if (parent) raw->transform().SetParent(parent, false);
     return raw;
@@ -122,6 +129,8 @@ void Engine::OnComponentAdded(Component& c) {
         return;
     }
     allComponents_.push_back(&c);
+    for (auto& [type, bucket] : byType_)
+        if (void* t = bucket.cast(&c)) bucket.items.emplace_back(&c, t);
     if (c.updateFlags_ & kUpdate) updateList_.push_back(&c);
     if (c.updateFlags_ & kLateUpdate) lateList_.push_back(&c);
     if (c.updateFlags_ & kFixedUpdate) fixedList_.push_back(&c);
@@ -186,6 +195,41 @@ void Engine::OnEnabledChanged(Component& c) {
     }
 }
 
+void Engine::IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go) {
+    auto& bucket = index[key];
+    auto at = std::upper_bound(bucket.begin(), bucket.end(), go.serial_,
+                               [](std::uint64_t serial, const GameObject* g) { return serial < g->serial_; });
+    bucket.insert(at, &go);
+}
+
+void Engine::IndexErase(ObjectIndex& index, const std::string& key, GameObject& go) {
+    auto it = index.find(key);
+    if (it == index.end()) return;
+    std::erase(it->second, &go);
+    if (it->second.empty()) index.erase(it);
+}
+
+void Engine::OnRenamed(GameObject& go, const std::string& old, bool isTag) {
+    if (go.serial_ == 0) return;  // not listed yet: CreateObject indexes the final name
+    ObjectIndex& index = isTag ? byTag_ : byName_;
+    IndexErase(index, old, go);
+    if (!go.IsDestroyed()) IndexInsert(index, isTag ? go.tag : go.name, go);
+}
+
+void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
+    // One pass per bucket touched: a scene's worth of "Untagged" objects goes in linear time.
+    auto sweep = [](ObjectIndex& index, const std::string& key) {
+        auto it = index.find(key);
+        if (it == index.end()) return;
+        std::erase_if(it->second, [](const GameObject* g) { return g->IsDestroyed(); });
+        if (it->second.empty()) index.erase(it);
+    };
+    for (GameObject* go : dying) {
+        sweep(byName_, go->name);
+        sweep(byTag_, go->tag);
+    }
+}
+
 void Engine::MarkDestroyed(GameObject& go) {
     if (go.IsDestroyed()) return;
     go.Object::MarkDestroyed();
@@ -237,6 +281,20 @@ void Engine::DontDestroyOnLoad(GameObject* object) {
     keep(*root);
 }
 
+// ---- ports ----
+
+void Engine::ProvidePort(std::type_index type, void* port, const Component* owner) {
+    if (!port) {
+        ports_.erase(type);
+        return;
+    }
+    ports_[type] = PortEntry{port, owner};
+}
+
+void Engine::WithdrawPortsOf(const Component& owner) {
+    std::erase_if(ports_, [&owner](const auto& entry) { return entry.second.owner == &owner; });
+}
+
 void Engine::ProcessDestroyed() {
     for (std::size_t i = 0; i < delayedDestroys_.size();) {
         auto& d = delayedDestroys_[i];
@@ -273,8 +331,10 @@ void Engine::ProcessDestroyed() {
             }
             for (Component* c : components)
                 if (c->awoken_) c->OnDestroy();
-            for (Component* c : components)
+            for (Component* c : components) {
+                WithdrawPortsOf(*c);
                 for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
+            }
             processed.insert(processed.end(), components.begin(), components.end());
         }
         bool more = false;
@@ -300,6 +360,10 @@ void Engine::ProcessDestroyed() {
         if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);
         root->transform_.parent_ = nullptr;
     }
+    std::vector<GameObject*> dying;
+    for (auto& go : objects_)
+        if (go->IsDestroyed()) dying.push_back(go.get());
+    UnindexDestroyed(dying);
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& g) { return g->IsDestroyed(); });
 }
 
@@ -312,32 +376,38 @@ void Engine::CompactLists() {
     std::erase_if(lateList_, dead);
     std::erase_if(fixedList_, dead);
     std::erase_if(startList_, dead);
+    for (auto& [type, bucket] : byType_)
+        std::erase_if(bucket.items, [](const auto& entry) { return entry.first->IsDestroyed(); });
 }
 
 GameObject* Engine::Find(const std::string& nameOrPath) const {
     auto slash = nameOrPath.find('/');
-    for (auto& go : objects_) {
+    auto it = byName_.find(slash == std::string::npos ? nameOrPath : nameOrPath.substr(0, slash));
+    if (it == byName_.end()) return nullptr;
+    for (GameObject* go : it->second) {
         if (go->IsDestroyed() || !go->activeInHierarchy()) continue;
-        if (slash == std::string::npos) {
-            if (go->name == nameOrPath) return go.get();
-        } else if (!go->transform().parent() && go->name == nameOrPath.substr(0, slash)) {
-            if (Transform* t = go->transform().Find(nameOrPath.substr(slash + 1)))
-                if (t->gameObject().activeInHierarchy()) return &t->gameObject();
-        }
+        if (slash == std::string::npos) return go;
+        if (go->transform().parent()) continue;
+        if (Transform* t = go->transform().Find(nameOrPath.substr(slash + 1)))
+            if (t->gameObject().activeInHierarchy()) return &t->gameObject();
     }
     return nullptr;
 }
 
 GameObject* Engine::FindWithTag(const std::string& tag) const {
-    for (auto& go : objects_)
-        if (!go->IsDestroyed() && go->activeInHierarchy() && go->tag == tag) return go.get();
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return nullptr;
+    for (GameObject* go : it->second)
+        if (!go->IsDestroyed() && go->activeInHierarchy()) return go;
     return nullptr;
 }
 
 std::vector<GameObject*> Engine::FindGameObjectsWithTag(const std::string& tag) const {
     std::vector<GameObject*> out;
-    for (auto& go : objects_)
-        if (!go->IsDestroyed() && go->activeInHierarchy() && go->tag == tag) out.push_back(go.get());
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return out;
+    for (GameObject* go : it->second)
+        if (!go->IsDestroyed() && go->activeInHierarchy()) out.push_back(go);
     return out;
 }
 

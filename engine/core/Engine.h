@@ -7,7 +7,8 @@
 //   3. Start for components enabled since the last frame (in creation order)
 //   4. fixed steps (0..8 of fixedDeltaTime of game time): FixedUpdate, then subsystems FixedStep
 //      (physics, which raises trigger and contact callbacks)
-//   5. Update of every active, enabled component that has one (in creation order)
+//   5. Start for components made during the fixed steps, then Update of every active, enabled
+//      component that has one (in creation order)
 //   6. delayed calls due, then sequences whose wait ended (in start order)
 //   7. subsystems Update (animation, navigation, tweens)
 //   8. LateUpdate, then subsystems LateUpdate
@@ -23,7 +24,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Coroutine.h"
@@ -186,6 +189,26 @@ public:
     template <class T>
     T* Get() const;
 
+    // ---- ports: how a lower layer asks a higher one ----
+    // A port is a small abstract class declared by the layer that needs it (the kit, the
+    // enemies) and implemented by a higher one. At most one provider per port type and engine;
+    // a later Provide replaces an earlier one. A port provided by a component (the port object
+    // is the component, or `owner` is given) is withdrawn when that component is destroyed, at
+    // the end of its destruction callbacks. Port<P>() answers null while nobody provides P:
+    // every caller handles null with the answer the port's header documents.
+    template <class P>
+    void Provide(P* port);
+    template <class P>
+    void Provide(P* port, const Component& owner);
+    /// Drops the provider of P, whoever it is.
+    template <class P>
+    void Withdraw();
+    /// Drops the provider of P only when it is `port` (a replaced provider leaves the new one).
+    template <class P>
+    void Withdraw(const P* port);
+    template <class P>
+    P* Port() const;
+
     // ---- sequences and delayed calls (used through Component) ----
     int StartSequence(Component& owner, Task task);
     void StopSequence(Component& owner, int id);
@@ -202,6 +225,8 @@ public:
     void OnComponentAdded(Component& c);
     void OnActiveChanged(GameObject& go);
     void OnEnabledChanged(Component& c);
+    /// A listed object's name or tag changed from `old` (IndexedName calls this).
+    void OnRenamed(GameObject& go, const std::string& old, bool isTag);
 
 private:
     struct Sequence {
@@ -235,6 +260,24 @@ private:
     void ApplySceneLoad();
     void CompactLists();
     void Refresh(GameObject& go);
+    // Name and tag buckets hold objects in creation order, so a lookup answers what a scan of
+    // every object would.
+    using ObjectIndex = std::unordered_map<std::string, std::vector<GameObject*>>;
+    static void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go);
+    static void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go);
+    /// Drops destroyed objects from the buckets they are in, before their memory goes.
+    void UnindexDestroyed(const std::vector<GameObject*>& dying);
+    // Components by queried type, in creation order. A bucket is made by the first query for
+    // its type and kept up as components come and go; each entry holds the component already
+    // cast to the queried type.
+    struct TypeBucket {
+        void* (*cast)(Component*);
+        std::vector<std::pair<Component*, void*>> items;
+    };
+    template <class T>
+    static void* CastTo(Component* c) { return dynamic_cast<T*>(c); }
+    template <class T>
+    const std::vector<std::pair<Component*, void*>>& ComponentsOfType() const;
     GameObject* CreateFromDef(const Json& json, const std::string& file, const std::string& path,
                               Transform* parent, LoadContext& ctx,
                               std::vector<GameObject*>& created,
@@ -256,6 +299,9 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> allComponents_;  // creation order
+    std::uint64_t nextSerial_ = 1;
+    ObjectIndex byName_, byTag_;
+    mutable std::unordered_map<std::type_index, TypeBucket> byType_;
     std::vector<Component*> updateList_, lateList_, fixedList_, startList_;
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
@@ -284,6 +330,13 @@ private:
     int prefabDepth_ = 0;   // prefab instances being expanded (guards against a prefab holding itself)
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::map<std::type_index, Subsystem*> subsystemByType_;
+    struct PortEntry {
+        void* port = nullptr;              // the P* as provided
+        const Component* owner = nullptr;  // withdrawn when this component goes
+    };
+    std::map<std::type_index, PortEntry> ports_;
+    void ProvidePort(std::type_index type, void* port, const Component* owner);
+    void WithdrawPortsOf(const Component& owner);
 
     Engine* previous_ = nullptr;
 };
@@ -303,12 +356,52 @@ T* Engine::Get() const {
     return it == subsystemByType_.end() ? nullptr : static_cast<T*>(it->second);
 }
 
+template <class P>
+void Engine::Provide(P* port) {
+    static_assert(std::is_polymorphic_v<P>, "a port is an abstract class");
+    ProvidePort(typeid(P), port, dynamic_cast<const Component*>(port));
+}
+
+template <class P>
+void Engine::Provide(P* port, const Component& owner) {
+    ProvidePort(typeid(P), port, &owner);
+}
+
+template <class P>
+void Engine::Withdraw() {
+    ports_.erase(typeid(P));
+}
+
+template <class P>
+void Engine::Withdraw(const P* port) {
+    auto it = ports_.find(typeid(P));
+    if (it != ports_.end() && it->second.port == static_cast<const void*>(port)) ports_.erase(it);
+}
+
+template <class P>
+P* Engine::Port() const {
+    auto it = ports_.find(typeid(P));
+    return it == ports_.end() ? nullptr : static_cast<P*>(it->second.port);
+}
+
+template <class T>
+const std::vector<std::pair<Component*, void*>>& Engine::ComponentsOfType() const {
+    auto [it, added] = byType_.try_emplace(std::type_index(typeid(T)));
+    TypeBucket& bucket = it->second;
+    if (added) {
+        bucket.cast = &CastTo<T>;
+        for (Component* c : allComponents_)
+            if (void* t = CastTo<T>(c)) bucket.items.emplace_back(c, t);
+    }
+    return bucket.items;
+}
+
 template <class T>
 T* Engine::FindObjectOfType(bool includeInactive) const {
-    for (Component* c : allComponents_) {
+    for (auto& [c, t] : ComponentsOfType<T>()) {
         if (c->IsDestroyed()) continue;
         if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) return t;
+        return static_cast<T*>(t);
     }
     return nullptr;
 }
@@ -316,10 +409,10 @@ T* Engine::FindObjectOfType(bool includeInactive) const {
 template <class T>
 std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
-    for (Component* c : allComponents_) {
+    for (auto& [c, t] : ComponentsOfType<T>()) {
         if (c->IsDestroyed()) continue;
         if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.push_back(static_cast<T*>(t));
     }
     return out;
 }

@@ -415,6 +415,7 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
             for (GameObject* go : rootObjects)
                 if (Transform* p = go->transform_.parent()) std::erase(p->children_, &go->transform_);
             // Only this build's objects: others destroyed this frame still await their callbacks.
+            UnindexDestroyed(created);
             std::erase_if(objects_, [&created](const std::unique_ptr<GameObject>& g) {
                 return std::find(created.begin(), created.end(), g.get()) != created.end();
             });

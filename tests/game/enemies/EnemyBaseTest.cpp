@@ -1,6 +1,5 @@
 // The shared enemy patterns: progress add-on, remote-tuned health, reward with headshots, the
 // damage number's per-hit hide, death bodies, alert spreading.
-#include "kit/KitLinks.h"
 #include "tests/game/enemies/EnemyFixture.h"
 
 namespace enemytest {
@@ -85,7 +84,6 @@ TEST_F(Arena, KillRewardOf99Point9WithTwoHeadshotsPays139) {
     EXPECT_TRUE(rifle->isDead);
     EXPECT_EQ(spy.reward, 139);
     EXPECT_EQ(spy.killed, 1);
-    EXPECT_EQ(spy.killedCall, 0);
 }
 
 TEST_F(Arena, KillingHeadShotThroughTheHeadCountsAHeadshotAndBodyShotDoesNot) {
@@ -95,7 +93,7 @@ TEST_F(Arena, KillingHeadShotThroughTheHeadCountsAHeadshotAndBodyShotDoesNot) {
     });
     e->Tick(1.0 / 60);
     // The aim camera says the shot kills whenever the damage takes the health left.
-    kit::KitLinks::Get().aim = [rifle](engine::Engine&) {
+    spy.aim = [rifle] {
         kit::AimReadout r;
         r.hasCamera = true;
         r.isKillable = rifle->Health() <= 15;
@@ -114,7 +112,6 @@ TEST_F(Arena, KillingHeadShotThroughTheHeadCountsAHeadshotAndBodyShotDoesNot) {
     EXPECT_EQ(rifle->headshots, 1);
     EXPECT_EQ(spy.levelHeadshots, 1);
     EXPECT_EQ(spy.reward, 120);
-    kit::KitLinks::Get().aim = nullptr;
 }
 
 TEST_F(Arena, EachHitSchedulesItsOwnHideOfTheDamageNumber) {
@@ -138,6 +135,34 @@ TEST_F(Arena, EachHitSchedulesItsOwnHideOfTheDamageNumber) {
     EXPECT_FALSE(number->gameObject().activeSelf());
 }
 
+TEST_F(Arena, KilledBodiesLieWhereTheyFellTwoSecondsLater) {
+    auto* standing = Spawn<EnemyAI>("prefabs/enemies/rifle.json", Vec3(0, 0, 0), [&](EnemyAI& a) {
+        a.pathPoints = {Point("P", Vec3(0, 0, 0))};
+        a.coverPoint = Point("C", Vec3(0, 0, 0));
+    });
+    auto* rifle = Spawn<EnemyAI>("prefabs/enemies/rifle.json", Vec3(5, 0, 0), [&](EnemyAI& a) {
+        a.pathPoints = {Point("P", Vec3(5, 0, 0))};
+        a.coverPoint = Point("C", Vec3(5, 0, 0));
+    });
+    auto* melee = Spawn<MeleeEnemyAI>("prefabs/enemies/melee.json", Vec3(-5, 0, 0));
+    Run(0.5);
+    auto height = [](game::BaseCustomAI& ai, const char* bone) {
+        return ai.transform().Find(bone)->position().y - ai.transform().position().y;
+    };
+    const float hipsStanding = height(*standing, "Hips");
+    EXPECT_GT(hipsStanding, 0.5f) << "standing or crouched in cover, the hips are well off the ground";
+    rifle->OnHit(MakeHit(500));
+    melee->OnHit(MakeHit(500));
+    Run(2.0);
+    for (game::BaseCustomAI* dead : {static_cast<game::BaseCustomAI*>(rifle), static_cast<game::BaseCustomAI*>(melee)}) {
+        EXPECT_LT(height(*dead, "Hips"), 0.35f) << dead->gameObject().name;
+        EXPECT_LT(height(*dead, "Head"), 0.35f) << dead->gameObject().name;
+        // The weapon in its hand falls with it or drops free; it never hangs at standing height.
+        EXPECT_LT(height(*dead, "RightHand"), 0.6f) << dead->gameObject().name;
+    }
+    EXPECT_NEAR(height(*standing, "Hips"), hipsStanding, 0.15f);
+}
+
 TEST_F(Arena, ExplosionKillKeepsTheBodyDynamicOtherKillsMakeItKinematic) {
     auto make = [&](Vec3 at) {
         return Spawn<EnemyAI>("prefabs/enemies/rifle.json", at, [&](EnemyAI& a) {
@@ -159,8 +184,7 @@ TEST_F(Arena, ExplosionKillKeepsTheBodyDynamicOtherKillsMakeItKinematic) {
     EXPECT_FALSE(rb->useGravity);
     EXPECT_TRUE(shot->GetComponent<engine::Rigidbody>()->isKinematic);
     EXPECT_TRUE(melee->GetComponent<engine::Rigidbody>()->isKinematic);
-    EXPECT_EQ(spy.killed, 2);
-    EXPECT_EQ(spy.killedCall, 1);
+    EXPECT_EQ(spy.killed, 3);
     // Body colliders go dark (the rifle's on its next frame) and the body greys after 1 s.
     Run(1.1);
     for (auto* ai : {static_cast<game::BaseCustomAI*>(shot), static_cast<game::BaseCustomAI*>(melee)}) {
