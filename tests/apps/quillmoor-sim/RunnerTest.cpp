@@ -139,13 +139,15 @@ TEST(Runner, TheWholeBuildListAndTheFilesItUsesAreCheckedAtTheStart) {
          "settings/Ads.json: line 1, column 1: malformed JSON"},
         {"broken layers", {{"settings/layers.json", R"({"layers": {"8a": "Enemy"}})"}},
          "settings/layers.json: layers.8a: expected a layer number 0..31"},
+        {"broken clip list", {{"audio/clips.json", "{\"clips\": [1e999]}"}},
+         "audio/clips.json: line 1, column 16: number '1e999' is out of range"},
         {"broken autoplay buttons", {{"settings/autoplay.json", R"({"buttons": ["Next", 7]})"}},
          "settings/autoplay.json: buttons[1]: expected a button name, found an integer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        for (const char* sub : {"content/scenes", "content/prefabs", "content/anim", "content/settings"})
+        for (const char* sub : {"content/scenes", "content/prefabs", "content/anim", "content/settings", "content/audio"})
             fs::create_directories(dir.path / sub);
         dir.Write("content/scenes/build.json", later);
         dir.Write("content/scenes/Menu.json", R"({"objects": []})");
