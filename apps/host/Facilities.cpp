@@ -18,7 +18,9 @@
 #include "game/health/HealthTypes.h"
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
+#include "monetization/EventsTracking/EventsTracker.h"
 #include "monetization/RemoteData.h"
+#include "services/AdServices.h"
 #include "services/GameAnalytics.h"
 #include "services/OutsideServices.h"
 #include "kit/Kit.h"
@@ -63,6 +65,14 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     }
     e.AddSubsystem<services::OutsideServices>(e, std::move(*outside));
     e.AddSubsystem<services::GameAnalytics>(e);
+    std::string adProblem;
+    auto ads = services::AdScenario::FromJson(scenario ? scenario->ads : engine::Json(), &adProblem);
+    if (!ads) {
+        *error = (scenario ? scenario->file + ": " : std::string()) + adProblem;
+        return false;
+    }
+    e.AddSubsystem<services::AdServices>(e, std::move(*ads));
+    e.AddSubsystem<QuillmoorMonetization::EventsTracking::SceneLoadClock>(e);
     e.AddSubsystem<engine::Input>(e);
     e.AddSubsystem<engine::UiSystem>(e);
     e.AddSubsystem<engine::PhysicsSystem>(e);

@@ -50,6 +50,13 @@ struct Game {
         return -1;
     }
     bool Has(const std::string& kind, const std::string& name) { return TimeOf(kind, name) >= 0; }
+    /// When the game first asked the ads manager for `op` at `location`; -1 when it never did.
+    double AdCallAt(const std::string& op, const std::string& location) {
+        for (auto& r : records())
+            if (r.value("kind", "") == "ad_call" && r.value("name", "") == op && r.value("location", "") == location)
+                return r["t"].get<double>();
+        return -1;
+    }
     int Count(const std::string& kind, const std::string& field, const std::string& value) {
         int n = 0;
         for (auto& r : records())
@@ -195,7 +202,7 @@ TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     run.For(1);
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete:NoThanks"));
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete:Ad"));
-    EXPECT_TRUE(run.Has("log", "Ads Manager: PlayInterstitialAd LevelComplete: no interstitial available"));
+    EXPECT_TRUE(run.AdCallAt("PlayInterstitialAd", "LevelComplete") >= 0);
     EXPECT_EQ(run.Count("scene", "op", "load"), scenesBefore) << "no scene load";
     EXPECT_EQ(run.em().levelNumber, 1);
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level2:Wave1:Begin"));
@@ -222,7 +229,7 @@ TEST(LevelFlow, DeathLeadsToTheFailScreenAndRetryReloadsTheScene) {
     run.Tap("RetryButton");
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Fail:Retry"));
     EXPECT_EQ(run.Count("metrica", "value", "{\"Level0\":{\"Fail\":\"Retry\"}}"), 1);
-    EXPECT_TRUE(run.Has("log", "Ads Manager: PlayInterstitialAd Retry: no interstitial available"));
+    EXPECT_TRUE(run.AdCallAt("PlayInterstitialAd", "Retry") >= 0);
     run.For(0.1);
     EXPECT_EQ(run.Count("scene", "name", "Level"), 4) << "load + loaded at start, load + loaded on retry";
     EXPECT_EQ(run.em().totalKills, 0);
@@ -352,7 +359,7 @@ TEST(LevelFlow, WaveAdPlacementNeedsTheInternet) {
         run.For(0.1);
         EXPECT_EQ(Shown(run.em().adPanel.AdPanel), internet);
         run.For(3.5);
-        double ad = run.TimeOf("log", "Ads Manager: PlayInterstitialAd WaveComplete: no interstitial available");
+        double ad = run.AdCallAt("PlayInterstitialAd", "WaveComplete");
         if (internet) {
             EXPECT_NEAR(ad - begin, 3.0, 0.1);
         } else {
