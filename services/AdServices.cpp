@@ -123,37 +123,44 @@ void AdSdk::Load(AdFormat format, const std::string& unit, std::function<void(bo
     });
 }
 
-void AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
-    Trace("show", format);
+bool AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
     const double revenue = ImpressionRevenue(format);
     if (!FullScreen(format)) {
+        Trace("show", format);
         visible_[static_cast<int>(format)] = true;
         if (cb.paid) hub_.Post(0, [paid = cb.paid, revenue] { paid(revenue); });
-        return;
+        return true;
     }
+    // One full-screen ad at a time, as on a phone: a second one is refused while the first shows.
+    if (hub_.showing_.active) return false;
+    Trace("show", format);
     if (cb.displayed) hub_.Post(0, cb.displayed);
     if (cb.paid) hub_.Post(0, [paid = cb.paid, revenue] { paid(revenue); });
     const bool earn = hub_.scenario().rewardEarned;
-    auto finish = [cb, format, earn](bool watchedToTheEnd) {
+    const std::uint64_t serial = ++hub_.showSerial_;
+    // The ad covers the game, which stands still meanwhile (a phone suspends it): game time stops
+    // and comes back as it was when the ad goes.
+    const float scaleBefore = hub_.engine().timeScale();
+    hub_.engine().SetTimeScale(0);
+    auto finish = [this, cb, format, earn, serial, scaleBefore](bool watchedToTheEnd) {
+        if (hub_.showing_.serial == serial) hub_.showing_.active = false;
+        hub_.engine().SetTimeScale(scaleBefore);
         if (format == AdFormat::Rewarded && watchedToTheEnd && earn && cb.rewarded) cb.rewarded();
         if (cb.closed) cb.closed();
     };
-    hub_.showing_ = {true, format, hub_.Now()};
+    hub_.showing_ = {true, format, hub_.Now(), serial};
     if (auto* device = hub_.engine().Get<engine::DeviceServices>()) {
         device->ShowFullScreenOverlay({name_ + " " + std::string(engine::EnumName(format)) + " (" + unit + ")",
                                        KindOf(format), CountdownSeconds(format), true},
-                                      [this, finish](engine::OverlayOutcome outcome) {
-                                          hub_.showing_.active = false;
+                                      [finish](engine::OverlayOutcome outcome) {
                                           finish(outcome == engine::OverlayOutcome::Completed);
                                       });
-        return;
+        return true;
     }
     // No screen at all: the ad runs its countdown and the viewer closes it.
     double closeAfter = format == AdFormat::Rewarded && !earn ? kSkipAfterSeconds : CountdownSeconds(format);
-    hub_.Post(closeAfter, [this, finish, earn] {
-        hub_.showing_.active = false;
-        finish(earn);
-    });
+    hub_.Post(closeAfter, [finish, earn] { finish(earn); });
+    return true;
 }
 
 void AdSdk::Hide(AdFormat format) {
@@ -176,7 +183,7 @@ void AdServices::Post(double delay, std::function<void()> fn) {
     pending_.push_back({Now() + std::max(0.0, delay), nextOrder_++, std::move(fn)});
 }
 
-void AdServices::BeginFrame() {
+void AdServices::Update() {
     if (showing_.active && scenario_.viewerClosesAds) {
         if (auto* device = engine_.Get<engine::DeviceServices>(); device && device->fullScreenOverlay()) {
             bool skip = showing_.format == AdFormat::Rewarded && !scenario_.rewardEarned;

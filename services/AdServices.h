@@ -5,8 +5,10 @@
 // `op`, `format`). Full-screen formats appear as the device's "TEST ADVERTISEMENT" overlay; in a
 // run without a player (the headless runner, tests) a simulated viewer closes each one as soon
 // as its countdown allows, and a viewer who skips a rewarded ad closes it after a few seconds.
+// While a full-screen ad is up the game stands still (time scale 0), as a phone suspends it.
 //
-// Completions and ad callbacks arrive on the main thread at the start of a later frame.
+// Completions and ad callbacks arrive on the main thread, in the subsystems' update of a later
+// frame.
 // Callbacks are kept by value until they run: a caller that may go away first guards them.
 #include <array>
 #include <cstdint>
@@ -72,8 +74,9 @@ public:
     /// Traces a request; `done(filled, error)` after the load latency.
     void Load(AdFormat format, const std::string& unit, std::function<void(bool filled, std::string error)> done);
     /// Banner and MREC: the view appears. Full-screen formats: the overlay comes up; the
-    /// callbacks follow as the viewer watches and closes it.
-    void Show(AdFormat format, const std::string& unit, AdShowCallbacks callbacks);
+    /// callbacks follow as the viewer watches and closes it. False (nothing shown, no callback)
+    /// while another full-screen ad is on screen.
+    bool Show(AdFormat format, const std::string& unit, AdShowCallbacks callbacks);
     void Hide(AdFormat format);
     void Destroy(AdFormat format);
 
@@ -98,13 +101,17 @@ public:
     AdSdk& admob() { return admob_; }
     AdSdk& applovin() { return applovin_; }
     AdScenario& scenario() { return scenario_; }
+    /// A full-screen ad is on screen.
+    bool showingFullScreen() const { return showing_.active; }
     engine::Engine& engine() { return engine_; }
 
-    /// Runs `fn` at the start of the first frame at least `delay` real seconds from now.
+    /// Runs `fn` in the first frame at least `delay` real seconds from now.
     void Post(double delay, std::function<void()> fn);
     double Now() const { return engine_.time().realtimeSinceStartup; }
 
-    void BeginFrame() override;
+    /// Delivers due completions and lets the viewer close an ad. Runs after the components'
+    /// Update, so what the callbacks change is seen by the whole next frame (input included).
+    void Update() override;
 
 private:
     friend class AdSdk;
@@ -118,6 +125,7 @@ private:
         bool active = false;
         AdFormat format = AdFormat::Interstitial;
         double shownAt = 0;
+        std::uint64_t serial = 0;
     };
     engine::Engine& engine_;
     AdScenario scenario_;
@@ -125,6 +133,7 @@ private:
     std::vector<Pending> pending_;
     std::uint64_t nextOrder_ = 0;
     Showing showing_;
+    std::uint64_t showSerial_ = 0;
 };
 
 }  // namespace services

@@ -341,7 +341,16 @@ void SimulatedAdNetwork::Present(AdType type) {
             if (m) m->AppOpenDismissed();
         }
     });
-    sdk->Show(FormatOf(type), unit, std::move(cb));
+    if (!sdk->Show(FormatOf(type), unit, std::move(cb))) {
+        // Refused (another full-screen ad is up): the ad stays loaded for the next request, and
+        // a rewarded request still gets its answer.
+        loaded_[Index(type)] = true;
+        showingFullScreen_ = false;
+        if (type == AdType::Rewarded)
+            if (auto* m = Manager()) m->OnRewardedAdDismissed(false);
+        if (type == AdType::AppOpen)
+            if (auto* m = Manager()) m->AppOpenDismissed();
+    }
 }
 
 void SimulatedAdNetwork::ShowInterstitial() { Present(AdType::Interstitial); }
