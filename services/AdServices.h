@@ -30,7 +30,9 @@ QM_ENUM_NAMES(ConsentAnswer, "not_required", "required", "error")
 struct AdScenario {
     struct Network {
         bool init = true;
-        std::array<bool, 5> fill{true, true, true, true, true};  ///< by AdFormat
+        /// By AdFormat. Nothing fills unless the scenario says so, so a run without an `ads`
+        /// key plays as before any network existed.
+        std::array<bool, 5> fill{};
         /// Real seconds a load takes.
         double latency = 0.3;
     };

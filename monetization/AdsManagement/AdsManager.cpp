@@ -320,6 +320,8 @@ void AdsManager::PlayInterstitialAd(AdCallLocation adCallLocation) {
     }
     if (!AnyInterstitial(true)) {
         QM_Extensions::LogDebug("Interstitial is not a available");
+        engine::Log::Info("Ads Manager: PlayInterstitialAd " + std::string(engine::EnumName(adCallLocation)) +
+                          ": no interstitial available");
         return;
     }
     if (!interstitialGapOver && !StoredInterGapOver()) return;
@@ -350,6 +352,7 @@ void AdsManager::PlayRewardedAd(AdCallLocation callLocation, std::function<void(
     lastRewardedCallLocation = callLocation;
     TraceCall("PlayRewardedAd", callLocation);
     if (!QM_Extensions::InternetAvailable()) {
+        NoRewardedAd(callLocation);
         QM_Extensions::ShowAndroidToast("No Internet Connection!", false);
         if (userReward) userReward(false);
         RewardCompleted = nullptr;
@@ -369,6 +372,7 @@ void AdsManager::PlayRewardedAd(AdCallLocation callLocation, std::function<void(
     } else if (second && second->HasRewarded(true)) {
         second->ShowRewardedAd();
     } else {
+        NoRewardedAd(callLocation);
         auto callback = std::move(RewardCompleted);
         RewardCompleted = nullptr;
         if (callback) callback(false);
@@ -377,6 +381,12 @@ void AdsManager::PlayRewardedAd(AdCallLocation callLocation, std::function<void(
     }
     _mostFrequentRewardWatched = false;
     _rewardedAdStartTime = static_cast<float>(engine().time().unscaledTime);
+}
+
+// The library's own lines go to toasts only when debugging; this one is for the trace.
+void AdsManager::NoRewardedAd(AdCallLocation location) {
+    engine::Log::Info("Ads Manager: PlayRewardedAd " + std::string(engine::EnumName(location)) +
+                      ": no rewarded ad available");
 }
 
 void AdsManager::OnRewardedAdDismissed(bool isCompleted) {

@@ -6,7 +6,8 @@
 // the low-memory decision) and hands rewarded results back to the game. Lives in the first scene
 // and survives every scene load.
 //
-// Each game request is traced as `ad_call` (`name` = the operation, `location`).
+// Each game request is traced as `ad_call` (`name` = the operation, `location`); an interstitial
+// or rewarded request that finds no ad also writes an info line saying so.
 //
 // Stored key: "InterGapOver" (int 1 once the interstitial gap has elapsed on the installation;
 // from then on interstitials are not held back by the gap).
@@ -152,6 +153,7 @@ private:
     engine::Prefs* prefs() const;
     bool StoredInterGapOver() const;
     void TraceCall(const char* op, AdCallLocation location);
+    void NoRewardedAd(AdCallLocation location);
 
     bool remoteDefaultsSeeded_ = false;
     bool startupDone_ = false;

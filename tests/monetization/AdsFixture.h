@@ -32,15 +32,26 @@ protected:
                 {"testAds", true}};
     }
 
+    /// Both networks initialise and fill every format.
+    static services::AdScenario Filling() {
+        services::AdScenario s;
+        s.admob.fill.fill(true);
+        s.applovin.fill.fill(true);
+        return s;
+    }
+
     /// Launches over the data directory with `settings` merged over BaseSettings().
-    void StartLibrary(const engine::Json& settings = engine::Json::object(), services::AdScenario ads = {},
+    void StartLibrary(const engine::Json& settings = engine::Json::object(), services::AdScenario ads = Filling(),
                       engine::Json device = engine::Json::object(), services::ServiceScenario sc = {}) {
         engine::Json merged = BaseSettings();
         for (auto& [k, v] : settings.items()) merged[k] = v;
-        const auto file = dir / "test-ads-settings.json";
-        std::ofstream(file) << merged.dump();
+        // The settings live in a content directory of the test's own (content paths stay inside
+        // their directory).
+        content = dir.string() + "-content";
+        std::filesystem::create_directories(content / "settings");
+        std::ofstream(content / "settings" / "AdsSetting.json") << merged.dump();
         sc.readyAfter = 0.2;
-        Launch(std::move(sc), std::move(device));
+        LaunchWithContent(std::move(sc), std::move(device));
         e->AddSubsystem<services::GameAnalytics>(*e);
         adServices = &e->AddSubsystem<services::AdServices>(*e, std::move(ads));
         e->AddSubsystem<QuillmoorMonetization::EventsTracking::SceneLoadClock>(*e);
@@ -49,7 +60,7 @@ protected:
         engine::GameObject* go = e->CreateObject("AdsManager");
         go->SetActive(false);
         ads_ = go->AddComponent<AdsManager>();
-        ads_->adsSettingsPath = file.string();
+        ads_->adsSettingsPath = "settings/AdsSetting.json";
         go->SetActive(true);
     }
 
@@ -77,12 +88,28 @@ protected:
         return n;
     }
 
+    /// LibraryTest::Launch over the test's content directory.
+    void LaunchWithContent(services::ServiceScenario sc, engine::Json device) {
+        e.reset();
+        e = std::make_unique<engine::Engine>(engine::EngineOptions{content});
+        e->trace().KeepInMemory(true);
+        std::string error;
+        auto storage = engine::Storage::Open(dir, &e->trace(), &error);
+        ASSERT_TRUE(storage) << error;
+        e->AddSubsystem<engine::Storage>(std::move(*storage));
+        auto& dev = e->AddSubsystem<engine::DeviceServices>(*e);
+        ASSERT_TRUE(dev.info().FromJson(device, &error)) << error;
+        hub = &e->AddSubsystem<services::OutsideServices>(*e, std::move(sc));
+    }
+
     void TearDown() override {
         LibraryTest::TearDown();
+        if (!content.empty()) std::filesystem::remove_all(content);
         AdsManager::Instance = nullptr;
         EventsTracker::Instance = nullptr;
     }
 
+    std::filesystem::path content;
     services::AdServices* adServices = nullptr;
     EventsTracker* tracker = nullptr;
     AdsManager* ads_ = nullptr;

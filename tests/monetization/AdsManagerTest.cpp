@@ -67,7 +67,7 @@ TEST_F(Ads, ARewardedAdAnswersItsCallerOnce) {
                  {"closed at 30 s without a reward", false, 30, true}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        services::AdScenario sc;
+        services::AdScenario sc = Filling();
         sc.rewardEarned = c.earn;
         sc.viewerClosesAds = c.closeAfter < 0;
         StartLibrary({}, sc);
@@ -116,7 +116,7 @@ TEST_F(Ads, LowMemoryDevicesLeaveAppLovinOff) {
     } cases[] = {{1536, false, false}, {1536, true, true}, {900, true, false}, {3000, false, true}};
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ramMb << " MB, switch " << c.showMediationOn2Gb);
-        StartLibrary({{"showMediationOn2Gb", c.showMediationOn2Gb}}, {}, {{"ram_mb", c.ramMb}});
+        StartLibrary({{"showMediationOn2Gb", c.showMediationOn2Gb}}, Filling(), {{"ram_mb", c.ramMb}});
         Run(3);
         EXPECT_EQ(applovin().isInitialized, c.appLovin);
         EXPECT_TRUE(admob().isInitialized);

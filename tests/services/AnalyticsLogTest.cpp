@@ -135,7 +135,8 @@ TEST(AdScenario, ReadsTheRunnersAdsObject) {
     ASSERT_TRUE(s) << error;
     EXPECT_FALSE(s->admob.init);
     EXPECT_FALSE(s->admob.fill[static_cast<int>(AdFormat::Rewarded)]);
-    EXPECT_TRUE(s->admob.fill[static_cast<int>(AdFormat::Banner)]);
+    EXPECT_FALSE(s->admob.fill[static_cast<int>(AdFormat::Banner)]) << "nothing fills unless asked";
+    EXPECT_TRUE(AdScenario::FromJson(Json::parse(R"({"admob": {"fill": true}})"), &error)->admob.fill[0]);
     EXPECT_EQ(s->admob.latency, 2);
     EXPECT_FALSE(s->applovin.fill[static_cast<int>(AdFormat::AppOpen)]);
     EXPECT_EQ(s->consent, ConsentAnswer::Required);
