@@ -125,6 +125,14 @@ void ClearLevel(Game& run) {
     run.For(3);
 }
 
+// Lets the progression panel fill and, when its item unlocks, gives the item up once its buttons
+// are out (about 6 s in all); the level-complete screen follows.
+void PassProgression(Game& run) {
+    run.For(6);
+    if (run.e().Find("SkipButton")) run.Tap("SkipButton");
+    run.For(0.1);
+}
+
 TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) {
     Game run = Start();
     run.For(4);
@@ -194,7 +202,7 @@ TEST(LevelFlow, LastWaveSavesProgressOnlyForTheFurthestLevel) {
     {
         Game run = Start();
         // The player already got further: replaying level 1 saves nothing.
-        SK::Set(SK::UnlockedLevels, 2);
+        SK::Set(run.e(), SK::UnlockedLevels, 2);
         run.e().trace().ClearRecords();
         ClearLevel(run);
         EXPECT_TRUE(run.Prefs("UnlockedLevels").empty());
@@ -208,7 +216,7 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
     ClearLevel(run);
     EXPECT_EQ(run.Prefs("UnlockedLevels"), std::vector<Json>{2});
     EXPECT_EQ(run.Prefs("CurrentChapter"), std::vector<Json>{1});
-    run.For(2);  // progression stand-in continues to the level-complete screen
+    PassProgression(run);
     EXPECT_TRUE(Shown(run.em().levelComplete));
     // Chapter 2 holds one level; p = 0: segment 0 highlighted, none done.
     ASSERT_EQ(run.gm().chapterLevelBarObj.size(), 1u);
@@ -218,6 +226,7 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
 TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     Game run = Start();
     ClearLevel(run);
+    PassProgression(run);
     run.For(3);
     ASSERT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
     int scenesBefore = run.Count("scene", "op", "load");
@@ -337,12 +346,11 @@ TEST(LevelFlow, LaterPlaythroughsSkipTheProgressionPanel) {
 TEST(LevelFlow, ThreeKeysShowTheKeyPanelBeforeTheLevelCompleteScreen) {
     Game run = Start({{"PlaythroughNumber", 1}, {"TotalKeysCollectedString", 3}});
     ClearLevel(run);
-    run.For(1.5);  // the key panel stand-in closes itself after 1 s
+    run.For(1.5);
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Complete")) << "the key panel waits for the player";
+    EXPECT_FALSE(Shown(run.em().levelComplete));
+    run.Tap("KeyPanelCloseButton");
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
-    double panelEnd = run.TimeOf("design", "MainMenu:Play:Level1:Complete");
-    double lastWave = run.TimeOf("design", "MainMenu:Play:Level1:Wave2:End");
-    // About 2.7 s of follow-up (its first half second at 0.3 speed), then the key panel's second.
-    EXPECT_NEAR(panelEnd - lastWave, 0.5 / 0.3 + 1.0 + 1.0, 0.15);
     EXPECT_TRUE(Shown(run.em().levelComplete));
 }
 
@@ -402,14 +410,14 @@ TEST(LevelFlow, SettingsScreenControlsWorkByTap) {
     EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().offBtn) << "haptics start off";
 
     run.Tap("HapticsOnButton");
-    EXPECT_EQ(SK::Get(SK::HapticsStatus), 1);
+    EXPECT_EQ(SK::Get(run.e(), SK::HapticsStatus), 1);
     EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().onBtn);
     EXPECT_EQ(run.gm().offBtnImg->sprite, run.gm().offBtn);
     run.Tap("QualityLowButton");
     EXPECT_EQ(run.e().Get<engine::DeviceServices>()->qualityLevel(), 1);
     run.gm().sfxSlider->SetValue(0.4f);
     run.gm().soundSlider->SetValue(0.7f);
-    EXPECT_FLOAT_EQ(SK::Get(SK::sfxVolume), 0.4f);
+    EXPECT_FLOAT_EQ(SK::Get(run.e(), SK::sfxVolume), 0.4f);
     EXPECT_FLOAT_EQ(run.gm().AudioSource->volume, 0.7f) << "the music follows its slider";
 
     run.Tap("CloseButton");
@@ -494,6 +502,39 @@ TEST(LevelFlow, RemoteSwitchesAreReadAgainWhenAFetchCompletes) {
     QuillmoorMonetization::AdsManagement::RemoteConfigManager::onRemoteFetchComplete.Raise();
     EXPECT_FALSE(Shown(run.gm().medKitButton));
     EXPECT_TRUE(run.em().mmEveryLevel);
+}
+
+}  // namespace
+
+namespace {
+
+// A save left by a kill between finishing the last level and the new playthrough (or holding a
+// value no version writes) plays again: the level list starts over with one warning.
+TEST(LevelFlow, AStoredLevelOutsideTheListStillPlays) {
+    for (int stored : {3, 2147483647, -5}) {
+        SCOPED_TRACE(stored);
+        Game run = Start({{"UnlockedLevels", stored}});
+        EXPECT_EQ(run.em().levelNumber, 0);
+        EXPECT_EQ(SK::Get(run.e(), SK::UnlockedLevels), 0);
+        EXPECT_EQ(SK::Get(run.e(), SK::PlaythroughNumber), stored > 0 ? 1 : 0);
+        EXPECT_EQ(run.Count("log", "level", "warning") >= 1, true);
+        int repairs = 0;
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "log" && r.value("text", "").rfind("Stored level", 0) == 0) ++repairs;
+        EXPECT_EQ(repairs, 1);
+        ClearLevel(run);
+        EXPECT_EQ(SK::Get(run.e(), SK::UnlockedLevels), 1) << "the repaired save completes levels again";
+    }
+}
+
+TEST(LevelFlow, TheCoinBalanceSaturatesInsteadOfWrapping) {
+    Game run = Start({{"Coins", 2147483600}});
+    ClearLevel(run);
+    PassProgression(run);
+    run.For(8);  // the reward counts up and lands in the balance
+    EXPECT_EQ(SK::Get(run.e(), SK::Coins), 2147483647);
+    for (int i = 0; i < 3; ++i) run.gm().UpdateCoins(-2147483647);
+    EXPECT_EQ(SK::Get(run.e(), SK::Coins), -2147483647 - 1);
 }
 
 }  // namespace
