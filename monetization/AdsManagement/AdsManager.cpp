@@ -170,7 +170,7 @@ engine::Task AdsManager::Startup() {
 }
 
 void AdsManager::DecideAppLovin() {
-    const float ram = QM_Extensions::RamSize();
+    const float ram = QM_Extensions::RamSize(engine());
     if (ram > 2.0f || (ram >= 1.0f && ram <= 2.0f && adsSettings.showMediationOn2Gb)) {
         if (applovin) applovin->Initialize();
         return;
