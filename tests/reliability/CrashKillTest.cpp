@@ -294,7 +294,8 @@ TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
     {
         std::ifstream in(trace);
         std::string line;
-        for (long index = 1; std::getline(in, line); ++index) {
+        long index = 1;
+        for (; std::getline(in, line); ++index) {
             auto record = engine::ParseJson(line, "trace", nullptr);
             const std::string kind = record ? record->value("kind", "") : "";
             if (kind == "pref" || kind == "store" || kind == "file") {
@@ -302,6 +303,8 @@ TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
                 boundaries.push_back(index + 1);
             }
         }
+        // A write that is the run's last record has no record after it to kill at.
+        std::erase_if(boundaries, [&](long at) { return at >= index; });
     }
     ASSERT_FALSE(boundaries.empty());
     boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
