@@ -6,9 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/Engine.h"
+#include "services/AdServices.h"
 #include "services/MainThreadQueue.h"
 
 using services::MainThreadQueue;
+using namespace services;
 
 namespace {
 
@@ -58,6 +61,31 @@ TEST(MainThreadQueue, AHandlerThatPostsWaitsForTheNextDrainAndAClosedQueueRunsNo
     EXPECT_FALSE(queue.Post([&] { ++runs; }));
     EXPECT_EQ(queue.Drain(), 0u);
     EXPECT_EQ(runs, 1);
+}
+
+TEST(AdSdkThread, AdmobAnswersTravelThroughItsOwnThreadAndRunOnTheMainThreadInOrder) {
+    engine::Engine e;
+    AdScenario sc;
+    sc.admob.fill.fill(true);
+    sc.admob.latency = 0;
+    auto& ads = e.AddSubsystem<AdServices>(e, sc);
+    const auto mainThread = std::this_thread::get_id();
+    bool ready = false;
+    ads.admob().Initialize([&](bool ok) { ready = ok; });
+    for (int i = 0; i < 30 && !ready; ++i) e.Tick(1.0 / 60);
+    ASSERT_TRUE(ready);
+    std::vector<int> order;
+    int offMain = 0;
+    for (int i = 0; i < 500; ++i)
+        ads.admob().Load(AdFormat::Interstitial, "unit", [&, i](bool filled, const std::string&) {
+            if (std::this_thread::get_id() != mainThread || !filled) ++offMain;
+            order.push_back(i);
+        });
+    e.Tick(1.0 / 60);
+    ASSERT_EQ(order.size(), 500u);
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(offMain, 0);
+    EXPECT_EQ(ads.deliveredFromSdkThread(), 501u) << "the start-up answer and every load";
 }
 
 }  // namespace
