@@ -250,3 +250,71 @@ TEST_F(Consent, AConsentErrorStartsAdmobWithoutForwarding) {
 }
 
 }  // namespace
+
+namespace {
+
+class Networks : public Ads {
+protected:
+    int Requests(const std::string& network, const std::string& format) const {
+        int n = 0;
+        for (auto& r : Records("ad"))
+            if (r["network"] == network && r["format"] == format && r["op"] == "request") ++n;
+        return n;
+    }
+};
+
+TEST_F(Networks, FailedAppOpenLoadsAreRetriedTenTimes) {
+    services::AdScenario sc = Filling();
+    sc.admob.fill[static_cast<int>(services::AdFormat::AppOpen)] = false;
+    StartLibrary({}, sc);
+    Run(8);
+    EXPECT_EQ(Requests("admob", "AppOpen"), 11) << "the first load and ten retries";
+}
+
+TEST_F(Networks, AnAppOpenRequestPassesToTheOtherNetworkOnceAndNotBack) {
+    services::AdScenario sc = Filling();
+    sc.admob.fill[static_cast<int>(services::AdFormat::AppOpen)] = false;
+    StartLibrary({{"appOpenSdkType", "Admob"}}, sc);
+    Run(8);
+    e->trace().ClearRecords();
+    ads().ShowAppOpen(AdCallLocation::None);  // the first of the installation is skipped
+    ads().ShowAppOpen(AdCallLocation::None);
+    Run(0.1);
+    EXPECT_EQ(Firebase("adImpressionNoInventory").size(), 1u) << "AdMob had none";
+    EXPECT_EQ(Requests("admob", "AppOpen"), 1) << "and starts a load";
+    EXPECT_EQ(Shows("applovin", "AppOpen"), 1) << "AppLovin serves it";
+
+    // With nothing anywhere, AppLovin does not hand the request back. (A second launch: its
+    // first request is not skipped.)
+    ResetLibrary();
+    sc.applovin.fill[static_cast<int>(services::AdFormat::AppOpen)] = false;
+    StartLibrary({{"appOpenSdkType", "Admob"}}, sc);
+    Run(8);
+    e->trace().ClearRecords();
+    ads().ShowAppOpen(AdCallLocation::None);
+    Run(0.1);
+    EXPECT_EQ(Firebase("adImpressionNoInventory").size(), 1u);
+    EXPECT_EQ(Count("overlay", "format", "AppOpen"), 0);
+}
+
+TEST_F(Networks, AppLovinBeforeItIsReadyAnswersNoAndLoadsNothing) {
+    StartLibrary();
+    Run(0.8);  // AdMob is up; AppLovin starts a second later
+    ASSERT_FALSE(applovin().isInitialized);
+    EXPECT_FALSE(applovin().HasRewarded(true));
+    EXPECT_EQ(Requests("applovin", "Rewarded"), 0);
+}
+
+TEST_F(Networks, TheCollapsibleBannerLeavesAppLovinWithoutABanner) {
+    StartLibrary({{"useAdmobCollapsableBanner", true}, {"showBannerOnLoad", true}});
+    Run(7);
+    EXPECT_TRUE(applovin().isInitialized);
+    EXPECT_EQ(Requests("applovin", "Banner"), 0);
+    EXPECT_GE(Requests("admob", "Banner"), 1);
+    EXPECT_TRUE(admob().bannerShown());
+    ads().HideBanner();
+    EXPECT_FALSE(admob().bannerShown()) << "hidden where it is shown: the collapsible banner is destroyed";
+    EXPECT_EQ(Count("ad", "op", "destroy"), 1);
+}
+
+}  // namespace
