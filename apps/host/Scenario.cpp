@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/JsonReader.h"
+#include "engine/core/Reflection.h"
 
 namespace host {
 
@@ -144,6 +145,8 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
                 Expect(value.is_number() || value.is_string(), file + ": prefs." + engine::QuoteForLog(key), "a number or a string", value);
                 if (value.is_number_integer() && !FitsInt(value))
                     Fail(file + ": prefs." + engine::QuoteForLog(key), "integer " + value.dump() + " does not fit a stored int");
+                if (float f = 0; value.is_number_float() && !engine::NumberToFloat(value.get<double>(), f))
+                    Fail(file + ": prefs." + engine::QuoteForLog(key), "number " + value.dump() + " does not fit a stored float");
             }
             sc.prefs = j["prefs"];
         }

@@ -14,6 +14,7 @@
 #include "apps/host/Demo.h"
 #include "apps/quillmoor/Hud.h"
 #include "apps/quillmoor/Input.h"
+#include "apps/quillmoor/ShotCues.h"
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
 #include "engine/render/gl/Canvas2D.h"
@@ -225,6 +226,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
         std::unique_ptr<engine::Font> font;
         std::unique_ptr<host::Host> game;
         AudioDevice audio;
+        ShotCues cues;
         if (!renderer.Init(error)) {
             result = DesktopRun::Failed;
         } else if (!(game = StartGame(options.host, error))) {
@@ -237,6 +239,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             renderer.SetFont(font.get());
             renderer.SetShadowMapSize(options.shadowMapSize);
             audio.Open(game->engine());
+            cues.Attach(game->engine());
             if (!options.previewAd.empty()) {
                 auto kind = engine::EnumFromName<engine::OverlayKind>(options.previewAd);
                 if (auto* device = game->engine().Get<engine::DeviceServices>(); device && kind)
@@ -283,8 +286,10 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             }
             engine::Engine& e = game->engine();
 
-            renderer.RenderScene(e, w, h);
             const double now = e.time().realtimeSinceStartup;
+            cues.Update(e, now);
+            renderer.SetViewKick(cues.viewKick(now));
+            renderer.RenderScene(e, w, h);
             // Every screenshot due by now; the scene layer is read before the interface is drawn.
             std::vector<std::size_t> due;
             for (std::size_t i = 0; i < options.screenshots.size(); ++i)
@@ -305,6 +310,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             }
             canvas.Clear();
             PaintHud(canvas, e, renderer, screen, hud);
+            cues.Paint(canvas, screen, now);
             renderer.DrawCanvas(canvas, w, h);
             hud.render = renderer.stats();
 
@@ -350,6 +356,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
                 }
         }
         audio.Close();
+        cues.Detach();
         game.reset();
     }
     SDL_GL_DeleteContext(context);
