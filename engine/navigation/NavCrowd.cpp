@@ -94,7 +94,10 @@ struct NavCrowd::Impl {
         p.height = s.params.height;
         p.maxAcceleration = s.params.acceleration;
         p.maxSpeed = (s.stopped || s.braking) ? 0.0f : s.params.speed;
-        p.collisionQueryRange = s.params.radius * 12.0f;
+        // Neighbours are looked for over a shorter range as the crowd grows (finding them is the
+        // other big cost of a dense crowd); the nearest few are all avoidance uses anyway.
+        static constexpr float kQueryRadii[] = {12.0f, 10.0f, 8.0f, 6.0f};
+        p.collisionQueryRange = s.params.radius * kQueryRadii[avoidance];
         p.pathOptimizationRange = s.params.radius * 30.0f;
         p.separationWeight = 2.0f;
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
