@@ -290,6 +290,7 @@ private:
     std::vector<std::string> sceneErrors_;
     int sceneHandle_ = 0;
     std::map<std::string, std::shared_ptr<const ObjectDef>> prefabCache_;
+    std::map<std::string, SceneDef> sceneCache_;  // by scene file
 
     std::vector<std::string> layerNames_;
     int building_ = 0;

@@ -581,21 +581,28 @@ std::vector<std::string> Engine::LoadSceneNow(int index) {
     if (index < 0 || index >= static_cast<int>(buildList_.size()))
         return {"scene index " + std::to_string(index) + " is not in the build list"};
     const SceneEntry& entry = buildList_[static_cast<std::size_t>(index)];
-    std::string error;
-    auto json = ReadJsonFile((options_.contentDir / entry.file).string(), entry.file, &error);
-    if (!json) return sceneErrors_ = {error};
+    // Parsed definitions are kept, like prefabs: a retry or the next level reloads the same
+    // scene, and reading it again was a good part of a level start.
     SceneDef scene;
-    scene.name = entry.name;
-    scene.file = entry.file;
-    if (!json->is_object() || !(*json)["objects"].is_array())
-        return sceneErrors_ = {entry.file + ": a scene file holds {\"objects\": [...]}"};
-    auto& objs = (*json)["objects"];
-    for (std::size_t i = 0; i < objs.size(); ++i) {
-        std::string path = "objects[" + std::to_string(i) + "]";
-        Json o = objs[i];
-        Annotate(o, entry.file, path);
-        scene.roots.push_back(std::make_shared<ObjectDef>(ObjectDef{entry.file, path, std::move(o)}));
+    if (auto cached = sceneCache_.find(entry.file); cached != sceneCache_.end()) {
+        scene = cached->second;
+    } else {
+        std::string error;
+        auto json = ReadJsonFile((options_.contentDir / entry.file).string(), entry.file, &error);
+        if (!json) return sceneErrors_ = {error};
+        scene.file = entry.file;
+        if (!json->is_object() || !(*json)["objects"].is_array())
+            return sceneErrors_ = {entry.file + ": a scene file holds {\"objects\": [...]}"};
+        auto& objs = (*json)["objects"];
+        for (std::size_t i = 0; i < objs.size(); ++i) {
+            std::string path = "objects[" + std::to_string(i) + "]";
+            Json o = std::move(objs[i]);
+            Annotate(o, entry.file, path);
+            scene.roots.push_back(std::make_shared<ObjectDef>(ObjectDef{entry.file, path, std::move(o)}));
+        }
+        sceneCache_[entry.file] = scene;
     }
+    scene.name = entry.name;
 
     // The outgoing scene goes first, with its callbacks, before the new one wakes.
     for (auto& s : subsystems_) s->SceneUnloading();

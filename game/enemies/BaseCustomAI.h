@@ -117,6 +117,8 @@ protected:
     /// Adds the whole part of killReward plus 20 per headshot to the level's reward.
     void AddKillReward();
     void ReportKill(bool direct);
+    /// Turns the "Enemy"-tagged colliders of the body off; the first call of a death does the
+    /// work, later ones (a dead enemy's every frame) return at once.
     void DisableEnemyColliders();
     void SetKinematic(bool kinematic);
     void SetAgentEnabled(bool enabled);
@@ -124,6 +126,7 @@ protected:
 
 private:
     engine::Task GreyScaleSequence();
+    bool collidersDisabled_ = false;
     // Runs ChangeHealth on every completed remote fetch while enabled.
     QuillmoorMonetization::RemoteReader remote_{[this] { ChangeHealth(); }};
 };
