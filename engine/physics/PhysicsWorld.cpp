@@ -989,6 +989,67 @@ private:
     const std::vector<Slot>& slots_;
 };
 
+// Walks both trees of the broadphase along the ray, nearer boxes first, and never beyond the
+// closest hit found so far: a long shot that meets the first crate soon looks at little more.
+// (The library's own walk keeps the whole length to the end.)
+void WalkRay(btDbvtBroadphase& broadphase, const btVector3& from, const btVector3& to, RayFilter& result,
+             RayCandidates& candidates) {
+    btVector3 dir = to - from;
+    const btScalar length = dir.length();
+    dir /= length;
+    btVector3 inv;
+    for (int i = 0; i < 3; ++i) inv[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+    auto entry = [&](const btDbvtVolume& v, btScalar limit, btScalar& t) {
+        btScalar lo = 0, hi = limit;
+        for (int i = 0; i < 3; ++i) {
+            btScalar t0 = (v.Mins()[i] - from[i]) * inv[i];
+            btScalar t1 = (v.Maxs()[i] - from[i]) * inv[i];
+            if (t0 > t1) std::swap(t0, t1);
+            lo = std::max(lo, t0);
+            hi = std::min(hi, t1);
+            if (lo > hi) return false;
+        }
+        t = lo;
+        return true;
+    };
+    struct Entry {
+        const btDbvtNode* node;
+        btScalar t;
+    };
+    btAlignedObjectArray<Entry> stack;
+    for (const btDbvt& tree : broadphase.m_sets) {
+        btScalar t = 0;
+        if (tree.m_root && entry(tree.m_root->volume, length, t)) stack.push_back({tree.m_root, t});
+    }
+    while (stack.size() > 0) {
+        const Entry e = stack[stack.size() - 1];
+        stack.pop_back();
+        const btScalar limit = result.m_closestHitFraction * length;
+        if (e.t > limit) continue;
+        if (e.node->isleaf()) {
+            if (!candidates.process(static_cast<const btBroadphaseProxy*>(e.node->data))) return;
+            continue;
+        }
+        btScalar t0 = 0, t1 = 0;
+        const bool in0 = entry(e.node->childs[0]->volume, limit, t0);
+        const bool in1 = entry(e.node->childs[1]->volume, limit, t1);
+        // The nearer child goes on top of the stack.
+        if (in0 && in1) {
+            if (t0 <= t1) {
+                stack.push_back({e.node->childs[1], t1});
+                stack.push_back({e.node->childs[0], t0});
+            } else {
+                stack.push_back({e.node->childs[0], t0});
+                stack.push_back({e.node->childs[1], t1});
+            }
+        } else if (in0) {
+            stack.push_back({e.node->childs[0], t0});
+        } else if (in1) {
+            stack.push_back({e.node->childs[1], t1});
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<RaycastHit> PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction,
@@ -1001,7 +1062,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Vec3& origin, const Vec3& 
     cb.layerMask = layerMask;
     cb.hitTriggers = hitTriggers;
     RayCandidates candidates(ends->first, ends->second, cb, impl_->slots);
-    impl_->broadphase.rayTest(ends->first, ends->second, candidates);
+    WalkRay(impl_->broadphase, ends->first, ends->second, cb, candidates);
     if (!cb.hasHit()) return std::nullopt;
     RaycastHit hit;
     hit.point = ToVec(ends->first.lerp(ends->second, cb.m_closestHitFraction));
@@ -1021,7 +1082,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3&
     cb.layerMask = layerMask;
     cb.hitTriggers = hitTriggers;
     RayCandidates candidates(ends->first, ends->second, cb, impl_->slots);
-    impl_->broadphase.rayTest(ends->first, ends->second, candidates);
+    WalkRay(impl_->broadphase, ends->first, ends->second, cb, candidates);
     std::sort(cb.hits.begin(), cb.hits.end(), [this](const RayHitRecord& x, const RayHitRecord& y) {
         if (x.fraction != y.fraction) return x.fraction < y.fraction;
         return impl_->ColliderOf(x.object).serial < impl_->ColliderOf(y.object).serial;
