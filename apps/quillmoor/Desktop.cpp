@@ -24,6 +24,7 @@
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Ui.h"
+#include "services/AdServices.h"
 
 namespace desktop {
 
@@ -168,9 +169,13 @@ struct FrameTimes {
 
 std::unique_ptr<host::Host> StartGame(host::HostOptions options, std::string* error) {
     engine::RegisterRenderTypes();
+    const bool autoplay = options.autoplay || (options.scenario && options.scenario->autoplay);
     auto game = host::Host::Create(std::move(options), error);
     if (!game) return nullptr;
     engine::AddRenderSubsystems(game->engine());
+    // A player at the window closes full-screen ads with the close button; only the bot needs
+    // the simulated viewer.
+    if (auto* ads = game->engine().Get<services::AdServices>()) ads->scenario().viewerClosesAds = autoplay;
     return game;
 }
 
