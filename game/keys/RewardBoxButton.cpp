@@ -1,5 +1,8 @@
 #include "game/keys/RewardBoxButton.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/tween/Tween.h"
 #include "game/level/GameManager.h"
 #include "game/level/LevelSupport.h"
@@ -11,7 +14,8 @@ namespace SK = StoredKeys;
 
 void CreditCoins(int coins) {
     if (GameManager* gm = GameManager::Instance) gm->UpdateCoins(coins);
-    else SK::Set(SK::Coins, SK::Get(SK::Coins) + coins);
+    else SK::Set(SK::Coins, static_cast<int>(std::min<long long>(static_cast<long long>(SK::Get(SK::Coins)) + coins,
+                                                                 std::numeric_limits<int>::max())));
 }
 
 bool RewardBoxButton::isOpen() const { return level::Shown(boxOpen) || (boxClose && !boxClose->gameObject().activeSelf()); }

@@ -1,5 +1,8 @@
 #include "game/level/GameManager.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
@@ -100,6 +103,9 @@ void GameManager::ShowLevel() {
 }
 
 void GameManager::Start() {
+    // The counters show the stored balance from the first frame, not the scene's placeholder.
+    std::string balance = N(SK::Get(SK::Coins));
+    for (auto& label : coins) level::SetText(label, balance);
     if (QM_Extensions::RamSize() <= 2.0f) {
         SK::Set(SK::StartCutScene, SK::kCutScenePlayed);
         showCutScene = false;
@@ -231,7 +237,10 @@ void GameManager::ChangeQualitySettings(int quality) {
 // ---- coins ----
 
 void GameManager::UpdateCoins(int coinsToAdd) {
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + coinsToAdd);
+    // Saturates: a balance near the limit plus a reward must not wrap to a negative balance.
+    const long long next = static_cast<long long>(SK::Get(SK::Coins)) + coinsToAdd;
+    SK::Set(SK::Coins, static_cast<int>(std::clamp<long long>(next, std::numeric_limits<int>::min(),
+                                                              std::numeric_limits<int>::max())));
     std::string balance = N(SK::Get(SK::Coins));
     for (auto& label : coins) level::SetText(label, balance);
     if (EnemyManager* em = EnemyManager::Instance) {
@@ -400,9 +409,8 @@ void GameManager::HandleRewardResult(bool userReward) {
     // (taken from the flight), plus once more what the flight already credited.
     const int pending = em->reward;
     em->reward = 0;
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + 2 * pending + creditedReward_);
+    UpdateCoins(2 * pending + creditedReward_);
     creditedReward_ += pending;
-    UpdateCoins(0);
     Metrica({"Level" + N(LevelNo()), "Complete", "Claim"});
     if (EnemyManager::Instance) EnemyManager::Instance->NextLevel(false);
 }
