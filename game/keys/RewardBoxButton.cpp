@@ -12,10 +12,12 @@ namespace game {
 
 namespace SK = StoredKeys;
 
-void CreditCoins(int coins) {
+void CreditCoins(engine::Engine& engine, int coins) {
     if (GameManager* gm = GameManager::Instance) gm->UpdateCoins(coins);
-    else SK::Set(SK::Coins, static_cast<int>(std::min<long long>(static_cast<long long>(SK::Get(SK::Coins)) + coins,
-                                                                 std::numeric_limits<int>::max())));
+    else {
+        const long long next = static_cast<long long>(SK::Get(engine, SK::Coins)) + coins;
+        SK::Set(engine, SK::Coins, static_cast<int>(std::min<long long>(next, std::numeric_limits<int>::max())));
+    }
 }
 
 bool RewardBoxButton::isOpen() const { return level::Shown(boxOpen) || (boxClose && !boxClose->gameObject().activeSelf()); }
@@ -61,7 +63,7 @@ void RewardBoxButton::Credit() {
     if (pending_ == 0) return;
     const int coins = pending_;
     pending_ = 0;
-    CreditCoins(coins);
+    CreditCoins(engine(), coins);
 }
 
 void RewardBoxButton::CreditPending() { Credit(); }
