@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a layer reaches past its place: the engine includes nothing above it, the kit only
 # the engine, and no physics, navigation, window or graphics library name appears above the
-# engine (the desktop front end in apps/quillmoor is the one place that drives SDL and OpenGL).
+# engine (the desktop front end in apps/quillmoor is the one place that drives SDL and OpenGL),
+# and the kit and the game touch stored keys only through the key table.
 # Usage: check_layers.sh SOURCE_DIR
 set -u
 root=${1:?source directory}
@@ -31,6 +32,15 @@ check "a library header above the engine" \
 # shellcheck disable=SC2086
 check "a library name above the engine" \
     '\b(bt[A-Z][A-Za-z]+|dt[A-Z][A-Za-z]+|rc[A-Z][a-z][A-Za-z]+|SDL_[A-Za-z_]+|gl[A-Z][a-z][A-Za-z]*\(|GL_[A-Z_]+)\b' $above
+
+# Stored keys are read and written through the one key table (game/progression/StoredKeys).
+hits=$(grep -rnE --include='*.h' --include='*.cpp' 'prefs\(\)|GetInt\("|SetInt\("|HasKey\("' kit game 2>/dev/null |
+       grep -v '^game/progression/StoredKeys\.')
+if [ -n "$hits" ]; then
+    echo "a stored key read or written around the key table:"
+    echo "$hits"
+    status=1
+fi
 
 [ $status -eq 0 ] && echo "layers are clean"
 exit $status
