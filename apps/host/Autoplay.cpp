@@ -31,18 +31,34 @@ const std::vector<std::string> kDefaultButtons = {
 
 }  // namespace
 
-Autoplay::Autoplay(engine::Engine& engine) : engine_(engine), buttons_(kDefaultButtons) {
-    auto file = engine.contentDir() / "settings" / "autoplay.json";
-    if (!std::filesystem::exists(file)) return;
-    std::string error;
-    auto json = engine::ReadJsonFile(file.string(), "settings/autoplay.json", &error);
-    if (!json || !json->is_object() || !(*json)["buttons"].is_array()) {
-        engine::Log::Error(json ? "settings/autoplay.json: expected {\"buttons\": [names in priority order]}" : error);
-        return;
+std::optional<std::vector<std::string>> Autoplay::ReadButtons(const std::filesystem::path& contentDir,
+                                                               std::string* error) {
+    error->clear();
+    auto file = contentDir / "settings" / "autoplay.json";
+    if (!std::filesystem::exists(file)) return std::nullopt;
+    auto json = engine::ReadJsonFile(file.string(), "settings/autoplay.json", error);
+    if (!json) return std::nullopt;
+    if (!json->is_object() || !json->contains("buttons") || !(*json)["buttons"].is_array()) {
+        *error = "settings/autoplay.json: expected {\"buttons\": [names in priority order]}";
+        return std::nullopt;
     }
-    buttons_.clear();
-    for (auto& b : (*json)["buttons"])
-        if (b.is_string()) buttons_.push_back(b.get<std::string>());
+    std::vector<std::string> buttons;
+    auto& list = (*json)["buttons"];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_string()) {
+            *error = "settings/autoplay.json: buttons[" + std::to_string(i) + "]: expected a button name, found " +
+                     engine::JsonTypeName(list[i]);
+            return std::nullopt;
+        }
+        buttons.push_back(list[i].get<std::string>());
+    }
+    return buttons;
+}
+
+Autoplay::Autoplay(engine::Engine& engine) : engine_(engine), buttons_(kDefaultButtons) {
+    std::string error;
+    if (auto buttons = ReadButtons(engine.contentDir(), &error)) buttons_ = std::move(*buttons);
+    else if (!error.empty()) engine::Log::Error(error);
 }
 
 bool Autoplay::TapScreenButton() {
@@ -81,8 +97,11 @@ bool Autoplay::Visible(const engine::Vec3& from, const engine::GameObject& part)
 engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
     const engine::Vec3 from = cam.transform().position();
     // Body parts of live enemies carry the "Enemy" tag; heads are named so.
-    engine::GameObject* best = nullptr;
-    float bestScore = std::numeric_limits<float>::max();
+    struct Candidate {
+        float score;
+        engine::GameObject* part;
+    };
+    std::vector<Candidate> candidates;
     for (engine::GameObject* go : engine_.FindGameObjectsWithTag("Enemy")) {
         // A part that can be hit: character roots have no collider, the dead have theirs off.
         auto* collider = go->GetComponent<engine::Collider>();
@@ -93,15 +112,19 @@ engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
         auto err = ErrorTo(cam, point);
         if (!err) continue;
         bool head = go->name.find("Head") != std::string::npos || go->name.find("head") != std::string::npos;
-        // Prefer what can be seen, then what the view nearly rests on, then heads, then distance.
-        float score = std::abs(err->yaw) + std::abs(err->pitch) + d * 0.05f - (head ? 3.0f : 0.0f) +
-                      (Visible(from, *go) ? 0.0f : 1000.0f);
-        if (score < bestScore) {
-            bestScore = score;
-            best = go;
-        }
+        // What the view nearly rests on, then heads, then distance.
+        candidates.push_back({std::abs(err->yaw) + std::abs(err->pitch) + d * 0.05f - (head ? 3.0f : 0.0f), go});
     }
-    return best;
+    if (candidates.empty()) return nullptr;
+    // What can be seen comes first, but a ray per part per frame is most of a wave's cost: only
+    // the best few are ray-tested, in order; if none of them is in sight the best one is aimed at.
+    constexpr std::size_t kRayTested = 4;
+    const std::size_t tested = std::min(kRayTested, candidates.size());
+    auto better = [](const Candidate& a, const Candidate& b) { return a.score < b.score; };
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<long>(tested), candidates.end(), better);
+    for (std::size_t i = 0; i < tested; ++i)
+        if (Visible(from, *candidates[i].part)) return candidates[i].part;
+    return candidates.front().part;
 }
 
 bool Autoplay::CrosshairOnEnemy(const engine::Camera& cam) const {

@@ -16,8 +16,11 @@
 #include "game/aiming/Aiming.h"
 #include "game/enemies/Enemies.h"
 #include "game/health/HealthTypes.h"
+#include "game/keys/KeyDestroy.h"
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
+#include "game/progression/ProgressionManager.h"
+#include "game/ui/InterfaceUtilities.h"
 #include "monetization/RemoteData.h"
 #include "services/GameAnalytics.h"
 #include "services/OutsideServices.h"
@@ -42,6 +45,9 @@ void RegisterAllTypes() {
     game::RegisterAimingTypes();
     game::RegisterHealthTypes();
     game::RegisterEnemyTypes();
+    game::RegisterProgressionTypes();
+    game::RegisterKeyTypes();
+    game::RegisterInterfaceTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {

@@ -140,6 +140,10 @@ private:
     int fetchRelay_ = 0;
     void ShowLevel();
     void LeaveForMenu(bool direct);
+    // The doubled reward pays the level's reward twice in all, whether or not the coin flight
+    // has credited it yet: what the flight credited, and whether the doubling was granted.
+    int creditedReward_ = 0;
+    bool rewardClaimed_ = false;
     QuillmoorMonetization::RemoteReader remote_{[this] {
         MedKitButtonOnOFF();
         RemoteFetchData();

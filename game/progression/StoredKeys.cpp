@@ -1,5 +1,7 @@
 #include "game/progression/StoredKeys.h"
 
+#include <limits>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
@@ -127,12 +129,42 @@ void SetInt(engine::Engine& engine, const std::string& name, int value) {
     else LostWrite(name.c_str());
 }
 
+bool Together(engine::Engine& engine, const std::function<void()>& writes) {
+    if (auto* p = Store(engine)) return p->Transaction(writes);
+    writes();  // each write logs that it was lost
+    return false;
+}
+
 }  // namespace StoredKeys
 
 void StartNewPlaythrough(engine::Engine& engine) {
-    StoredKeys::Set(engine, StoredKeys::CurrentChapter, 0);
-    StoredKeys::Set(engine, StoredKeys::UnlockedLevels, 0);
-    StoredKeys::Set(engine, StoredKeys::PlaythroughNumber, StoredKeys::Get(engine, StoredKeys::PlaythroughNumber) + 1);
+    StoredKeys::Together(engine, [&engine] {
+        StoredKeys::Set(engine, StoredKeys::CurrentChapter, 0);
+        StoredKeys::Set(engine, StoredKeys::UnlockedLevels, 0);
+        const int played = StoredKeys::Get(engine, StoredKeys::PlaythroughNumber);
+        StoredKeys::Set(engine, StoredKeys::PlaythroughNumber,
+                        played < std::numeric_limits<int>::max() ? played + 1 : played);
+    });
+}
+
+bool RepairStoredLevel(engine::Engine& engine, int levelCount) {
+    if (levelCount <= 0) return false;
+    const int stored = StoredKeys::Get(engine, StoredKeys::UnlockedLevels);
+    if (stored >= 0 && stored < levelCount) return false;
+    const std::string list = " (" + std::to_string(levelCount) + " levels)";
+    if (stored >= levelCount) {
+        engine::Log::Warning("Stored level " + std::to_string(stored) + " is past the end of the level list" + list +
+                             ": starting a new playthrough");
+        StartNewPlaythrough(engine);
+    } else {
+        engine::Log::Warning("Stored level " + std::to_string(stored) + " is not in the level list" + list +
+                             ": starting this playthrough over at level 1");
+        StoredKeys::Together(engine, [&engine] {
+            StoredKeys::Set(engine, StoredKeys::CurrentChapter, 0);
+            StoredKeys::Set(engine, StoredKeys::UnlockedLevels, 0);
+        });
+    }
+    return true;
 }
 
 }  // namespace game

@@ -3,11 +3,16 @@
 // are broken, which are refused whole without losing the item.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -138,6 +143,75 @@ TEST_F(ProgressionTest, NewPlaythroughResetsChapterAndLevelThenCountsInThatOrder
     EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::Coins), 900);
 }
 
+// A kill at any write of the new playthrough leaves the finished playthrough as it was.
+TEST_F(ProgressionTest, NewPlaythroughIsOneTransactionAKillLosesNothing) {
+    StoredKeys::Set(*e, StoredKeys::UnlockedLevels, 3);
+    StoredKeys::Set(*e, StoredKeys::CurrentChapter, 1);
+    StoredKeys::Set(*e, StoredKeys::PlaythroughNumber, 4);
+    for (const char* killAt : {"CurrentChapter", "UnlockedLevels", "PlaythroughNumber"}) {
+        SCOPED_TRACE(killAt);
+        e.reset();  // the child opens the store itself
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Launch();
+            std::string key = killAt;
+            e->trace().AddListener([key](const Json& r) {
+                if (r["kind"] == "pref" && r["key"] == key) raise(SIGKILL);
+            });
+            StartNewPlaythrough(*e);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        Launch();
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::UnlockedLevels), 3);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::CurrentChapter), 1);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::PlaythroughNumber), 4);
+    }
+    StartNewPlaythrough(*e);
+    Launch();
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::UnlockedLevels), 0);
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::PlaythroughNumber), 5);
+}
+
+TEST_F(ProgressionTest, AStoredLevelOutsideTheListIsRepairedWithOneWarning) {
+    constexpr int kLevels = 3;
+    struct Case {
+        std::optional<int> stored;
+        int unlocked, playthrough;  // afterwards
+        const char* warning;        // null: left alone
+    } cases[] = {
+        {std::nullopt, 0, 2, nullptr},
+        {2, 2, 2, nullptr},
+        {3, 0, 3, "Stored level 3 is past the end of the level list (3 levels): starting a new playthrough"},
+        {INT_MAX, 0, 3, "Stored level 2147483647 is past the end"},
+        {-5, 0, 2, "Stored level -5 is not in the level list (3 levels): starting this playthrough over at level 1"},
+        {INT_MIN, 0, 2, "Stored level -2147483648 is not in the level list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
+        e->Get<engine::Storage>()->prefs().DeleteAll();
+        if (c.stored) StoredKeys::Set(*e, StoredKeys::UnlockedLevels, *c.stored);
+        StoredKeys::Set(*e, StoredKeys::CurrentChapter, 1);
+        StoredKeys::Set(*e, StoredKeys::PlaythroughNumber, 2);
+        e->trace().ClearRecords();
+        EXPECT_EQ(RepairStoredLevel(*e, kLevels), c.warning != nullptr);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::UnlockedLevels), c.unlocked);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::PlaythroughNumber), c.playthrough);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::CurrentChapter), c.warning ? 0 : 1);
+        auto warnings = Logs("warning");
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
+            EXPECT_FALSE(RepairStoredLevel(*e, kLevels)) << "repaired once";
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+    }
+}
+
 TEST_F(ProgressionTest, SetCurrentStatsUnlocksAfterTheLevelIsCompletedAndNeverWhenComingSoon) {
     struct Case {
         int unlockedLevels;
@@ -223,6 +297,33 @@ TEST_F(ProgressionTest, AMissingFileKeepsTheRecordWithAWarning) {
                                                          ". Using default values."}));
 }
 
+TEST_F(ProgressionTest, ARecordOfAnotherVersionOrWithoutOneKeepsItsUpgrades) {
+    ProgressionItems good = Glock();
+    good.gunUpgradedLevel = 2;
+    good.isBought = true;
+    for (Json version : {Json(2), Json(0), Json()}) {
+        auto j = good.SaveRecord();
+        if (version.is_null()) j.erase("version");
+        else j["version"] = version;
+        WriteFile("Glock_ProgressionData.json", j.dump());
+        ProgressionItems item = Glock();
+        item.LoadDataFromFile(*e);
+        EXPECT_EQ(item.gunUpgradedLevel, 2) << version;
+        EXPECT_TRUE(item.isBought) << version;
+        EXPECT_TRUE(Logs("error").empty()) << version;
+    }
+}
+
+TEST_F(ProgressionTest, ADirectoryUnderTheRecordNameIsAnErrorNotAMissingRecord) {
+    fs::create_directories(dir / "Glock_ProgressionData.json");
+    ProgressionItems item = Glock();
+    item.LoadDataFromFile(*e);
+    EXPECT_TRUE(Logs("warning").empty());
+    auto errors = Logs("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Glock_ProgressionData.json': cannot read"), std::string::npos) << errors[0];
+}
+
 TEST_F(ProgressionTest, ABrokenSaveFileIsRefusedWholeNamedAndReplacedAtTheNextSave) {
     ProgressionItems good = Glock();
     good.gunUpgradedLevel = 1;
@@ -242,20 +343,19 @@ TEST_F(ProgressionTest, ABrokenSaveFileIsRefusedWholeNamedAndReplacedAtTheNextSa
         std::string text;
         std::string problem;
     } cases[] = {
-        {"", "not valid JSON"},
-        {record.substr(0, record.size() / 2), "not valid JSON"},
+        {"", "line 1, column 1: malformed JSON"},
+        {record.substr(0, record.size() / 2), "malformed JSON"},
         {"[1,2]", "expected a JSON object"},
         {without("isBought"), "member \"isBought\" is missing"},
-        {without("version"), "member \"version\" is missing"},
-        {with("isBought", "yes"), "member \"isBought\" must be true or false"},
-        {with("gunUpgradedLevel", 1.5), "member \"gunUpgradedLevel\" must be a whole number"},
-        {with("gunDamage", Json::parse(R"([1,"two",3,4])")), "member \"gunDamage\" must be an array of numbers"},
-        {with("gunPriceToUnlock", 1e300), "member \"gunPriceToUnlock\" must be a number"},
-        {with("gunName", 5), "member \"gunName\" must be a string"},
+        {with("isBought", "yes"), "isBought: expected a boolean, found a string"},
+        {with("gunUpgradedLevel", 1.5), "gunUpgradedLevel: expected an integer, found a number"},
+        {with("gunDamage", Json::parse(R"([1,"two",3,4])")), "gunDamage[1]: expected a number, found a string"},
+        {with("gunPriceToUnlock", 1e300), "gunPriceToUnlock: number 1e+300 is out of range for a float"},
+        {with("gunName", 5), "gunName: expected a string, found an integer"},
         {with("gunUpgradedLevel", 4), "gunUpgradedLevel 4 is outside the 4 upgrade levels"},
         {with("gunUpgradedLevel", -1), "gunUpgradedLevel -1 is outside the 4 upgrade levels"},
         {with("costToUpgrade", Json::parse("[1,2]")), "member \"costToUpgrade\" has 2 entries, fewer than the 4"},
-        {with("version", 2), "unknown version 2"},
+        {with("gunUpgradedLevel", 4294967297.0), "gunUpgradedLevel: integer 4294967297.0 is out of range"},
     };
     const std::string path = (dir / "Glock_ProgressionData.json").string();
     for (auto& c : cases) {
