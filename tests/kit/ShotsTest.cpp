@@ -200,6 +200,27 @@ TEST(BaseGun, AScopedShotPassesOverTheShootersOwnCoverButNotTheEnemysCover) {
     }
 }
 
+TEST(BaseGun, AnEmptyMagazineReloadsBeforeTheNextShot) {
+    ShotRig rig;
+    rig.motor->pistols = {kit::WeaponDescription{&rig.gun->gameObject(), rig.gun}};
+    rig.motor->SetAiming(true);
+    rig.gun->magazineSize = rig.gun->loadedBullets = 2;
+    rig.motor->Reload();
+    EXPECT_FALSE(rig.motor->IsReloading) << "a full magazine needs no reload";
+    rig.motor->InputFire();
+    rig.motor->InputFire();
+    EXPECT_EQ(rig.gun->shotsFired, 2);
+    EXPECT_EQ(rig.gun->loadedBullets, 0);
+    EXPECT_TRUE(rig.motor->IsReloading);
+    rig.motor->InputFire();  // while reloading: no shot
+    EXPECT_EQ(rig.gun->shotsFired, 2);
+    for (int i = 0; i < 80; ++i) rig.e->Tick(kFrame);  // past reloadTime, 1.2 s
+    EXPECT_FALSE(rig.motor->IsReloading);
+    EXPECT_EQ(rig.gun->loadedBullets, 2);
+    rig.motor->InputFire();
+    EXPECT_EQ(rig.gun->shotsFired, 3);
+}
+
 TEST(BaseGun, AShotThatMissesDeliversNothingAndIgnoresTheShootersOwnBody) {
     ShotRig rig;
     rig.aim.HitPoint = {0, 30, 20};  // high above the target
