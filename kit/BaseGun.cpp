@@ -139,12 +139,14 @@ ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
     direction = glm::length(direction) > 1e-6f ? glm::normalize(direction) : originObject->transform().forward();
     direction = SpreadDirection(direction);
 
-    // The nearest collider that is not the shooter's own body or gun.
+    // The nearest collider that is not the shooter's own body or gun, nor the cover it rises
+    // from to shoot (a gun still coming up from the crouch would otherwise shoot the cover).
     const engine::RaycastHitInfo* struck = nullptr;
     auto hits = engine::Physics::RaycastAll(e, origin, direction, range);
     for (const auto& h : hits) {
         engine::GameObject* go = h.gameObject();
         if (!go || IsPartOf(*go, shooter) || IsPartOf(*go, &gameObject())) continue;
+        if (shooter && IsOwnCover(*go, h.point, *shooter)) continue;
         struck = &h;
         break;
     }
