@@ -933,8 +933,11 @@ std::optional<std::pair<btVector3, btVector3>> RayEnds(const Vec3& origin, const
     return std::pair{ToBt(origin), ToBt(to)};
 }
 
-// Walks the broadphase's candidates along a ray. Boxes, spheres and capsules are tested in
-// closed form in their own frame; anything else goes to the library's exact convex test.
+// Walks the broadphase's candidates along a ray. Boxes and spheres are tested in closed form in
+// their own frame; capsules and convex meshes go to the library's convex test. (Capsules stay
+// there on purpose: the closed form is exact, but the library's test counts rays grazing a
+// capsule within a fraction of a millimetre as hits, and the characters' aim and fire decisions
+// were tuned against that; see ShapeQueries.h.)
 struct RayCandidates final : btBroadphaseRayCallback {
     RayCandidates(const btVector3& from, const btVector3& to, RayFilter& result,
                   const std::vector<Slot>& slots)
@@ -966,9 +969,6 @@ struct RayCandidates final : btBroadphaseRayCallback {
         switch (shape.kind) {
         case ColliderShape::Box: hit = shapes::RayBox(origin, direction, length_, shape.halfExtents); break;
         case ColliderShape::Sphere: hit = shapes::RaySphere(origin, direction, length_, shape.radius); break;
-        case ColliderShape::Capsule:
-            hit = shapes::RayCapsule(origin, direction, length_, shape.radius, shape.height * 0.5f - shape.radius);
-            break;
         default:
             btCollisionWorld::rayTestSingle(fromTrans_, toTrans_, obj, obj->getCollisionShape(), pose, result_);
             return true;
