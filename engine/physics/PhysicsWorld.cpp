@@ -933,11 +933,13 @@ std::optional<std::pair<btVector3, btVector3>> RayEnds(const Vec3& origin, const
     return std::pair{ToBt(origin), ToBt(to)};
 }
 
-// Walks the broadphase's candidates along a ray. Boxes and spheres are tested in closed form in
-// their own frame; capsules and convex meshes go to the library's convex test. (Capsules stay
-// there on purpose: the closed form is exact, but the library's test counts rays grazing a
-// capsule within a fraction of a millimetre as hits, and the characters' aim and fire decisions
-// were tuned against that; see ShapeQueries.h.)
+// The library's convex test counts a ray passing within about a millimetre of a capsule as a
+// hit, and the characters' aim and fire decisions were tuned against it (an exact capsule made
+// the bot clear half as many levels): the closed form takes the same allowance.
+constexpr float kCapsuleRaySlack = 1e-3f;
+
+// Walks the broadphase's candidates along a ray. Boxes, spheres and capsules are tested in
+// closed form in their own frame; anything else goes to the library's convex test.
 struct RayCandidates final : btBroadphaseRayCallback {
     RayCandidates(const btVector3& from, const btVector3& to, RayFilter& result,
                   const std::vector<Slot>& slots)
@@ -969,6 +971,10 @@ struct RayCandidates final : btBroadphaseRayCallback {
         switch (shape.kind) {
         case ColliderShape::Box: hit = shapes::RayBox(origin, direction, length_, shape.halfExtents); break;
         case ColliderShape::Sphere: hit = shapes::RaySphere(origin, direction, length_, shape.radius); break;
+        case ColliderShape::Capsule:
+            hit = shapes::RayCapsule(origin, direction, length_, shape.radius + kCapsuleRaySlack,
+                                     shape.height * 0.5f - shape.radius);
+            break;
         default:
             btCollisionWorld::rayTestSingle(fromTrans_, toTrans_, obj, obj->getCollisionShape(), pose, result_);
             return true;

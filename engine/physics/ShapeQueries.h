@@ -17,8 +17,7 @@ struct LocalRayHit {
 // shape or on its surface does not hit it (it meets no surface from outside).
 std::optional<LocalRayHit> RayBox(const Vec3& origin, const Vec3& direction, float maxDistance, const Vec3& half);
 std::optional<LocalRayHit> RaySphere(const Vec3& origin, const Vec3& direction, float maxDistance, float radius);
-/// `halfSegment`: half the distance between the cap centres. (World rays at capsule colliders
-/// use the library's test; this one serves overlaps' neighbours and tools.)
+/// `halfSegment`: half the distance between the cap centres.
 std::optional<LocalRayHit> RayCapsule(const Vec3& origin, const Vec3& direction, float maxDistance, float radius,
                                       float halfSegment);
 
