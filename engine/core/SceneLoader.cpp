@@ -202,7 +202,7 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
     }
 
     for (auto& [key, value] : json.items())
-        if (!IsObjectKey(key)) error(path, "unknown object key \"" + key + "\"");
+        if (!IsObjectKey(key)) error(path, "unknown object key \"" + QuoteForLog(key) + "\"");
 
     std::string name = "GameObject";
     if (json.contains("name")) {
@@ -297,7 +297,7 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
                 const TypeInfo* type = TypeRegistry::Global().Find(typeName);
                 if (!type || !type->factory) {
                     ctx.file.clear();
-                    ctx.Error(cfile + ": " + cpath, "unknown component type \"" + typeName + "\"");
+                    ctx.Error(cfile + ": " + cpath, "unknown component type \"" + QuoteForLog(typeName) + "\"");
                     continue;
                 }
                 Component* c = go->AddComponent(type->factory(), type);

@@ -156,7 +156,11 @@ public:
                 ADD_FAILURE() << "acknowledged write lost: " << write.dump();
             }
         }
-        for (auto& m : maybe_) acked_[m["key"].get<std::string>()] = Current(*prefs, m);
+        for (auto& m : maybe_) {
+            const std::string key = m["key"];
+            if (prefs->HasKey(key)) acked_[key] = Current(*prefs, m);
+            else acked_.erase(key);  // the write never landed and nothing came before it
+        }
         maybe_.clear();
         const std::pair<int, int> progress{prefs->GetInt("PlaythroughNumber"), prefs->GetInt("UnlockedLevels")};
         // A repaired level counts as the new playthrough it starts.
@@ -261,10 +265,11 @@ TEST(CrashKill, RandomKillsDuringAutoplayLoseNothing) {
     Ledger ledger;
     Figures figures;
     std::mt19937 random(12345);
-    // Each launch plays a little more than one playthrough; kills land anywhere in it.
-    std::uniform_int_distribution<int> wall(5'000, 700'000);
+    // Each launch would play a few playthroughs; kills land anywhere in them (the random wall
+    // time is shorter than a whole launch, so nearly every launch is killed).
+    std::uniform_int_distribution<int> wall(5'000, 800'000);
     for (long i = 0; i < kills; ++i) {
-        Launch launch = RunGame(data, trace, 150, static_cast<std::uint64_t>(i + 1), std::chrono::microseconds(wall(random)));
+        Launch launch = RunGame(data, trace, 400, static_cast<std::uint64_t>(i + 1), std::chrono::microseconds(wall(random)));
         ++figures.launches;
         if (launch.killed) ++figures.kills;
         if (!fs::exists(data / "prefs.sqlite3")) continue;  // killed before the store existed
