@@ -265,11 +265,12 @@ TEST(CrashKill, RandomKillsDuringAutoplayLoseNothing) {
     Ledger ledger;
     Figures figures;
     std::mt19937 random(12345);
-    // Each launch would play a few playthroughs; kills land anywhere in them (the random wall
-    // time is shorter than a whole launch, so nearly every launch is killed).
+    // Each launch would play many playthroughs; kills land anywhere in them (the random wall
+    // time is far shorter than a whole launch even on a fast, idle machine, so every launch is
+    // killed).
     std::uniform_int_distribution<int> wall(5'000, 800'000);
     for (long i = 0; i < kills; ++i) {
-        Launch launch = RunGame(data, trace, 400, static_cast<std::uint64_t>(i + 1), std::chrono::microseconds(wall(random)));
+        Launch launch = RunGame(data, trace, 5000, static_cast<std::uint64_t>(i + 1), std::chrono::microseconds(wall(random)));
         ++figures.launches;
         if (launch.killed) ++figures.kills;
         if (!fs::exists(data / "prefs.sqlite3")) continue;  // killed before the store existed
