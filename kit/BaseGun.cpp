@@ -118,11 +118,19 @@ engine::Vec3 BaseGun::SpreadDirection(const engine::Vec3& direction) {
 }
 
 void BaseGun::Fire() {
+    // A gun with a magazine (from its shop record) spends a bullet per shot; the empty gun
+    // reloads through its character instead of firing.
+    CharacterMotor* character = Character.get();
+    if (magazineSize > 0 && loadedBullets <= 0) {
+        if (character) character->Reload();
+        return;
+    }
     engine::Engine& e = engine();
     AimReadout aim = ReadAim(e);
     engine::GameObject* origin = rayOrigin ? rayOrigin.get() : muzzle ? muzzle.get() : &gameObject();
     engine::Vec3 target = aim.hasCamera ? aim.HitPoint : origin->transform().position() + origin->transform().forward() * range;
     FireAt(target);
+    if (magazineSize > 0 && --loadedBullets <= 0 && character) character->Reload();
 }
 
 ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
@@ -139,12 +147,14 @@ ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
     direction = glm::length(direction) > 1e-6f ? glm::normalize(direction) : originObject->transform().forward();
     direction = SpreadDirection(direction);
 
-    // The nearest collider that is not the shooter's own body or gun.
+    // The nearest collider that is not the shooter's own body or gun, nor the cover it rises
+    // from to shoot (a gun still coming up from the crouch would otherwise shoot the cover).
     const engine::RaycastHitInfo* struck = nullptr;
     auto hits = engine::Physics::RaycastAll(e, origin, direction, range);
     for (const auto& h : hits) {
         engine::GameObject* go = h.gameObject();
         if (!go || IsPartOf(*go, shooter) || IsPartOf(*go, &gameObject())) continue;
+        if (shooter && IsOwnCover(*go, h.point, *shooter)) continue;
         struck = &h;
         break;
     }

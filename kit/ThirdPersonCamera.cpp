@@ -132,7 +132,16 @@ void ThirdPersonCamera::PredictAim() {
         maskReady_ = true;
     }
     const engine::Transform& t = transform();
-    auto hit = engine::Physics::Raycast(e, t.position(), t.forward(), aimRayLength, aimMask_);
+    // The first thing the view rests on, looking past the player and the cover he rises from.
+    std::optional<engine::RaycastHitInfo> hit;
+    engine::GameObject* player = Target.get();
+    for (const auto& h : engine::Physics::RaycastAll(e, t.position(), t.forward(), aimRayLength, aimMask_)) {
+        engine::GameObject* go = h.gameObject();
+        if (!go) continue;
+        if (player && (go->transform().IsChildOf(player->transform()) || IsOwnCover(*go, h.point, *player))) continue;
+        hit = h;
+        break;
+    }
     if (!hit || hit->distance <= minAimDistance || !hit->gameObject()) {
         isGotEnemy = isKillable = isBoss = false;
         // A shot into the open goes where the view points, not at the last thing aimed at.

@@ -277,6 +277,28 @@ TEST(AimPrediction, FlagsFollowWhatTheRayRestsOn) {
     }
 }
 
+TEST(AimPrediction, TheViewLooksPastTheCoverThePlayerRisesFromButNotFartherCover) {
+    struct Case {
+        const char* what;
+        float metresAheadOfPlayer;
+        bool gotEnemy;
+    };
+    for (Case c : {Case{"the player's own cover", 0.8f, true}, Case{"cover out in the field", 4.0f, false}}) {
+        TargetRig rig;
+        rig.Target(10, "Enemy", true, 30);
+        engine::Vec3 eye = rig.cam->transform().position();
+        ASSERT_LT(eye.z, rig.player->transform().position().z) << "the camera sits behind the player";
+        engine::GameObject* cover = rig.e.CreateObject("Cover1");
+        cover->layer = rig.e.NameToLayer("Cover");
+        cover->transform().SetPosition({eye.x, eye.y, rig.player->transform().position().z + c.metresAheadOfPlayer});
+        cover->AddComponent<engine::BoxCollider>()->size = {3, 0.6f, 0.6f};
+        rig.Frames(3);
+        rig.cam->PredictAim();
+        EXPECT_EQ(rig.cam->isGotEnemy, c.gotEnemy) << c.what;
+        EXPECT_EQ(rig.cam->isKillable, c.gotEnemy) << c.what;
+    }
+}
+
 TEST(AimPrediction, LookingAwayClearsEveryFlag) {
     TargetRig rig;
     rig.Target(5, "Enemy", true, 10);

@@ -166,6 +166,59 @@ TEST(BaseGun, EveryDeliveredHitIsTraced) {
     EXPECT_EQ(hits[0]["type"], "Sniper");
 }
 
+TEST(BaseGun, AScopedShotPassesOverTheShootersOwnCoverButNotTheEnemysCover) {
+    struct Case {
+        const char* what;
+        engine::Vec3 aimPoint;
+        const char* struck;
+    };
+    const Case cases[] = {
+        {"at the enemy's head over the cover", {0, 1.5f, 20}, "Enemy"},
+        {"low, into the enemy's cover", {0, 0.6f, 18.5f}, "EnemyCover"},
+    };
+    for (const Case& c : cases) {
+        ShotRig rig;
+        rig.gun->Type = kit::WeaponType::Sniper;
+        // The gun is still coming up from the crouch: its muzzle is below the top of the cover.
+        rig.gun->transform().SetPosition({0, 1.0f, 0.2f});
+        auto cover = [&](const char* name, float z) {
+            engine::GameObject* box = rig.e->CreateObject(name);
+            box->layer = rig.e->NameToLayer("Cover");
+            box->transform().SetPosition({0, 0.6f, z});
+            box->AddComponent<engine::BoxCollider>()->size = {3, 1.2f, 0.6f};
+            return box;
+        };
+        cover("Cover1", 0.9f);
+        cover("EnemyCover", 18.5f);
+        rig.e->Tick(kFrame);
+        kit::ShotResult result = rig.gun->FireAt(c.aimPoint);
+        ASSERT_TRUE(result.struck) << c.what;
+        ASSERT_TRUE(result.hit.Target.get()) << c.what;
+        EXPECT_EQ(result.hit.Target->name, c.struck) << c.what;
+    }
+}
+
+TEST(BaseGun, AnEmptyMagazineReloadsBeforeTheNextShot) {
+    ShotRig rig;
+    rig.motor->pistols = {kit::WeaponDescription{&rig.gun->gameObject(), rig.gun}};
+    rig.motor->SetAiming(true);
+    rig.gun->magazineSize = rig.gun->loadedBullets = 2;
+    rig.motor->Reload();
+    EXPECT_FALSE(rig.motor->IsReloading) << "a full magazine needs no reload";
+    rig.motor->InputFire();
+    rig.motor->InputFire();
+    EXPECT_EQ(rig.gun->shotsFired, 2);
+    EXPECT_EQ(rig.gun->loadedBullets, 0);
+    EXPECT_TRUE(rig.motor->IsReloading);
+    rig.motor->InputFire();  // while reloading: no shot
+    EXPECT_EQ(rig.gun->shotsFired, 2);
+    for (int i = 0; i < 80; ++i) rig.e->Tick(kFrame);  // past reloadTime, 1.2 s
+    EXPECT_FALSE(rig.motor->IsReloading);
+    EXPECT_EQ(rig.gun->loadedBullets, 2);
+    rig.motor->InputFire();
+    EXPECT_EQ(rig.gun->shotsFired, 3);
+}
+
 TEST(BaseGun, AShotThatMissesDeliversNothingAndIgnoresTheShootersOwnBody) {
     ShotRig rig;
     rig.aim.HitPoint = {0, 30, 20};  // high above the target
