@@ -111,7 +111,23 @@ void Animator::SetController(std::shared_ptr<const AnimatorControllerDef> def) {
     if (!def_) return;
     for (auto& p : def_->parameters) values_.push_back(p.defaultValue);
     EnterState(def_->defaultState);
-    if (def_->humanoid) skeleton_ = PoseSkeleton(pose());
+    controllerBoneMask_ = 0;
+    for (HumanBone bone : kSkeletonBones)
+        if (def_->bones.count(bone) > 0) controllerBoneMask_ |= 1u << static_cast<unsigned>(bone);
+    if (def_->humanoid) {
+        pose_ = pose();
+        skeleton_ = PoseSkeleton(pose_);
+        skeletonComplete_ = true;
+    }
+}
+
+const HumanoidSkeleton* Animator::skeleton() const {
+    if (!def_ || !def_->humanoid) return nullptr;
+    if (!skeletonComplete_) {
+        skeleton_ = PoseSkeleton(pose_);
+        skeletonComplete_ = true;
+    }
+    return &skeleton_;
 }
 
 float Animator::fadeWeight() const {
@@ -132,20 +148,52 @@ HumanoidPose Animator::pose() const {
 }
 
 void Animator::ApplyPose() {
-    skeleton_ = PoseSkeleton(pose());
+    pose_ = pose();
+    std::uint32_t bound = controllerBoneMask_;
+    for (const AnimatorBoneBinding& b : bones)
+        if (BoneChainMask(b.bone) != 0) bound |= 1u << static_cast<unsigned>(b.bone);
+    std::uint32_t needed = 0;
+    for (HumanBone bone : kSkeletonBones)
+        if (bound & (1u << static_cast<unsigned>(bone))) needed |= BoneChainMask(bone);
+    PoseSkeletonBones(pose_, needed, skeleton_);
+    std::uint32_t all = 0;
+    for (HumanBone bone : kSkeletonBones) all |= BoneChainMask(bone);
+    skeletonComplete_ = (needed & all) == all;
+    if (!bound) return;
+
+    // The root's chain is the same for every bone: walk it once. A bone hung straight on the
+    // root then gets the figures Transform's world setters would give it, without re-walking.
     const Transform& root = transform();
     const Quat rootRotation = root.rotation();
+    const Quat rootInverse = glm::inverse(rootRotation);
+    const Transform* chain[64];
+    Quat chainInverse[64];
+    int depth = 0;
+    for (const Transform* c = &root; c && depth < 64; c = c->parent()) {
+        chainInverse[depth] = glm::inverse(c->localRotation);
+        chain[depth++] = c;
+    }
+    const bool shortChain = depth < 64;
     for (HumanBone bone : kSkeletonBones) {
-        bool bound = def_->bones.count(bone) > 0 ||
-                     std::any_of(bones.begin(), bones.end(), [&](const AnimatorBoneBinding& b) { return b.bone == bone; });
-        if (!bound) continue;
+        if (!(bound & (1u << static_cast<unsigned>(bone)))) continue;
         Transform* t = GetBoneTransform(bone);
         if (!t || t == &root) continue;
         const Mat4& m = skeleton_[bone];
         Quat q = glm::quat_cast(Mat4(m));
         if (bone == HumanBone::LeftHand || bone == HumanBone::RightHand) q = q * HandGrip();
-        t->SetPosition(root.TransformPoint(Vec3(m[3])));
-        t->SetRotation(rootRotation * q);
+        const Quat world = rootRotation * q;
+        if (t->parent() != &root || !shortChain) {
+            t->SetPosition(root.TransformPoint(Vec3(m[3])));
+            t->SetRotation(world);
+            continue;
+        }
+        Vec3 p(m[3]);
+        for (int i = 0; i < depth; ++i)
+            p = chain[i]->localPosition + chain[i]->localRotation * (chain[i]->localScale * p);
+        for (int i = depth - 1; i >= 0; --i)
+            p = (chainInverse[i] * (p - chain[i]->localPosition)) / chain[i]->localScale;
+        t->localPosition = p;
+        t->localRotation = glm::normalize(rootInverse * world);
     }
 }
 

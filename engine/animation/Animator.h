@@ -94,7 +94,7 @@ public:
     HumanoidPose pose() const;
     /// The skeleton of the last step in the figure space of this object; null without a
     /// humanoid rig. Renderers hang the figure's parts on it.
-    const HumanoidSkeleton* skeleton() const { return def_ && def_->humanoid ? &skeleton_ : nullptr; }
+    const HumanoidSkeleton* skeleton() const;
     /// 0..1 while a cross-fade runs; 1 when none does.
     float fadeWeight() const;
 
@@ -128,7 +128,12 @@ private:
     int fromState_ = -1;  // the state faded out of
     double fromTime_ = 0;
     double fadeElapsed_ = 0, fadeDuration_ = 0;
-    HumanoidSkeleton skeleton_ = RestSkeleton();
+    // Each step poses only the bones that bound objects hang on (and their parents); the rest
+    // of the skeleton is filled in from the kept pose when something asks for it (a renderer).
+    HumanoidPose pose_;
+    mutable HumanoidSkeleton skeleton_ = RestSkeleton();
+    mutable bool skeletonComplete_ = true;
+    std::uint32_t controllerBoneMask_ = 0;  // skeleton bones the controller binds
     mutable std::vector<std::string> logged_;
 };
 
