@@ -397,6 +397,42 @@ TEST_F(AnimatorTest, HumanoidStatesCrossFadeAndBoundBonesFollowThePose) {
     EXPECT_NEAR(head->transform().position().y, standing, 0.05f);
 }
 
+// Steps pose only the bones bound objects need; what a renderer reads and where the bound
+// objects go must still be exactly the whole skeleton's figures, nested bones included.
+TEST_F(AnimatorTest, PartlyPosedStepsGiveTheWholeSkeletonsFigures) {
+    GameObject* carrier = e.CreateObject("Carrier");
+    carrier->transform().localPosition = Vec3(3, 1, -2);
+    carrier->transform().localRotation = EulerDegrees(Vec3(0, 37, 5));
+    carrier->transform().localScale = Vec3(1.5f);
+    go->transform().SetParent(&carrier->transform(), false);
+    go->transform().localRotation = EulerDegrees(Vec3(0, -20, 0));
+    GameObject* head = e.CreateObject("Head", &go->transform());
+    GameObject* rig = e.CreateObject("Rig", &go->transform());
+    rig->transform().localPosition = Vec3(0.2f, 0, 0);
+    GameObject* hand = e.CreateObject("Hand", &rig->transform());  // not straight under the root
+    GameObject* probe = e.CreateObject("Probe");
+    animator->SetController(ParseOrFail(CrouchRig()));
+    animator->SetBool("down", true);
+    for (int frame = 0; frame < 45; ++frame) {
+        e.Tick(kDt);
+        const HumanoidSkeleton full = PoseSkeleton(animator->pose());
+        // Every other frame nobody reads the skeleton, so a stale part would show on the next.
+        if (frame % 2 == 0) continue;
+        ASSERT_EQ(animator->skeleton()->bones, full.bones) << "frame " << frame;
+        for (auto [bone, object] : {std::pair{HumanBone::Head, head}, std::pair{HumanBone::RightHand, hand}}) {
+            const Mat4& m = full[bone];
+            Quat q = glm::quat_cast(Mat4(m));
+            if (bone == HumanBone::RightHand) q = q * HandGrip();
+            const Transform& root = go->transform();
+            probe->transform().SetParent(object->transform().parent(), false);
+            probe->transform().SetPosition(root.TransformPoint(Vec3(m[3])));
+            probe->transform().SetRotation(root.rotation() * q);
+            EXPECT_EQ(object->transform().localPosition, probe->transform().localPosition) << EnumName(bone);
+            EXPECT_EQ(object->transform().localRotation, probe->transform().localRotation) << EnumName(bone);
+        }
+    }
+}
+
 TEST(HumanoidPoseTest, DeadPoseLiesOnTheGroundAndHolds) {
     for (double t : {1.2, 1.5, 10.0}) {
         HumanoidSkeleton s = PoseSkeleton(SamplePose(PoseKind::Dead, t, 1.5, false));
