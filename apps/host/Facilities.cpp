@@ -17,6 +17,7 @@
 #include "game/enemies/Enemies.h"
 #include "game/health/HealthTypes.h"
 #include "game/level/Level.h"
+#include "game/menus/Menus.h"
 #include "game/pool/PoolManager.h"
 #include "monetization/RemoteData.h"
 #include "services/GameAnalytics.h"
@@ -42,6 +43,7 @@ void RegisterAllTypes() {
     game::RegisterAimingTypes();
     game::RegisterHealthTypes();
     game::RegisterEnemyTypes();
+    game::RegisterMenuTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {

@@ -313,7 +313,7 @@ void GameManager::SpawnLevelProgress() {
         return;
     }
     const ChapterData& chapter = chapters[static_cast<std::size_t>(c)];
-    int n = static_cast<int>(chapter.LevelDetails.size());
+    int n = static_cast<int>(chapter.levelDetails.size());
     if (GameObject* parent = levelProgressParent.get()) {
         for (auto* child : parent->transform().children()) engine().Destroy(&child->gameObject());
     }
@@ -435,11 +435,11 @@ void GameManager::SetChaptersTargets() {
     engine::Log::Info("Setting Targets Ehh?");
     EnemyManager* em = EnemyManager::Instance;
     for (auto& chapter : chapters)
-        for (auto& d : chapter.LevelDetails) d.levelReward = d.totalTarget = 0;
+        for (auto& d : chapter.levelDetails) d.levelReward = d.totalTarget = 0;
     for (std::size_t c = 0; c < chapters.size(); ++c) {
         auto& chapter = chapters[c];
-        for (std::size_t a = 0; a < chapter.LevelDetails.size(); ++a) {
-            auto& d = chapter.LevelDetails[a];
+        for (std::size_t a = 0; a < chapter.levelDetails.size(); ++a) {
+            auto& d = chapter.levelDetails[a];
             int index = chapter.startingIndexForLevel + static_cast<int>(a);
             d.levelNumber = index + 1;
             if (em && index >= 0 && index < static_cast<int>(em->Level.size())) {
@@ -463,15 +463,6 @@ void GameManager::OnApplicationPause(bool paused) {
 void GameManager::OnDestroy() {
     if (Instance == this) Instance = nullptr;
     engine().ReleaseUnusedAssets();
-}
-
-void ChapterData::SaveToJson() const {
-    auto* e = engine::Engine::Current();
-    auto* storage = e ? e->Get<engine::Storage>() : nullptr;
-    if (!storage) return;
-    std::string error;
-    if (!storage->files().WriteText(chapterName + ".json", engine::WriteValue(*this).dump(), &error))
-        engine::Log::Error("ChapterData " + chapterName + ": " + error);
 }
 
 void Describe(engine::TypeBuilder<GameManager>& b) {

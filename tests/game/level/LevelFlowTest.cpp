@@ -11,11 +11,13 @@
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/render/Render.h"
+#include "engine/storage/Storage.h"
 #include "engine/ui/Ui.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
 #include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
+#include "game/menus/MainMenuManager.h"
 #include "game/enemies/Enemies.h"
 #include "game/progression/StoredKeys.h"
 #include "kit/Hit.h"
@@ -91,7 +93,8 @@ struct Game {
     }
 };
 
-// Starts at scene 0 (which opens the level scene) with the cut scene already seen.
+// Starts at scene 0 (for the services it creates and keeps), then opens the level scene with
+// the given prefs as they stand when the player presses Play, and the cut scene already seen.
 Game Start(Json prefs = Json::object(), Json device = Json::object()) {
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     Json sc = {{"prefs", prefs}, {"device", device}};
@@ -104,6 +107,18 @@ Game Start(Json prefs = Json::object(), Json device = Json::object()) {
     options.scenario = *scenario;
     Game run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
+    if (!run.host) return run;
+    // Press Play at once: the menu does not start its own sequences, and the settings its
+    // creation wrote go back to the test's (a fresh install has haptics off).
+    if (auto* menu = run.e().FindObjectOfType<game::MainMenuManager>()) run.e().Destroy(menu);
+    auto& store = run.e().Get<engine::Storage>()->prefs();
+    if (!prefs.contains("HapticsStatus")) prefs["HapticsStatus"] = 0;
+    for (auto& [key, value] : prefs.items()) {
+        if (value.is_number_integer() && store.GetInt(key, 0) != value.get<int>()) store.SetInt(key, value.get<int>());
+        else if (value.is_number_float() && store.GetFloat(key, 0) != value.get<float>())
+            store.SetFloat(key, value.get<float>());
+    }
+    run.e().LoadScene("Level", true);
     run.For(0.1);
     EXPECT_NE(EnemyManager::Instance, nullptr);
     // The scene's load errors explain a missing manager.
