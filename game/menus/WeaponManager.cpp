@@ -180,6 +180,9 @@ void WeaponManager::UpdateUI(int index) {
                            std::to_string(guns.size()) + "; showing gun " + std::to_string(selectedGun));
         index = std::clamp(selectedGun, 0, static_cast<int>(guns.size()) - 1);
     }
+    // The blocked sound answers a tap on a gun that is not available, even though the panel
+    // goes back to the previous gun.
+    const bool tappedBlocked = !guns[static_cast<std::size_t>(index)].isUnlocked || guns[static_cast<std::size_t>(index)].comingSoon;
     if (guns[static_cast<std::size_t>(index)].isUnlocked) selectedGun = index;
     else index = std::clamp(selectedGun, 0, static_cast<int>(guns.size()) - 1);
     SK::Set(SK::selectedGun, index);
@@ -275,7 +278,7 @@ void WeaponManager::UpdateUI(int index) {
                                                  : Plain(shown.gunPriceToUnlock));
     if (g.isUnlocked && index < static_cast<int>(gunDetails.size()))
         level::SetSprite(gunDetails[static_cast<std::size_t>(index)].panelObj, unlockedBG);
-    if (!blockSwitchSound) PlaySound(!g.isUnlocked || g.comingSoon ? comingSoonClip : gunSelectedClip);
+    if (!blockSwitchSound) PlaySound(tappedBlocked || !g.isUnlocked || g.comingSoon ? comingSoonClip : gunSelectedClip);
 
     SaveAll();
     blockSwitchSound = false;
