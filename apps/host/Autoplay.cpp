@@ -31,7 +31,8 @@ const std::vector<std::string> kDefaultButtons = {
 
 }  // namespace
 
-Autoplay::Autoplay(engine::Engine& engine) : engine_(engine), buttons_(kDefaultButtons) {
+Autoplay::Autoplay(engine::Engine& engine) : engine_(engine) {
+    for (const std::string& name : kDefaultButtons) buttons_.push_back({name, {}});
     auto file = engine.contentDir() / "settings" / "autoplay.json";
     if (!std::filesystem::exists(file)) return;
     std::string error;
@@ -40,9 +41,22 @@ Autoplay::Autoplay(engine::Engine& engine) : engine_(engine), buttons_(kDefaultB
         engine::Log::Error(json ? "settings/autoplay.json: expected {\"buttons\": [names in priority order]}" : error);
         return;
     }
-    buttons_.clear();
-    for (auto& b : (*json)["buttons"])
-        if (b.is_string()) buttons_.push_back(b.get<std::string>());
+    std::vector<ButtonRule> rules;
+    const auto& list = (*json)["buttons"];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& b = list[i];
+        if (b.is_string()) {
+            rules.push_back({b.get<std::string>(), {}});
+        } else if (b.is_object() && b.contains("button") && b["button"].is_string() &&
+                   (!b.contains("when") || b["when"].is_string())) {
+            rules.push_back({b["button"].get<std::string>(), b.value("when", "")});
+        } else {
+            engine::Log::Error("settings/autoplay.json: buttons[" + std::to_string(i) +
+                               "]: expected a button name or {\"button\": name, \"when\": object name}");
+            return;
+        }
+    }
+    buttons_ = std::move(rules);
 }
 
 bool Autoplay::TapScreenButton() {
@@ -51,10 +65,14 @@ bool Autoplay::TapScreenButton() {
     const double now = engine_.time().realtimeSinceStartup;
     if (now < nextTapAt_) return false;
     // The first listed button that is showing and takes a click.
-    for (const std::string& name : buttons_) {
-        engine::GameObject* go = engine_.Find(name);
+    for (const ButtonRule& rule : buttons_) {
+        engine::GameObject* go = engine_.Find(rule.button);
         if (!go || !go->activeInHierarchy()) continue;
-        if (!ui->Click(name)) {  // no error: clicked
+        if (!rule.when.empty()) {
+            engine::GameObject* condition = engine_.Find(rule.when);
+            if (!condition || !condition->activeInHierarchy()) continue;
+        }
+        if (!ui->Click(rule.button)) {  // no error: clicked
             ++taps_;
             nextTapAt_ = now + kTapInterval;
             return true;

@@ -5,7 +5,9 @@
 // keys, fail, retry, and Play in the main menu). It reads where things are in the scene, as a
 // player's eyes would, but never calls game code.
 //
-// Which buttons it taps, in priority order, comes from `settings/autoplay.json` in the content.
+// Which buttons it taps, in priority order, comes from `settings/autoplay.json` in the content:
+// a button's object name, or {"button": name, "when": object} for a button taken only while
+// that other object is showing (the shop's upgrade while the pointing hand is up).
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +49,11 @@ private:
     void ReleaseAim();
 
     engine::Engine& engine_;
-    std::vector<std::string> buttons_;
+    struct ButtonRule {
+        std::string button;
+        std::string when;  // empty: always
+    };
+    std::vector<ButtonRule> buttons_;
     double nextTapAt_ = 0;
     double zoomSince_ = -1;  // real time the aim button went down, -1 when up
     double nextShotAt_ = 0;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -270,6 +271,41 @@ TEST_F(DesktopGame, MainMenuOfTheProjectContentDraws) {
     ASSERT_EQ(img.w, 1280) << "no readable PNG";
     EXPECT_GT(img.Colours(0, 0, img.w, img.h), 2u) << "not a blank frame";
     EXPECT_GT(Differing(img, scene), 500) << "the menu's interface (title) is drawn";
+}
+
+TEST_F(DesktopGame, MenuScreensAreDistinctAndCarryTheirTexts) {
+    // One run per screen: scene 0 with two levels done, the screen opened by its own button.
+    struct Screen {
+        const char* name;
+        const char* button;  // empty: the chapter screen the menu opens on
+        int x0, y0, x1, y1;  // where the screen's gold title stands at 1280x720
+    };
+    const Screen screens[] = {{"chapter", "", 240, 160, 450, 225},
+                              {"weapon", "WeaponTabButton", 980, 155, 1130, 205},
+                              {"character", "AgentTabButton", 600, 90, 730, 150},
+                              {"settings", "SettingsButton", 520, 135, 760, 190}};
+    std::vector<Image> shots;
+    for (const Screen& sc : screens) {
+        SCOPED_TRACE(sc.name);
+        fs::path scenario = fs::path(QM_ARTIFACT_DIR) / (std::string("menu-") + sc.name + ".json");
+        std::string steps = *sc.button ? std::string(R"([{"at": 1.0, "tap": ")") + sc.button + R"("}])" : "[]";
+        std::ofstream(scenario) << R"({"prefs": {"UnlockedLevels": 1, "Coins": 450}, "steps": )" << steps << "}";
+        fs::remove_all(dataDir_);
+        Image img = Shoot("", 2.0, std::string("menu-") + sc.name + ".png", {"--scenario", scenario.string()});
+        ASSERT_EQ(img.w, 1280) << "no readable PNG";
+        int gold = 0;
+        for (int y = sc.y0; y < sc.y1; ++y)
+            for (int x = sc.x0; x < sc.x1; ++x) {
+                const unsigned char* p = img.At(x, y);
+                gold += p[0] > 200 && p[1] > 160 && p[2] < 140;
+            }
+        EXPECT_GT(gold, 150) << "the screen's title is drawn in gold text";
+        EXPECT_GT(img.Count(0, 0, img.w, img.h, true, 200), 1500) << "light text and labels";
+        shots.push_back(std::move(img));
+    }
+    for (std::size_t a = 0; a < shots.size(); ++a)
+        for (std::size_t b = a + 1; b < shots.size(); ++b)
+            EXPECT_GT(Differing(shots[a], shots[b]), 40000) << screens[a].name << " vs " << screens[b].name;
 }
 
 TEST_F(DesktopGame, ProjectLevelInPlayShowsTheSceneAndTheInterface) {

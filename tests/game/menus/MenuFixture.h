@@ -3,6 +3,8 @@
 // trace read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
