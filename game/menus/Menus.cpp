@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "game/menus/CharacterManager.h"
+#include "game/menus/CharacterSkin.h"
 #include "game/menus/MainMenuManager.h"
 #include "game/menus/WeaponManager.h"
 
@@ -11,6 +12,7 @@ void RegisterMenuTypes() {
     engine::RegisterComponent<MainMenuManager>("MainMenuManager");
     engine::RegisterComponent<WeaponManager>("WeaponManager");
     engine::RegisterComponent<CharacterManager>("CharacterManager");
+    engine::RegisterComponent<CharacterSkin>("CharacterSkin");
 }
 
 }  // namespace game

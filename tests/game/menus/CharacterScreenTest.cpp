@@ -1,6 +1,7 @@
 // The character screen: unlock texts and locks, the rewarded unlock, choosing, and the older
 // character records' shared file.
 #include "MenuFixture.h"
+#include "engine/render/Render.h"
 #include "game/menus/Character.h"
 
 namespace {
@@ -61,6 +62,17 @@ TEST(CharacterScreen, AnUnlockedCharacterIsGotForAnAdThenChosen) {
     EXPECT_EQ(m.cm().agentName->text, "Vex");
     EXPECT_TRUE(m.cm().characters[1].isSelected);
     EXPECT_TRUE(m.e().Get<engine::Storage>()->files().Exists("Vex_ProgressionData.json"));
+}
+
+TEST(CharacterScreen, TheLevelPlaysTheChosenCharacter) {
+    for (auto [chosen, texture] : {std::pair{0, "camo_desert"}, std::pair{2, "camo_urban"}}) {
+        Menu m = StartMenu({{"UnlockedLevels", 1}, {"selectedCharacter", chosen}});
+        for (const auto& problem : m.e().LoadSceneNow(m.e().SceneIndexOf("Level"))) ADD_FAILURE() << problem;
+        engine::GameObject* player = m.e().FindWithTag("Player");
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(player->GetComponent<engine::MeshRenderer>());
+        EXPECT_EQ(player->GetComponent<engine::MeshRenderer>()->texture, texture) << chosen;
+    }
 }
 
 TEST(CharacterScreen, OlderCharacterRecordsShareOneFileAndTheLastSaveWins) {
