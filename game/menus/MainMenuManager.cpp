@@ -299,6 +299,9 @@ void MainMenuManager::SettingsScreen() {
         Analytics::Design("MainMenu:Settings");
     }
     Show(weaponUpgradeScreen, false);
+    // Settings always return to the chapter screen: the character screen goes too, or it would
+    // stay under the chapter screen after closing.
+    Show(agentScreen, false);
     Show(upgradeDialogueScreen, false);
     Show(header, false);
     Show(footer, false);
@@ -395,9 +398,15 @@ void MainMenuManager::ShowRewardedAd() {
         engine::Log::Info("No AdsManager: rewarded Home skipped");
         return;
     }
-    AdsManager::Instance->PlayRewardedAd(AdCallLocation::Home, [](bool userReward) {
-        if (userReward) SK::Set(SK::Coins, SK::Get(SK::Coins) + 1000);
+    Ref<MainMenuManager> self(this);
+    AdsManager::Instance->PlayRewardedAd(AdCallLocation::Home, [self](bool userReward) {
+        if (MainMenuManager* menu = self.get()) menu->RewardedCoinsResult(userReward);
     });
+}
+
+void MainMenuManager::RewardedCoinsResult(bool userReward) {
+    // The display catches up at the next UpdateCoins.
+    if (userReward) SK::Set(SK::Coins, SK::Get(SK::Coins) + 1000);
 }
 
 void MainMenuManager::LoadChapterData() {
@@ -467,6 +476,7 @@ void Describe(engine::TypeBuilder<MainMenuManager>& b) {
     b.Op("GiveKey", &MainMenuManager::GiveKey);
     b.Op("HideFindMorePanel", &MainMenuManager::HideFindMorePanel);
     b.Op("ShowRewardedAd", &MainMenuManager::ShowRewardedAd);
+    b.Op("RewardedCoinsResult", &MainMenuManager::RewardedCoinsResult);
     b.Op("LoadChapterData", &MainMenuManager::LoadChapterData);
     b.Op("LoadCharacterStats", &MainMenuManager::LoadCharacterStats);
     b.Op("UpdateCoins", &MainMenuManager::UpdateCoins);

@@ -92,6 +92,8 @@ public:
     void GiveKey();
     void HideFindMorePanel();
     void ShowRewardedAd();
+    /// The rewarded coins' ad result: success adds 1000 coins.
+    void RewardedCoinsResult(bool userReward);
     void LoadChapterData();
     void LoadCharacterStats();
 

@@ -204,7 +204,7 @@ void WeaponManager::UpdateUI(int index) {
         const int L = g.gunUpgradedLevel;
         const int levels = Levels(g);
         const bool canLevel = L + 1 < levels;
-        const bool affordable = SK::Get(SK::Coins) >= static_cast<int>(g.currentCostToUpgrade);
+        const bool affordable = SK::Get(SK::Coins) >= static_cast<int>(At(g.costToUpgrade, L));
         Show(equipBtn, g.isBought && !g.isSelected);
         Show(gunMaxedBtn, g.isBought && g.isSelected && !canLevel);
         Show(upgradeButton, g.isBought && g.isSelected && canLevel && affordable);

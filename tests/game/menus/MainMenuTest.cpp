@@ -238,12 +238,35 @@ TEST(MainMenu, SettingsMrecNeedsItsGapOverAndTheRemoteSwitch) {
     EXPECT_TRUE(m.Has("log", "Ads Manager: HideMrec"));
 }
 
-TEST(MainMenu, ARewardedAdThatFailsGrantsNoCoins) {
+TEST(MainMenu, RewardedCoinsComeOnlyWithAWatchedAd) {
     Menu m = StartMenu({{"UnlockedLevels", 1}, {"Coins", 20}});
     m.For(1);
     m.Tap("FreeCoinsButton");
     m.For(0.5);
-    EXPECT_EQ(m.Int("Coins"), 20);
+    EXPECT_EQ(m.Int("Coins"), 20) << "no ad can be shown here";
+    m.mm().RewardedCoinsResult(true);
+    EXPECT_EQ(m.Int("Coins"), 1020);
+}
+
+TEST(MainMenu, ReturnFromALevelToTheShopOpensTheAskedScreen) {
+    for (auto [charShop, screen] : {std::pair{0, "WeaponScreen"}, std::pair{1, "AgentScreen"}}) {
+        Menu m = StartMenu({{"UnlockedLevels", 2}, {"GoToShop", 1}, {"CharShop", charShop}});
+        m.For(0.1);
+        EXPECT_TRUE(m.Shown(screen)) << charShop;
+        EXPECT_FALSE(m.Shown("ChapterScreen"));
+        EXPECT_FALSE(m.Shown("LoadingScreen"));
+        EXPECT_EQ(m.Int("GoToShop", -1), 0);
+    }
+}
+
+TEST(MainMenu, SettingsFromTheCharacterScreenReturnToTheChapterScreenAlone) {
+    Menu m = StartMenu({{"UnlockedLevels", 1}});
+    m.For(1);
+    m.Tap("AgentTabButton");
+    m.Tap("SettingsButton");
+    m.Tap("CloseSettingsButton");
+    EXPECT_TRUE(m.Shown("ChapterScreen"));
+    EXPECT_FALSE(m.Shown("AgentScreen"));
 }
 
 TEST(MainMenu, GunResetRunsOnceAndOwnsOnlyTheFirstPistol) {
