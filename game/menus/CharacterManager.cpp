@@ -81,8 +81,10 @@ void CharacterManager::ChangeCharacter(int index) {
                            std::to_string(characters.size()));
         return;
     }
-    for (const auto& m : characterModels) Show(m, false);
-    if (auto* m = At(characterModels, static_cast<std::size_t>(index))) m->SetActive(true);
+    GameObject* shown = At(characterModels, static_cast<std::size_t>(index));
+    for (const auto& m : characterModels)
+        if (m.get() != shown) Show(m, false);
+    if (shown) shown->SetActive(true);
     selectedCharacter = index;
     UpdateUI();
 }

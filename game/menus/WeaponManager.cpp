@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/core/Log.h"
+#include "game/aiming/GunRotateWithFinger.h"
 #include "game/level/Analytics.h"
 #include "game/level/LevelSupport.h"
 #include "game/menus/MainMenuManager.h"
@@ -139,10 +140,18 @@ void WeaponManager::SwitchGunTypes(std::string gunType) {
 }
 
 void WeaponManager::ShowModel(bool pistol, int index) {
+    const auto& shown = pistol ? pistolGunModels : sniperGunModels;
+    GameObject* target =
+        index >= 0 && index < static_cast<int>(shown.size()) ? shown[static_cast<std::size_t>(index)].get() : nullptr;
+    // The shown model stays active across refreshes: hiding it would end its viewer's start-up.
     for (auto* models : {&pistolGunModels, &sniperGunModels})
-        for (const auto& m : *models) Show(m, false);
-    const auto& models = pistol ? pistolGunModels : sniperGunModels;
-    if (index >= 0 && index < static_cast<int>(models.size())) Show(models[static_cast<std::size_t>(index)], true);
+        for (const auto& m : *models)
+            if (m.get() != target) Show(m, false);
+    if (!target) return;
+    target->SetActive(true);
+    // A model hidden before its viewer finished starting would never turn again: it takes the
+    // finger (and its idle spin) as soon as it is on screen.
+    if (auto* viewer = target->GetComponent<GunRotateWithFinger>()) viewer->runFunc = true;
 }
 
 void WeaponManager::PlaySound(const engine::AudioClipRef& clip) { level::PlayOneShot(audioSource, clip); }

@@ -1,5 +1,7 @@
 // The weapon screen: the detail panel's button for every gun state, buying and upgrading with
 // their design events in order, the cards, sounds, and the gun records written on each refresh.
+#include <cmath>
+
 #include "MenuFixture.h"
 
 namespace {
@@ -176,6 +178,14 @@ TEST(WeaponShop, SwitchingTypesIsSilentButTappingACardPlaysTheSelectionSound) {
     for (std::size_t i = from; i < m.records().size(); ++i)
         written += m.records()[i].value("kind", "") == "file" && m.records()[i].value("op", "") == "write";
     EXPECT_EQ(written, static_cast<int>(m.wm().Pistols().size() + m.wm().Snipers().size()));
+
+    // Refreshes follow each other faster than the viewer starts, and the shown model still turns.
+    m.Tap("GunCard0");
+    engine::GameObject* scout = m.e().Find("ScoutModel");
+    ASSERT_TRUE(scout);
+    const engine::Quat before = scout->transform().rotation();
+    m.For(1);
+    EXPECT_LT(std::abs(glm::dot(before, scout->transform().rotation())), 0.9999f) << "the idle spin runs";
 }
 
 TEST(WeaponShop, EventNamesDropTheWhiteSpaceOfTheGunsName) {
