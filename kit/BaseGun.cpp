@@ -157,6 +157,7 @@ ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
     hit.Normal = -direction;
     hit.Damage = Damage * (character ? character->DamageMultiplier : 1.0f);
     hit.Attacker = shooter;
+    hit.Source = shooter ? shooter : &gameObject();
     hit.Target = struck ? struck->gameObject() : nullptr;
     hit.Type = HitTypeFor(Type);
     hit.ReactionDelay = DamageResponseWaitTime;

@@ -31,32 +31,41 @@ const std::vector<std::string> kDefaultButtons = {
 
 }  // namespace
 
-Autoplay::Autoplay(engine::Engine& engine) : engine_(engine) {
-    for (const std::string& name : kDefaultButtons) buttons_.push_back({name, {}});
-    auto file = engine.contentDir() / "settings" / "autoplay.json";
-    if (!std::filesystem::exists(file)) return;
-    std::string error;
-    auto json = engine::ReadJsonFile(file.string(), "settings/autoplay.json", &error);
-    if (!json || !json->is_object() || !(*json)["buttons"].is_array()) {
-        engine::Log::Error(json ? "settings/autoplay.json: expected {\"buttons\": [names in priority order]}" : error);
-        return;
+std::optional<std::vector<Autoplay::ButtonRule>> Autoplay::ReadButtons(const std::filesystem::path& contentDir,
+                                                                        std::string* error) {
+    error->clear();
+    auto file = contentDir / "settings" / "autoplay.json";
+    if (!std::filesystem::exists(file)) return std::nullopt;
+    auto json = engine::ReadJsonFile(file.string(), "settings/autoplay.json", error);
+    if (!json) return std::nullopt;
+    if (!json->is_object() || !json->contains("buttons") || !(*json)["buttons"].is_array()) {
+        *error = "settings/autoplay.json: expected {\"buttons\": [names in priority order]}";
+        return std::nullopt;
     }
-    std::vector<ButtonRule> rules;
-    const auto& list = (*json)["buttons"];
+    std::vector<ButtonRule> buttons;
+    auto& list = (*json)["buttons"];
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& b = list[i];
         if (b.is_string()) {
-            rules.push_back({b.get<std::string>(), {}});
+            buttons.push_back({b.get<std::string>(), {}});
         } else if (b.is_object() && b.contains("button") && b["button"].is_string() &&
                    (!b.contains("when") || b["when"].is_string())) {
-            rules.push_back({b["button"].get<std::string>(), b.value("when", "")});
+            buttons.push_back({b["button"].get<std::string>(), b.value("when", "")});
         } else {
-            engine::Log::Error("settings/autoplay.json: buttons[" + std::to_string(i) +
-                               "]: expected a button name or {\"button\": name, \"when\": object name}");
-            return;
+            *error = "settings/autoplay.json: buttons[" + std::to_string(i) + "]: " +
+                     (b.is_object() ? std::string("expected {\"button\": name, \"when\": object name}")
+                                    : "expected a button name, found " + engine::JsonTypeName(b));
+            return std::nullopt;
         }
     }
-    buttons_ = std::move(rules);
+    return buttons;
+}
+
+Autoplay::Autoplay(engine::Engine& engine) : engine_(engine) {
+    for (const std::string& name : kDefaultButtons) buttons_.push_back({name, {}});
+    std::string error;
+    if (auto buttons = ReadButtons(engine.contentDir(), &error)) buttons_ = std::move(*buttons);
+    else if (!error.empty()) engine::Log::Error(error);
 }
 
 bool Autoplay::TapScreenButton() {

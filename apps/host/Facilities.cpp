@@ -16,9 +16,12 @@
 #include "game/aiming/Aiming.h"
 #include "game/enemies/Enemies.h"
 #include "game/health/HealthTypes.h"
+#include "game/keys/KeyDestroy.h"
 #include "game/level/Level.h"
 #include "game/menus/Menus.h"
 #include "game/pool/PoolManager.h"
+#include "game/progression/ProgressionManager.h"
+#include "game/ui/InterfaceUtilities.h"
 #include "monetization/RemoteData.h"
 #include "services/GameAnalytics.h"
 #include "services/OutsideServices.h"
@@ -43,6 +46,9 @@ void RegisterAllTypes() {
     game::RegisterAimingTypes();
     game::RegisterHealthTypes();
     game::RegisterEnemyTypes();
+    game::RegisterProgressionTypes();
+    game::RegisterKeyTypes();
+    game::RegisterInterfaceTypes();
     game::RegisterMenuTypes();
 }
 

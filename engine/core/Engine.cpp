@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -41,16 +42,19 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
                         auto parsed = std::from_chars(key.data(), end, index);
                         if (parsed.ec != std::errc() || parsed.ptr != end || index < 0 || index >= 32 ||
                             !value.is_string()) {
-                            Log::Error("settings/layers.json: layers." + key +
-                                       ": expected a layer number 0..31 with a name");
+                            contentErrors_.push_back("settings/layers.json: layers." + QuoteForLog(key) +
+                                                     ": expected a layer number 0..31 with a name");
+                            Log::Error(contentErrors_.back());
                             continue;
                         }
                         layerNames_[static_cast<std::size_t>(index)] = value.get<std::string>();
                     }
                 } else {
-                    Log::Error("settings/layers.json: expected {\"layers\": {\"8\": \"Name\", ...}}");
+                    contentErrors_.push_back("settings/layers.json: expected {\"layers\": {\"8\": \"Name\", ...}}");
+                    Log::Error(contentErrors_.back());
                 }
             } else {
+                contentErrors_.push_back(error);
                 Log::Error(error);
             }
         }

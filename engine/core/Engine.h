@@ -165,6 +165,14 @@ public:
     std::string activeSceneName() const;
     /// The problems of the last scene that failed to load (the scene did not start).
     const std::vector<std::string>& sceneErrors() const { return sceneErrors_; }
+    /// Checks the whole build list before anything plays: every scene file is read and its
+    /// objects are built (types, fields, references, prefabs) without any callback, then thrown
+    /// away. `inspect` sees each component built and may add problems of files it refers to.
+    /// Returns every problem, each naming its file and place.
+    using ContentInspector = std::function<void(const Component& component, std::vector<std::string>& problems)>;
+    std::vector<std::string> ValidateBuildList(const ContentInspector& inspect = {});
+    /// Problems of the content's settings read at construction (`settings/layers.json`).
+    const std::vector<std::string>& contentErrors() const { return contentErrors_; }
     void ReleaseUnusedAssets();
 
     // ---- layers ----
@@ -252,6 +260,7 @@ private:
                               Transform* parent, LoadContext& ctx,
                               std::vector<GameObject*>& created,
                               std::map<std::string, GameObject*>& ids);
+    std::optional<SceneDef> ReadScene(int index, std::string* error);
     std::vector<std::string> BuildObjects(const std::vector<std::shared_ptr<const ObjectDef>>& roots,
                                           Transform* parent, std::vector<GameObject*>* rootsOut,
                                           const GameObject* cloneOf = nullptr);
@@ -288,6 +297,8 @@ private:
     bool pendingAsync_ = false;
     std::shared_ptr<SceneLoadOperation> pendingOp_;
     std::vector<std::string> sceneErrors_;
+    std::vector<std::string> contentErrors_;
+    const ContentInspector* validating_ = nullptr;  // set while ValidateBuildList builds
     int sceneHandle_ = 0;
     std::map<std::string, std::shared_ptr<const ObjectDef>> prefabCache_;
 

@@ -253,6 +253,7 @@ void BaseCustomAI::ShootAtPlayer(const Vec3& origin, float inaccuracy, float ran
     h.Normal = hit->normal;
     h.Damage = damage;
     h.Attacker = struckObject;
+    h.Source = &gameObject();
     h.Target = target;
     h.Type = HitType::Pistol;
     h.ReactionDelay = 0.1f;

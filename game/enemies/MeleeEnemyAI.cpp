@@ -50,10 +50,23 @@ void MeleeEnemyAI::MoveToNextCoverPoint() {
     isMoving = true;
 }
 
+bool MeleeEnemyAI::ArrivedAtPoint(engine::NavMeshAgent& a) {
+    const float remaining = a.remainingDistance();
+    if (remaining <= stoppingDistance) return true;
+    // Crowd separation keeps an agent about two radii off a resting one; a point that close to
+    // the player is as reached as it can be once the agent has stopped closing in.
+    Vec3 v = a.velocity();
+    v.y = 0;
+    const bool near = remaining <= stoppingDistance + 2 * a.radius + 0.5f;
+    stalledTime_ = near && glm::length(v) < 0.2f ? stalledTime_ + static_cast<float>(engine().time().deltaTime) : 0;
+    return stalledTime_ >= 0.3f;
+}
+
 void MeleeEnemyAI::Update() {
     auto* a = agent.get();
     if (isDead || !isMoving || !a || a->pathPending()) return;
-    if (!(a->remainingDistance() <= stoppingDistance)) return;
+    if (!ArrivedAtPoint(*a)) return;
+    stalledTime_ = 0;
     LookAtPlayer();
     isMoving = false;
     if (currentCoverIndex < static_cast<int>(pathPoints.size())) {
@@ -188,6 +201,8 @@ void MeleeHit::OnTriggerEnter(engine::Collider& other) {
     h.Target = &struck;
     h.Type = HitType::Fist;
     h.ReactionDelay = DamageResponseWaitTime;
+    if (auto* striker = GetComponentInParent<MeleeEnemyAI>()) h.Source = &striker->gameObject();
+    else h.Source = &gameObject();
     int received = DeliverHit(struck, h);
     DealIfUnreceived(struck, h, received);
 }

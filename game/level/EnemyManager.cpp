@@ -79,6 +79,7 @@ void EnemyManager::Awake() {
         levelNumber = testLevelNumber - 1;
         SK::Set(SK::UnlockedLevels, testLevelNumber - 1);
     } else {
+        game::RepairStoredLevel(static_cast<int>(Level.size()));
         levelNumber = SK::Get(SK::UnlockedLevels);
     }
     // The holstered sniper: the selected sniper's back model, unless the level brings its own weapon.
@@ -270,18 +271,21 @@ engine::Task EnemyManager::KillSequence() {
         if (lastWave) {
             int unlocked = SK::Get(SK::UnlockedLevels);
             if (levelNumber >= unlocked && unlocked < static_cast<int>(Level.size())) {
-                SK::Set(SK::UnlockedLevels, unlocked + 1);
                 userLevelEvents = unlocked + 1;
-                GameManager* gm = GameManager::Instance;
-                if (gm && !gm->chapters.empty()) {
-                    int c = GlobalValue::CurrentChapter();
-                    int count = static_cast<int>(gm->chapters.size());
-                    if (c < count - 1) {
-                        int start = gm->chapters[static_cast<std::size_t>(c + 1)].startingIndexForLevel;
-                        if (start != 0 && start == levelNumber + 1) GlobalValue::SetCurrentChapter(c + 1);
+                // The level and its chapter land together, or a crash could leave them apart.
+                SK::Together([&] {
+                    SK::Set(SK::UnlockedLevels, unlocked + 1);
+                    GameManager* gm = GameManager::Instance;
+                    if (gm && !gm->chapters.empty()) {
+                        int c = GlobalValue::CurrentChapter();
+                        int count = static_cast<int>(gm->chapters.size());
+                        if (c < count - 1) {
+                            int start = gm->chapters[static_cast<std::size_t>(c + 1)].startingIndexForLevel;
+                            if (start != 0 && start == levelNumber + 1) GlobalValue::SetCurrentChapter(c + 1);
+                        }
+                        if (GlobalValue::CurrentChapter() == count) GlobalValue::SetCurrentChapter(0);
                     }
-                    if (GlobalValue::CurrentChapter() == count) GlobalValue::SetCurrentChapter(0);
-                }
+                });
             }
         }
         co_await engine::WaitForSeconds(1.5);

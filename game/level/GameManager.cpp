@@ -1,5 +1,8 @@
 #include "game/level/GameManager.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
@@ -100,6 +103,9 @@ void GameManager::ShowLevel() {
 }
 
 void GameManager::Start() {
+    // The counters show the stored balance from the first frame, not the scene's placeholder.
+    std::string balance = N(SK::Get(SK::Coins));
+    for (auto& label : coins) level::SetText(label, balance);
     if (QM_Extensions::RamSize() <= 2.0f) {
         SK::Set(SK::StartCutScene, SK::kCutScenePlayed);
         showCutScene = false;
@@ -231,7 +237,10 @@ void GameManager::ChangeQualitySettings(int quality) {
 // ---- coins ----
 
 void GameManager::UpdateCoins(int coinsToAdd) {
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + coinsToAdd);
+    // Saturates: a balance near the limit plus a reward must not wrap to a negative balance.
+    const long long next = static_cast<long long>(SK::Get(SK::Coins)) + coinsToAdd;
+    SK::Set(SK::Coins, static_cast<int>(std::clamp<long long>(next, std::numeric_limits<int>::min(),
+                                                              std::numeric_limits<int>::max())));
     std::string balance = N(SK::Get(SK::Coins));
     for (auto& label : coins) level::SetText(label, balance);
     if (EnemyManager* em = EnemyManager::Instance) {
@@ -256,7 +265,11 @@ void GameManager::ResetCoins() {
     parent->SetActive(false);
 }
 
-void GameManager::StartCoinsAnim() { StartCoroutine(DelayAnim()); }
+void GameManager::StartCoinsAnim() {
+    creditedReward_ = 0;
+    rewardClaimed_ = false;
+    StartCoroutine(DelayAnim());
+}
 
 engine::Task GameManager::DelayAnim() {
     using engine::Tween;
@@ -299,6 +312,7 @@ engine::Task GameManager::DelayAnim() {
     co_await engine::WaitForSeconds(coinTextDelayTimer);
     if (EnemyManager* em = EnemyManager::Instance) {
         UpdateCoins(em->reward);
+        creditedReward_ += em->reward;
         em->reward = 0;
     }
 }
@@ -386,10 +400,17 @@ void GameManager::ClaimRewardAdButton() {
 }
 
 void GameManager::HandleRewardResult(bool userReward) {
-    if (!userReward) return;
+    EnemyManager* em = EnemyManager::Instance;
+    // Once per level-complete screen: a late or repeated answer grants nothing.
+    if (!userReward || rewardClaimed_ || !em || !Shown(em->levelComplete)) return;
+    rewardClaimed_ = true;
     Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimClaimed");
-    int reward = EnemyManager::Instance ? EnemyManager::Instance->reward : 0;
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + 2 * reward);
+    // The level pays 2 x its reward in all: the part still waiting for the coin flight twice
+    // (taken from the flight), plus once more what the flight already credited.
+    const int pending = em->reward;
+    em->reward = 0;
+    SK::Set(SK::Coins, SK::Get(SK::Coins) + 2 * pending + creditedReward_);
+    creditedReward_ += pending;
     UpdateCoins(0);
     Metrica({"Level" + N(LevelNo()), "Complete", "Claim"});
     if (EnemyManager::Instance) EnemyManager::Instance->NextLevel(false);

@@ -110,6 +110,10 @@ private:
     engine::Task DelayAnim();
     void ShowLevel();
     void LeaveForMenu(bool direct);
+    // The doubled reward pays the level's reward twice in all, whether or not the coin flight
+    // has credited it yet: what the flight credited, and whether the doubling was granted.
+    int creditedReward_ = 0;
+    bool rewardClaimed_ = false;
     QuillmoorMonetization::RemoteReader remote_{[this] {
         MedKitButtonOnOFF();
         RemoteFetchData();

@@ -1,5 +1,7 @@
 #include "game/progression/StoredKeys.h"
 
+#include <limits>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
@@ -128,12 +130,41 @@ void SetInt(const std::string& name, int value) {
     else LostWrite(name.c_str());
 }
 
+bool Together(const std::function<void()>& writes) {
+    if (auto* p = Store()) return p->Transaction(writes);
+    writes();  // each write logs that it was lost
+    return false;
+}
+
 }  // namespace StoredKeys
 
 void StartNewPlaythrough() {
-    StoredKeys::Set(StoredKeys::CurrentChapter, 0);
-    StoredKeys::Set(StoredKeys::UnlockedLevels, 0);
-    StoredKeys::Set(StoredKeys::PlaythroughNumber, StoredKeys::Get(StoredKeys::PlaythroughNumber) + 1);
+    StoredKeys::Together([] {
+        StoredKeys::Set(StoredKeys::CurrentChapter, 0);
+        StoredKeys::Set(StoredKeys::UnlockedLevels, 0);
+        const int played = StoredKeys::Get(StoredKeys::PlaythroughNumber);
+        StoredKeys::Set(StoredKeys::PlaythroughNumber, played < std::numeric_limits<int>::max() ? played + 1 : played);
+    });
+}
+
+bool RepairStoredLevel(int levelCount) {
+    if (levelCount <= 0) return false;
+    const int stored = StoredKeys::Get(StoredKeys::UnlockedLevels);
+    if (stored >= 0 && stored < levelCount) return false;
+    const std::string list = " (" + std::to_string(levelCount) + " levels)";
+    if (stored >= levelCount) {
+        engine::Log::Warning("Stored level " + std::to_string(stored) + " is past the end of the level list" + list +
+                             ": starting a new playthrough");
+        StartNewPlaythrough();
+    } else {
+        engine::Log::Warning("Stored level " + std::to_string(stored) + " is not in the level list" + list +
+                             ": starting this playthrough over at level 1");
+        StoredKeys::Together([] {
+            StoredKeys::Set(StoredKeys::CurrentChapter, 0);
+            StoredKeys::Set(StoredKeys::UnlockedLevels, 0);
+        });
+    }
+    return true;
 }
 
 }  // namespace game

@@ -8,6 +8,7 @@
 //
 // Level and chapter numbers in stored values are zero-based unless a key says otherwise. Every
 // write goes to the store at once (and is traced by it); the game never deletes a key.
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -129,6 +130,9 @@ void Set(const IntKey& key, int value);
 void Set(const FloatKey& key, float value);
 void Set(const StringKey& key, std::string_view value);
 void Mark(const PresenceKey& key);
+/// Runs `writes` (Set calls) so that they reach the store together: after a crash either all of
+/// them are stored or none. False when they could not be stored (logged by the store).
+bool Together(const std::function<void()>& writes);
 /// Formatted keys (LockKey, CharacterCustomizationKey) with default 0.
 int GetInt(const std::string& name, int defaultValue = 0);
 void SetInt(const std::string& name, int value);
@@ -136,8 +140,16 @@ void SetInt(const std::string& name, int value);
 }  // namespace StoredKeys
 
 /// After the last level of the list: "CurrentChapter" = 0, "UnlockedLevels" = 0, then
-/// "PlaythroughNumber" + 1, in that order. Coins, items, keys and settings stay. The caller then
-/// loads the main menu scene.
+/// "PlaythroughNumber" + 1, in that order and in one transaction, so a crash never leaves the
+/// reset half done. Coins, items, keys and settings stay. The caller then loads the main menu
+/// scene.
 void StartNewPlaythrough();
+
+/// At the start of a level scene: a stored "UnlockedLevels" outside the `levelCount` levels of
+/// the list (a crash between finishing the last level and the new playthrough, or a value no
+/// version writes) is repaired with one warning, so the save always plays again: at or past the
+/// end, a new playthrough starts; below zero, the current playthrough starts over at level 1.
+/// True when it repaired something.
+bool RepairStoredLevel(int levelCount);
 
 }  // namespace game

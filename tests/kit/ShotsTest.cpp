@@ -160,6 +160,7 @@ TEST(BaseGun, EveryDeliveredHitIsTraced) {
     EXPECT_EQ(hits[0]["target"], "Enemy");
     EXPECT_EQ(hits[0]["target_tag"], "Enemy");
     EXPECT_EQ(hits[0]["attacker"], "Player");
+    EXPECT_EQ(hits[0]["source"], "Player");
     EXPECT_EQ(hits[0]["damage"], 120.0);
     EXPECT_EQ(hits[0]["type"], "Sniper");
 }

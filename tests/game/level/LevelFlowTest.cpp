@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "apps/host/Host.h"
+#include "tests/game/menus/PlayFromMenu.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
@@ -17,7 +19,6 @@
 #include "game/level/GameManager.h"
 #include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
-#include "game/menus/MainMenuManager.h"
 #include "game/enemies/Enemies.h"
 #include "game/progression/StoredKeys.h"
 #include "kit/Hit.h"
@@ -95,7 +96,7 @@ struct Game {
 
 // Starts at scene 0 (for the services it creates and keeps), then opens the level scene with
 // the given prefs as they stand when the player presses Play, and the cut scene already seen.
-Game Start(Json prefs = Json::object(), Json device = Json::object()) {
+Game Start(Json prefs = Json::object(), Json device = Json::object(), std::filesystem::path dataDir = {}) {
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     Json sc = {{"prefs", prefs}, {"device", device}};
     std::string error;
@@ -105,20 +106,11 @@ Game Start(Json prefs = Json::object(), Json device = Json::object()) {
     host::HostOptions options;
     options.keepTraceInMemory = true;
     options.scenario = *scenario;
+    options.dataDir = dataDir;
     Game run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
     if (!run.host) return run;
-    // Press Play at once: the menu does not start its own sequences, and the settings its
-    // creation wrote go back to the test's (a fresh install has haptics off).
-    if (auto* menu = run.e().FindObjectOfType<game::MainMenuManager>()) run.e().Destroy(menu);
-    auto& store = run.e().Get<engine::Storage>()->prefs();
-    if (!prefs.contains("HapticsStatus")) prefs["HapticsStatus"] = 0;
-    for (auto& [key, value] : prefs.items()) {
-        if (value.is_number_integer() && store.GetInt(key, 0) != value.get<int>()) store.SetInt(key, value.get<int>());
-        else if (value.is_number_float() && store.GetFloat(key, 0) != value.get<float>())
-            store.SetFloat(key, value.get<float>());
-    }
-    run.e().LoadScene("Level", true);
+    menutest::PlayFromMenu(*run.host, prefs);
     run.For(0.1);
     EXPECT_NE(EnemyManager::Instance, nullptr);
     // The scene's load errors explain a missing manager.
@@ -136,6 +128,14 @@ void ClearLevel(Game& run) {
         run.Kill(level.Waves[w].noOfEnemies);
     }
     run.For(3);
+}
+
+// Lets the progression panel fill and, when its item unlocks, gives the item up once its buttons
+// are out (about 6 s in all); the level-complete screen follows.
+void PassProgression(Game& run) {
+    run.For(6);
+    if (run.e().Find("SkipButton")) run.Tap("SkipButton");
+    run.For(0.1);
 }
 
 TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) {
@@ -157,6 +157,34 @@ TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) 
     EXPECT_NEAR(begin - end, 0.5 / 0.3 + 1.0, 0.1);
     run.For(6);
     EXPECT_EQ(run.em().PathHolder->arrivals(), 2) << "the player walks on to the second wave's cover";
+}
+
+TEST(LevelFlow, CoinCounterShowsTheStoredBalanceAfterARelaunch) {
+    const auto dir = std::filesystem::temp_directory_path() / "qm-level-coins-relaunch";
+    std::filesystem::remove_all(dir);
+    {
+        Game run = Start(Json::object(), Json::object(), dir);
+        run.gm().UpdateCoins(890);
+        EXPECT_EQ(run.em().txtCoins->text, "890");
+    }
+    Game again = Start(Json::object(), Json::object(), dir);
+    EXPECT_EQ(again.em().txtCoins->text, "890") << "the counter must not wait for the next reward";
+    again.host.reset();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LevelFlow, MeleeEnemiesOfTheFirstWaveReachThePlayerAndSwing) {
+    // Their last route point lies about a metre from the player's cover point, where the crowd
+    // holds them off the resting player short of the stopping distance.
+    for (int level : {1, 2}) {
+        Game run = Start({{"UnlockedLevels", level}});
+        run.For(20);
+        int swings = 0;
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "sound" && r.value("clip", "") == "batonHit" && r.value("source", "") == "Enemy1_2")
+                ++swings;
+        EXPECT_GE(swings, 2) << "level " << level + 1 << ": the melee enemy swings every 5 s once there";
+    }
 }
 
 TEST(LevelFlow, LateKillCountsAgainstTheNewWave) {
@@ -193,7 +221,7 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
     ClearLevel(run);
     EXPECT_EQ(run.Prefs("UnlockedLevels"), std::vector<Json>{2});
     EXPECT_EQ(run.Prefs("CurrentChapter"), std::vector<Json>{1});
-    run.For(2);  // progression stand-in continues to the level-complete screen
+    PassProgression(run);
     EXPECT_TRUE(Shown(run.em().levelComplete));
     // Chapter 2 holds one level; p = 0: segment 0 highlighted, none done.
     ASSERT_EQ(run.gm().chapterLevelBarObj.size(), 1u);
@@ -203,6 +231,7 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
 TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     Game run = Start();
     ClearLevel(run);
+    PassProgression(run);
     run.For(3);
     ASSERT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
     int scenesBefore = run.Count("scene", "op", "load");
@@ -322,12 +351,11 @@ TEST(LevelFlow, LaterPlaythroughsSkipTheProgressionPanel) {
 TEST(LevelFlow, ThreeKeysShowTheKeyPanelBeforeTheLevelCompleteScreen) {
     Game run = Start({{"PlaythroughNumber", 1}, {"TotalKeysCollectedString", 3}});
     ClearLevel(run);
-    run.For(1.5);  // the key panel stand-in closes itself after 1 s
+    run.For(1.5);
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Complete")) << "the key panel waits for the player";
+    EXPECT_FALSE(Shown(run.em().levelComplete));
+    run.Tap("KeyPanelCloseButton");
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
-    double panelEnd = run.TimeOf("design", "MainMenu:Play:Level1:Complete");
-    double lastWave = run.TimeOf("design", "MainMenu:Play:Level1:Wave2:End");
-    // About 2.7 s of follow-up (its first half second at 0.3 speed), then the key panel's second.
-    EXPECT_NEAR(panelEnd - lastWave, 0.5 / 0.3 + 1.0 + 1.0, 0.15);
     EXPECT_TRUE(Shown(run.em().levelComplete));
 }
 
@@ -479,6 +507,38 @@ TEST(LevelFlow, RemoteSwitchesAreReadAgainWhenAFetchCompletes) {
     QuillmoorMonetization::AdsManagement::RemoteConfigManager::onRemoteFetchComplete.Raise();
     EXPECT_FALSE(Shown(run.gm().medKitButton));
     EXPECT_TRUE(run.em().mmEveryLevel);
+}
+
+}  // namespace
+
+namespace {
+
+// A save left by a kill between finishing the last level and the new playthrough (or holding a
+// value no version writes) plays again: the level list starts over with one warning.
+TEST(LevelFlow, AStoredLevelOutsideTheListStillPlays) {
+    for (int stored : {3, 2147483647, -5}) {
+        SCOPED_TRACE(stored);
+        Game run = Start({{"UnlockedLevels", stored}});
+        EXPECT_EQ(run.em().levelNumber, 0);
+        EXPECT_EQ(SK::Get(SK::UnlockedLevels), 0);
+        EXPECT_EQ(SK::Get(SK::PlaythroughNumber), stored > 0 ? 1 : 0);
+        EXPECT_EQ(run.Count("log", "level", "warning") >= 1, true);
+        int repairs = 0;
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "log" && r.value("text", "").rfind("Stored level", 0) == 0) ++repairs;
+        EXPECT_EQ(repairs, 1);
+        ClearLevel(run);
+        EXPECT_EQ(SK::Get(SK::UnlockedLevels), 1) << "the repaired save completes levels again";
+    }
+}
+
+TEST(LevelFlow, TheCoinBalanceSaturatesInsteadOfWrapping) {
+    Game run = Start({{"Coins", 2147483600}});
+    ClearLevel(run);
+    run.For(8);  // the reward counts up and lands in the balance
+    EXPECT_EQ(SK::Get(SK::Coins), 2147483647);
+    for (int i = 0; i < 3; ++i) run.gm().UpdateCoins(-2147483647);
+    EXPECT_EQ(SK::Get(SK::Coins), -2147483647 - 1);
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 // are broken, which are refused whole without losing the item.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -139,6 +144,75 @@ TEST_F(ProgressionTest, NewPlaythroughResetsChapterAndLevelThenCountsInThatOrder
     EXPECT_EQ(writes, (std::vector<std::pair<std::string, int>>{
                           {"CurrentChapter", 0}, {"UnlockedLevels", 0}, {"PlaythroughNumber", 2}}));
     EXPECT_EQ(StoredKeys::Get(StoredKeys::Coins), 900);
+}
+
+// A kill at any write of the new playthrough leaves the finished playthrough as it was.
+TEST_F(ProgressionTest, NewPlaythroughIsOneTransactionAKillLosesNothing) {
+    StoredKeys::Set(StoredKeys::UnlockedLevels, 3);
+    StoredKeys::Set(StoredKeys::CurrentChapter, 1);
+    StoredKeys::Set(StoredKeys::PlaythroughNumber, 4);
+    for (const char* killAt : {"CurrentChapter", "UnlockedLevels", "PlaythroughNumber"}) {
+        SCOPED_TRACE(killAt);
+        e.reset();  // the child opens the store itself
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Launch();
+            std::string key = killAt;
+            e->trace().AddListener([key](const Json& r) {
+                if (r["kind"] == "pref" && r["key"] == key) raise(SIGKILL);
+            });
+            StartNewPlaythrough();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        Launch();
+        EXPECT_EQ(StoredKeys::Get(StoredKeys::UnlockedLevels), 3);
+        EXPECT_EQ(StoredKeys::Get(StoredKeys::CurrentChapter), 1);
+        EXPECT_EQ(StoredKeys::Get(StoredKeys::PlaythroughNumber), 4);
+    }
+    StartNewPlaythrough();
+    Launch();
+    EXPECT_EQ(StoredKeys::Get(StoredKeys::UnlockedLevels), 0);
+    EXPECT_EQ(StoredKeys::Get(StoredKeys::PlaythroughNumber), 5);
+}
+
+TEST_F(ProgressionTest, AStoredLevelOutsideTheListIsRepairedWithOneWarning) {
+    constexpr int kLevels = 3;
+    struct Case {
+        std::optional<int> stored;
+        int unlocked, playthrough;  // afterwards
+        const char* warning;        // null: left alone
+    } cases[] = {
+        {std::nullopt, 0, 2, nullptr},
+        {2, 2, 2, nullptr},
+        {3, 0, 3, "Stored level 3 is past the end of the level list (3 levels): starting a new playthrough"},
+        {INT_MAX, 0, 3, "Stored level 2147483647 is past the end"},
+        {-5, 0, 2, "Stored level -5 is not in the level list (3 levels): starting this playthrough over at level 1"},
+        {INT_MIN, 0, 2, "Stored level -2147483648 is not in the level list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
+        e->Get<engine::Storage>()->prefs().DeleteAll();
+        if (c.stored) StoredKeys::Set(StoredKeys::UnlockedLevels, *c.stored);
+        StoredKeys::Set(StoredKeys::CurrentChapter, 1);
+        StoredKeys::Set(StoredKeys::PlaythroughNumber, 2);
+        e->trace().ClearRecords();
+        EXPECT_EQ(RepairStoredLevel(kLevels), c.warning != nullptr);
+        EXPECT_EQ(StoredKeys::Get(StoredKeys::UnlockedLevels), c.unlocked);
+        EXPECT_EQ(StoredKeys::Get(StoredKeys::PlaythroughNumber), c.playthrough);
+        EXPECT_EQ(StoredKeys::Get(StoredKeys::CurrentChapter), c.warning ? 0 : 1);
+        auto warnings = Logs("warning");
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
+            EXPECT_FALSE(RepairStoredLevel(kLevels)) << "repaired once";
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+    }
 }
 
 TEST_F(ProgressionTest, SetCurrentStatsUnlocksAfterTheLevelIsCompletedAndNeverWhenComingSoon) {
