@@ -92,4 +92,13 @@ private:
     bool isMoving_ = false;
 };
 
+/// Horizontal reach, metres, within which a cover collider counts as the one a character
+/// crouches behind and rises over to shoot.
+inline constexpr float kOwnCoverReach = 1.6f;
+
+/// True when `object` is on the "Cover" layer and `point` (on it) lies within kOwnCoverReach of
+/// `character` across the floor: the cover the character rises from, which its own aim and
+/// shots pass over.
+bool IsOwnCover(const engine::GameObject& object, const engine::Vec3& point, const engine::GameObject& character);
+
 }  // namespace kit

@@ -91,6 +91,14 @@ void CharacterMotor::Start() {
     ApplyPose();
 }
 
+bool IsOwnCover(const engine::GameObject& object, const engine::Vec3& point, const engine::GameObject& character) {
+    const int cover = object.engine().NameToLayer("Cover");
+    if (cover < 0 || object.layer != cover) return false;
+    engine::Vec3 d = point - character.transform().position();
+    d.y = 0;
+    return glm::length(d) <= kOwnCoverReach;
+}
+
 // The cover pose crouches the body; aiming rises from it.
 void CharacterMotor::ApplyPose() {
     if (auto* animator = GetComponent<engine::Animator>()) {

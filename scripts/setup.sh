@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev libbullet-dev librecast-dev libcurl4-openssl-dev
   libsdl2-dev libepoxy-dev libstb-dev
   fonts-dejavu-core xvfb xauth
-  python3
+  python3 clang libclang-rt-dev
 )
 
 missing=()

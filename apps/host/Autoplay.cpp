@@ -7,6 +7,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneFile.h"
+#include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
@@ -203,6 +204,15 @@ void Autoplay::Think() {
     auto* input = engine_.Get<engine::Input>();
     if (!input) return;
     const double now = engine_.time().realtimeSinceStartup;
+    // A full-screen ad covers the game: a player can only wait until it is closed, and looks
+    // at the screen for a moment before tapping again.
+    if (auto* device = engine_.Get<engine::DeviceServices>(); device && device->fullScreenOverlay()) {
+        if (fireHeld_) input->Release("Fire");
+        fireHeld_ = false;
+        ReleaseAim();
+        nextTapAt_ = now + kTapInterval;
+        return;
+    }
     if (fireHeld_) {
         // A shot is a tap; then duck back into cover, as a player does between shots.
         input->Release("Fire");

@@ -22,7 +22,9 @@
 #include "game/pool/PoolManager.h"
 #include "game/progression/ProgressionManager.h"
 #include "game/ui/InterfaceUtilities.h"
+#include "monetization/EventsTracking/EventsTracker.h"
 #include "monetization/RemoteData.h"
+#include "services/AdServices.h"
 #include "services/GameAnalytics.h"
 #include "services/OutsideServices.h"
 #include "kit/Kit.h"
@@ -71,6 +73,14 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     }
     e.AddSubsystem<services::OutsideServices>(e, std::move(*outside));
     e.AddSubsystem<services::GameAnalytics>(e);
+    std::string adProblem;
+    auto ads = services::AdScenario::FromJson(scenario ? scenario->ads : engine::Json(), &adProblem);
+    if (!ads) {
+        *error = (scenario ? scenario->file + ": " : std::string()) + adProblem;
+        return false;
+    }
+    e.AddSubsystem<services::AdServices>(e, std::move(*ads));
+    e.AddSubsystem<QuillmoorMonetization::EventsTracking::SceneLoadClock>(e);
     e.AddSubsystem<engine::Input>(e);
     e.AddSubsystem<engine::UiSystem>(e);
     e.AddSubsystem<engine::PhysicsSystem>(e);

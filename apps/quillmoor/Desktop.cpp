@@ -14,6 +14,7 @@
 #include "apps/host/Demo.h"
 #include "apps/quillmoor/Hud.h"
 #include "apps/quillmoor/Input.h"
+#include "apps/quillmoor/ShotCues.h"
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
 #include "engine/render/gl/Canvas2D.h"
@@ -23,6 +24,7 @@
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Ui.h"
+#include "services/AdServices.h"
 
 namespace desktop {
 
@@ -167,9 +169,13 @@ struct FrameTimes {
 
 std::unique_ptr<host::Host> StartGame(host::HostOptions options, std::string* error) {
     engine::RegisterRenderTypes();
+    const bool autoplay = options.autoplay || (options.scenario && options.scenario->autoplay);
     auto game = host::Host::Create(std::move(options), error);
     if (!game) return nullptr;
     engine::AddRenderSubsystems(game->engine());
+    // A player at the window closes full-screen ads with the close button; only the bot needs
+    // the simulated viewer.
+    if (auto* ads = game->engine().Get<services::AdServices>()) ads->scenario().viewerClosesAds = autoplay;
     return game;
 }
 
@@ -220,6 +226,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
         std::unique_ptr<engine::Font> font;
         std::unique_ptr<host::Host> game;
         AudioDevice audio;
+        ShotCues cues;
         if (!renderer.Init(error)) {
             result = DesktopRun::Failed;
         } else if (!(game = StartGame(options.host, error))) {
@@ -232,6 +239,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             renderer.SetFont(font.get());
             renderer.SetShadowMapSize(options.shadowMapSize);
             audio.Open(game->engine());
+            cues.Attach(game->engine());
             if (!options.previewAd.empty()) {
                 auto kind = engine::EnumFromName<engine::OverlayKind>(options.previewAd);
                 if (auto* device = game->engine().Get<engine::DeviceServices>(); device && kind)
@@ -278,8 +286,10 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             }
             engine::Engine& e = game->engine();
 
-            renderer.RenderScene(e, w, h);
             const double now = e.time().realtimeSinceStartup;
+            cues.Update(e, now);
+            renderer.SetViewKick(cues.viewKick(now));
+            renderer.RenderScene(e, w, h);
             // Every screenshot due by now; the scene layer is read before the interface is drawn.
             std::vector<std::size_t> due;
             for (std::size_t i = 0; i < options.screenshots.size(); ++i)
@@ -300,6 +310,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             }
             canvas.Clear();
             PaintHud(canvas, e, renderer, screen, hud);
+            cues.Paint(canvas, screen, now);
             renderer.DrawCanvas(canvas, w, h);
             hud.render = renderer.stats();
 
@@ -345,6 +356,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
                 }
         }
         audio.Close();
+        cues.Detach();
         game.reset();
     }
     SDL_GL_DeleteContext(context);

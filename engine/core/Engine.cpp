@@ -88,6 +88,7 @@ Engine::~Engine() {
         dropSequences();
         if (!any) break;
     }
+    ports_.clear();
     objects_.clear();
     byName_.clear();
     byTag_.clear();
@@ -280,6 +281,20 @@ void Engine::DontDestroyOnLoad(GameObject* object) {
     keep(*root);
 }
 
+// ---- ports ----
+
+void Engine::ProvidePort(std::type_index type, void* port, const Component* owner) {
+    if (!port) {
+        ports_.erase(type);
+        return;
+    }
+    ports_[type] = PortEntry{port, owner};
+}
+
+void Engine::WithdrawPortsOf(const Component& owner) {
+    std::erase_if(ports_, [&owner](const auto& entry) { return entry.second.owner == &owner; });
+}
+
 void Engine::ProcessDestroyed() {
     for (std::size_t i = 0; i < delayedDestroys_.size();) {
         auto& d = delayedDestroys_[i];
@@ -316,8 +331,10 @@ void Engine::ProcessDestroyed() {
             }
             for (Component* c : components)
                 if (c->awoken_) c->OnDestroy();
-            for (Component* c : components)
+            for (Component* c : components) {
+                WithdrawPortsOf(*c);
                 for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
+            }
             processed.insert(processed.end(), components.begin(), components.end());
         }
         bool more = false;

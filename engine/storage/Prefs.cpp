@@ -411,9 +411,12 @@ bool Prefs::Transaction(const std::function<void()>& writes) {
     impl.inTransaction = true;
     impl.transactionFailed = false;
     impl.transactionKeys.clear();
+    // The trace brackets the writes, so a reader knows they count only once committed.
+    if (impl.trace) impl.trace->Write("store", {{"op", "begin"}});
     auto finish = [&](bool commit) {
         impl.inTransaction = false;
         bool ok = commit && impl.Exec("COMMIT", &impl.lastError);
+        if (impl.trace) impl.trace->Write("store", {{"op", ok ? "commit" : "rollback"}});
         if (!ok) {
             if (commit && impl.trace) impl.trace->Write("log", {{"level", "error"}, {"text", impl.lastError}});
             std::string ignored;

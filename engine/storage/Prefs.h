@@ -70,7 +70,8 @@ public:
     /// Reads inside see the new values. Returns false when any of the writes or the commit
     /// failed: then none of them is on disk, the values stay visible in this run, and the next
     /// write of each such key goes to disk again. A transaction inside a transaction joins it.
-    /// An exception from `writes` rolls the disk back and propagates.
+    /// An exception from `writes` rolls the disk back and propagates. The trace shows a `store`
+    /// record with op "begin" before the writes and "commit" or "rollback" after them.
     bool Transaction(const std::function<void()>& writes);
 
     /// Where writes and problems are traced from now on (null: nowhere).

@@ -40,6 +40,7 @@ public:
 protected:
     const char* RemoteHealthKey() const override { return "EnemyHealthMelee"; }
     const char* RemoteRewardKey() const override { return "KillRewardMelee"; }
+    float CreationHealth() const override { return 30; }
 
 private:
     /// Arrived at the current route point: within `stoppingDistance`, or held off just short of

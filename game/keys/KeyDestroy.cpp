@@ -8,7 +8,7 @@
 #include "game/keys/RewardBoxButton.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
-#include "game/level/LevelHooks.h"
+#include "game/enemies/EnemySupport.h"
 #include "game/level/LevelSupport.h"
 #include "game/progression/GlobalValue.h"
 
@@ -22,7 +22,7 @@ void KeyDestroy::OnHit() {
     if (!isShootable) return;
     isShootable = false;
     Invoke("AlertEnemies", 0.5f);
-    if (GlobalValue::TotalKeysCollected() < kMaxKeys) GlobalValue::SetTotalKeysCollected(GlobalValue::TotalKeysCollected() + 1);
+    if (GlobalValue::TotalKeysCollected(engine()) < kMaxKeys) GlobalValue::SetTotalKeysCollected(engine(), GlobalValue::TotalKeysCollected(engine()) + 1);
     if (GameManager* gm = GameManager::Instance) Show(gm->keyPanel, true);
     // The HUD's key row follows the count at once.
     if (EnemyManager* em = EnemyManager::Instance) em->UpdateKeyUIMenu();
@@ -39,7 +39,7 @@ void KeyDestroy::OnHit() {
     Show(explosionParticle, true);
     Show(canvas, false);
     engine::Log::Info("KeyDestroy: key \"" + gameObject().name + "\" taken, " +
-                      std::to_string(GlobalValue::TotalKeysCollected()) + " keys held");
+                      std::to_string(GlobalValue::TotalKeysCollected(engine())) + " keys held");
     // The key's own collider goes with its mesh: nothing left to stop the player's bullets.
     if (auto* collider = GetComponent<engine::Collider>()) collider->SetEnabled(false);
     if (auto* door = cellDoor ? cellDoor->GetComponent<engine::Animator>() : nullptr) {
@@ -57,15 +57,12 @@ void KeyDestroy::DestroyAfterAnimation() { engine().Destroy(&gameObject(), 0.5f)
 void KeyDestroy::AlertEnemies() {
     if (auto* source = clipToPlay.get()) source->Play();
     const std::uint32_t characters = engine::Physics::LayerMask(engine(), {"Character"}, "KeyDestroy alerts");
-    auto& hooks = LevelHooks::Get();
     int alerted = 0;
     for (engine::Collider* collider :
          engine::Physics::OverlapSphere(engine(), transform().position(), alertRadius, characters)) {
         GameObject& go = collider->gameObject();
         if (&go == &gameObject() || !go.activeInHierarchy() || go.tag != "Enemy") continue;
-        bool found = hooks.alertRifleEnemy && hooks.alertRifleEnemy(go);
-        if (hooks.alertMeleeEnemy && hooks.alertMeleeEnemy(go)) found = true;
-        if (found) ++alerted;
+        if (AlertEnemyOf(go)) ++alerted;
     }
     engine::Log::Info("KeyDestroy: alerted " + std::to_string(alerted) + " enemies");
 }

@@ -26,7 +26,7 @@ void KeyManager::Start() {
     for (auto& close : closeButtons)
         if (auto* b = close.get()) b->AddListener([this] { OnCloseClick(); });
     // A panel never lets more boxes open than keys are held (the menu may open it with fewer).
-    maxCounter = std::clamp(std::min(maxCounter, GlobalValue::TotalKeysCollected()), 0, 3);
+    maxCounter = std::clamp(std::min(maxCounter, GlobalValue::TotalKeysCollected(engine())), 0, 3);
     ShowKeyIcons(maxCounter);
     CreateBoxes();
     ShowBottomKeys();
@@ -73,7 +73,7 @@ RewardBoxButton* KeyManager::Box(int index) const {
 }
 
 void KeyManager::ShowBottomKeys() {
-    const bool hasKeys = GlobalValue::TotalKeysCollected() > 0;
+    const bool hasKeys = GlobalValue::TotalKeysCollected(engine()) > 0;
     Show(keysObj, hasKeys);
     Show(bottomObj, !hasKeys);
     Show(btnContinue, false);
@@ -90,10 +90,10 @@ void KeyManager::OnRewardClick(int index) {
     if (!box || box->isOpen()) return;  // a box opens once
     --maxCounter;
     --totalRewardBoxes;
-    GlobalValue::SetTotalKeysCollected(std::max(0, GlobalValue::TotalKeysCollected() - 1));
-    int counter = GlobalValue::TotalKeysRewardCollected() + 1;
+    GlobalValue::SetTotalKeysCollected(engine(), std::max(0, GlobalValue::TotalKeysCollected(engine()) - 1));
+    int counter = GlobalValue::TotalKeysRewardCollected(engine()) + 1;
     if (counter > created_) counter = 0;
-    GlobalValue::SetTotalKeysRewardCollected(counter);
+    GlobalValue::SetTotalKeysRewardCollected(engine(), counter);
 
     if (maxCounter >= 0 && maxCounter < static_cast<int>(keys.size())) Show(keys[static_cast<std::size_t>(maxCounter)], false);
     if (box->boxClose) box->boxClose->gameObject().SetActive(false);
@@ -149,14 +149,14 @@ void KeyManager::GiveKey(bool success) {
     if (!success || closed_ || !gameObject().activeInHierarchy()) return;
     const int given = adCounter == 0 ? 3 : 1;
     maxCounter = given;
-    GlobalValue::SetTotalKeysCollected(std::min(3, GlobalValue::TotalKeysCollected() + given));
+    GlobalValue::SetTotalKeysCollected(engine(), std::min(3, GlobalValue::TotalKeysCollected(engine()) + given));
     ++adCounter;
     ShowKeyIcons(maxCounter);
     ShowBottomKeys();
     RefreshKeyIcons();
 }
 
-void KeyManager::LateUpdate() { level::SetText(txtCoins, std::to_string(SK::Get(SK::Coins))); }
+void KeyManager::LateUpdate() { level::SetText(txtCoins, std::to_string(SK::Get(engine(), SK::Coins))); }
 
 void KeyManager::OnCloseClick() {
     if (closed_) return;

@@ -9,9 +9,9 @@ namespace game {
 
 namespace SK = StoredKeys;
 
-void CreditCoins(int coins) {
+void CreditCoins(engine::Engine& engine, int coins) {
     if (GameManager* gm = GameManager::Instance) gm->UpdateCoins(coins);
-    else SK::Set(SK::Coins, SK::Get(SK::Coins) + coins);
+    else SK::Set(engine, SK::Coins, SK::Get(engine, SK::Coins) + coins);
 }
 
 bool RewardBoxButton::isOpen() const { return level::Shown(boxOpen) || (boxClose && !boxClose->gameObject().activeSelf()); }
@@ -57,7 +57,7 @@ void RewardBoxButton::Credit() {
     if (pending_ == 0) return;
     const int coins = pending_;
     pending_ = 0;
-    CreditCoins(coins);
+    CreditCoins(engine(), coins);
 }
 
 void RewardBoxButton::CreditPending() { Credit(); }

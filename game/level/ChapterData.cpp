@@ -9,11 +9,6 @@ namespace game {
 
 namespace {
 
-engine::Storage* StorageOf() {
-    auto* e = engine::Engine::Current();
-    return e ? e->Get<engine::Storage>() : nullptr;
-}
-
 struct Reader {
     const nlohmann::json& json;
     std::string where;
@@ -129,8 +124,8 @@ std::optional<std::string> ChapterData::GetPersistentFilePath(std::string* probl
     return chapterName + ".json";
 }
 
-void ChapterData::SaveToJson() const {
-    engine::Storage* storage = StorageOf();
+void ChapterData::SaveToJson(engine::Engine& engine) const {
+    engine::Storage* storage = engine.Get<engine::Storage>();
     if (!storage) return;
     std::string error;
     auto path = GetPersistentFilePath(&error);
@@ -145,10 +140,9 @@ void ChapterData::SaveToJson() const {
     engine::Log::Info("Chapter data saved to: " + (storage->files().Root() / *path).string());
 }
 
-void ChapterData::LoadFromJson() {
-    engine::Storage* storage = StorageOf();
-    auto* e = engine::Engine::Current();
-    if (!storage || !e) return;
+void ChapterData::LoadFromJson(engine::Engine& engine) {
+    engine::Storage* storage = engine.Get<engine::Storage>();
+    if (!storage) return;
     std::string error;
     auto path = GetPersistentFilePath(&error);
     if (!path) {
@@ -176,7 +170,7 @@ void ChapterData::LoadFromJson() {
         }
         // A file that cannot be used falls back to the built-in data below.
     }
-    auto resource = engine::Storage::LoadResourceText(*e, "ChapterData/" + chapterName);
+    auto resource = engine::Storage::LoadResourceText(engine, "ChapterData/" + chapterName);
     if (!resource) {
         engine::Log::Warning("No chapter data found for: " + chapterName);
         return;

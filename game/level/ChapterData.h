@@ -58,10 +58,10 @@ struct ChapterData {
     std::optional<std::string> GetPersistentFilePath(std::string* problem = nullptr) const;
 
     /// Writes the save file and logs "Chapter data saved to: <path>" (errors are logged).
-    void SaveToJson() const;
+    void SaveToJson(engine::Engine& engine) const;
     /// The save file when present, else the built-in resource, else the current values; each
     /// with its log line.
-    void LoadFromJson();
+    void LoadFromJson(engine::Engine& engine);
 
     static void Reflect(engine::RecordBuilder<ChapterData>& b) {
         b.Field("chapterName", &ChapterData::chapterName);

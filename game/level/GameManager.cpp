@@ -37,7 +37,7 @@ int WaveNo() { return EnemyManager::Instance ? EnemyManager::Instance->waveNumbe
 std::string LevelWave() { return "MainMenu:Play:Level" + N(LevelNo() + 1) + ":Wave" + N(WaveNo() + 1); }
 bool MrecPlace() {
     bool place = false;
-    level::ReadRemoteBool("ShowMREC_SettingsPlace", place);
+    QuillmoorMonetization::RemoteReader::ReadBool("ShowMREC_SettingsPlace", place);
     return AdsManager::Instance && AdsManager::Instance->mrecGapOver && place;
 }
 void Rewarded(std::function<void(bool)> callback) {
@@ -67,12 +67,15 @@ engine::Vec2 ScreenSize(engine::Engine& e) {
 // ---- creation and scene start ----
 
 void GameManager::Awake() {
-    selectedCharacter = SK::Get(SK::selectedCharacter);
+    selectedCharacter = SK::Get(engine(), SK::selectedCharacter);
     if (selectedCharacter >= 0 && selectedCharacter < static_cast<int>(players.size()))
         Player = players[static_cast<std::size_t>(selectedCharacter)];
     else if (!players.empty())
         Player = players.front();
-    if (!Instance) Instance = this;
+    if (!Instance) {
+        Instance = this;
+        ProvidePorts();
+    }
     AudioSource = GetComponent<engine::AudioSource>();
     RemoteFetchData();
     MedKitButtonOnOFF();
@@ -82,14 +85,14 @@ void GameManager::OnEnable() { remote_.Enable(); }
 void GameManager::OnDisable() { remote_.Disable(); }
 
 void GameManager::RemoteFetchData() {
-    level::ReadRemoteBool("Tutorial", showTutorial);
-    level::ReadRemoteBool("CutScene", showCutScene);
-    if (SK::Get(SK::tutorialFirstStep) == 0) SK::Set(SK::tutorialFirstStep, showTutorial ? 0 : 1);
+    QuillmoorMonetization::RemoteReader::ReadBool("Tutorial", showTutorial);
+    QuillmoorMonetization::RemoteReader::ReadBool("CutScene", showCutScene);
+    if (SK::Get(engine(), SK::tutorialFirstStep) == 0) SK::Set(engine(), SK::tutorialFirstStep, showTutorial ? 0 : 1);
 }
 
 void GameManager::MedKitButtonOnOFF() {
     bool medKit = false;
-    level::ReadRemoteBool("MedKit", medKit);
+    QuillmoorMonetization::RemoteReader::ReadBool("MedKit", medKit);
     Show(medKitButton, medKit);
 }
 
@@ -104,18 +107,18 @@ void GameManager::ShowLevel() {
 
 void GameManager::Start() {
     // The counters show the stored balance from the first frame, not the scene's placeholder.
-    std::string balance = N(SK::Get(SK::Coins));
+    std::string balance = N(SK::Get(engine(), SK::Coins));
     for (auto& label : coins) level::SetText(label, balance);
-    if (QM_Extensions::RamSize() <= 2.0f) {
-        SK::Set(SK::StartCutScene, SK::kCutScenePlayed);
+    if (QM_Extensions::RamSize(engine()) <= 2.0f) {
+        SK::Set(engine(), SK::StartCutScene, SK::kCutScenePlayed);
         showCutScene = false;
     }
-    if (SK::Get(SK::StartCutScene) == SK::kCutScenePlayed || !showCutScene) {
+    if (SK::Get(engine(), SK::StartCutScene) == SK::kCutScenePlayed || !showCutScene) {
         ShowLevel();
         Show(tutorialObj, true);
         Show(uiElements, true);
         Show(secondCanvas, true);
-        bool overlay = SK::Get(SK::tutorialFirstStep) == 1 && SK::Get(SK::UnlockedLevels) != 7;
+        bool overlay = SK::Get(engine(), SK::tutorialFirstStep) == 1 && SK::Get(engine(), SK::UnlockedLevels) != 7;
         Show(CF2, overlay);
         Show(tutorialObj, !overlay);
         ResetCoins();
@@ -132,9 +135,9 @@ void GameManager::Start() {
     }
     Show(sniperGun, false);
     Show(pistolGun, false);
-    SK::Set(SK::MusicVolume, 0.3f);
+    SK::Set(engine(), SK::MusicVolume, 0.3f);
     SetSlider(soundSlider, 0.3f);
-    SK::Set(SK::sfxVolume, 1.0f);
+    SK::Set(engine(), SK::sfxVolume, 1.0f);
     SetSlider(sfxSlider, 1);
     if (auto* parent = coinParent.get()) {
         _counter = parent->transform().childCount();
@@ -150,13 +153,13 @@ void GameManager::Start() {
 }
 
 void GameManager::StartGame() {
-    if (SK::Get(SK::StartCutScene) == SK::kCutScenePlayed) return;
-    SK::Set(SK::StartCutScene, SK::kCutScenePlayed);
+    if (SK::Get(engine(), SK::StartCutScene) == SK::kCutScenePlayed) return;
+    SK::Set(engine(), SK::StartCutScene, SK::kCutScenePlayed);
     ShowLevel();
     if (auto* source = AudioSource.get()) source->Play();
     Show(secondCanvas, true);
     Show(uiElements, true);
-    bool overlay = SK::Get(SK::tutorialFirstStep) == 1 && SK::Get(SK::UnlockedLevels) != 6;
+    bool overlay = SK::Get(engine(), SK::tutorialFirstStep) == 1 && SK::Get(engine(), SK::UnlockedLevels) != 6;
     Show(CF2, overlay);
     Show(tutorialObj, !overlay);
     ResetCoins();
@@ -173,9 +176,9 @@ void GameManager::Update() {
 // ---- settings ----
 
 void GameManager::SettingsScreen() {
-    Analytics::Design(LevelWave() + ":Settings");
-    SetSlider(soundSlider, SK::Get(SK::MusicVolume));
-    SetSlider(sfxSlider, SK::Get(SK::sfxVolume));
+    Analytics::Design(engine(), LevelWave() + ":Settings");
+    SetSlider(soundSlider, SK::Get(engine(), SK::MusicVolume));
+    SetSlider(sfxSlider, SK::Get(engine(), SK::sfxVolume));
     if (EnemyManager* em = EnemyManager::Instance) {
         Show(em->cf2Canvas, false);
         Show(em->settingsScreen, true);
@@ -205,23 +208,23 @@ void GameManager::ResumeGame() {
 }
 
 void GameManager::ChangeSoundSettings() {
-    SK::Set(SK::MusicVolume, SliderValue(soundSlider, SK::Get(SK::MusicVolume)));
-    if (auto* source = AudioSource.get()) source->volume = SK::Get(SK::MusicVolume);
+    SK::Set(engine(), SK::MusicVolume, SliderValue(soundSlider, SK::Get(engine(), SK::MusicVolume)));
+    if (auto* source = AudioSource.get()) source->volume = SK::Get(engine(), SK::MusicVolume);
 }
 
 void GameManager::ChangeSFX() {
-    SK::Set(SK::sfxVolume, SliderValue(sfxSlider, SK::Get(SK::sfxVolume)));
+    SK::Set(engine(), SK::sfxVolume, SliderValue(sfxSlider, SK::Get(engine(), SK::sfxVolume)));
     for (auto& s : sfxSources)
-        if (auto* source = s.get()) source->volume = SK::Get(SK::sfxVolume);
+        if (auto* source = s.get()) source->volume = SK::Get(engine(), SK::sfxVolume);
 }
 
 void GameManager::ToggleHaptics(int hapticsToggle) {
-    SK::Set(SK::HapticsStatus, hapticsToggle);
+    SK::Set(engine(), SK::HapticsStatus, hapticsToggle);
     HapticsUI();
 }
 
 void GameManager::HapticsUI() {
-    bool on = SK::Get(SK::HapticsStatus) == 1;
+    bool on = SK::Get(engine(), SK::HapticsStatus) == 1;
     level::SetSprite(onBtnImg, on ? onBtn : offBtn);
     level::SetSprite(offBtnImg, on ? offBtn : onBtn);
 }
@@ -238,14 +241,14 @@ void GameManager::ChangeQualitySettings(int quality) {
 
 void GameManager::UpdateCoins(int coinsToAdd) {
     // Saturates: a balance near the limit plus a reward must not wrap to a negative balance.
-    const long long next = static_cast<long long>(SK::Get(SK::Coins)) + coinsToAdd;
-    SK::Set(SK::Coins, static_cast<int>(std::clamp<long long>(next, std::numeric_limits<int>::min(),
-                                                              std::numeric_limits<int>::max())));
-    std::string balance = N(SK::Get(SK::Coins));
+    const long long next = static_cast<long long>(SK::Get(engine(), SK::Coins)) + coinsToAdd;
+    SK::Set(engine(), SK::Coins, static_cast<int>(std::clamp<long long>(next, std::numeric_limits<int>::min(),
+                                                                        std::numeric_limits<int>::max())));
+    std::string balance = N(SK::Get(engine(), SK::Coins));
     for (auto& label : coins) level::SetText(label, balance);
     if (EnemyManager* em = EnemyManager::Instance) {
         level::SetText(em->txtCoins, balance);
-        em->UserCashEvents = SK::Get(SK::Coins);
+        em->UserCashEvents = SK::Get(engine(), SK::Coins);
     }
 }
 
@@ -319,8 +322,8 @@ engine::Task GameManager::DelayAnim() {
 
 void GameManager::SpawnLevelProgress() {
     using engine::Tween;
-    int u = SK::Get(SK::UnlockedLevels);
-    int c = GlobalValue::CurrentChapter();
+    int u = SK::Get(engine(), SK::UnlockedLevels);
+    int c = GlobalValue::CurrentChapter(engine());
     if (c < 0 || c >= static_cast<int>(chapters.size())) {
         engine::Log::Error("GameManager: chapter " + N(c) + " is not in the chapter list (" +
                            N(static_cast<int>(chapters.size())) + " chapters)");
@@ -382,12 +385,12 @@ void GameManager::ShowSniperSwitchButton(bool val) {
 
 void GameManager::HealthRewardAdButton() {
     Rewarded([this](bool r) { HealthRewardResult(r); });
-    Analytics::Design(LevelWave() + ":KitAd");
+    Analytics::Design(engine(), LevelWave() + ":KitAd");
 }
 
 void GameManager::HealthRewardResult(bool userReward) {
     if (!userReward) return;
-    Analytics::Design(LevelWave() + ":KitGiven");
+    Analytics::Design(engine(), LevelWave() + ":KitGiven");
     if (Player) {
         if (auto* h = Player->GetComponent<kit::CharacterHealth>()) h->Heal(500);
     }
@@ -395,7 +398,7 @@ void GameManager::HealthRewardResult(bool userReward) {
 }
 
 void GameManager::ClaimRewardAdButton() {
-    Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimAd");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimAd");
     Rewarded([this](bool r) { HandleRewardResult(r); });
 }
 
@@ -404,12 +407,12 @@ void GameManager::HandleRewardResult(bool userReward) {
     // Once per level-complete screen: a late or repeated answer grants nothing.
     if (!userReward || rewardClaimed_ || !em || !Shown(em->levelComplete)) return;
     rewardClaimed_ = true;
-    Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimClaimed");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimClaimed");
     // The level pays 2 x its reward in all: the part still waiting for the coin flight twice
     // (taken from the flight), plus once more what the flight already credited.
     const int pending = em->reward;
     em->reward = 0;
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + 2 * pending + creditedReward_);
+    SK::Set(engine(), SK::Coins, SK::Get(engine(), SK::Coins) + 2 * pending + creditedReward_);
     creditedReward_ += pending;
     UpdateCoins(0);
     Metrica({"Level" + N(LevelNo()), "Complete", "Claim"});
@@ -428,9 +431,9 @@ void GameManager::OnNextClick(bool isButtonCall) {
 
 void GameManager::GoHome(std::string screenName) {
     if (EnemyManager* em = EnemyManager::Instance) Show(em->loadingPanel, true);
-    Analytics::Design("LoadingScreen");
+    Analytics::Design(engine(), "LoadingScreen");
     engine().SetTimeScale(1);
-    Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":" + screenName + ":Home");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(LevelNo() + 1) + ":" + screenName + ":Home");
     Metrica({"Level" + N(LevelNo()), "Wave" + N(WaveNo()), screenName, "Home"});
     if (AdsManager::Instance) AdsManager::Instance->PlayInterstitialAd(AdCallLocation::Home);
     else engine::Log::Info("No AdsManager: interstitial Home skipped");
@@ -440,9 +443,9 @@ void GameManager::GoHome(std::string screenName) {
 
 void GameManager::LeaveForMenu(bool direct) {
     if (EnemyManager* em = EnemyManager::Instance) Show(em->loadingPanel, true);
-    Analytics::Design("LoadingScreen");
-    SK::Set(SK::GoToShop, direct ? 1 : 0);
-    SK::Set(SK::ForcedUpgrade, direct ? 0 : 1);
+    Analytics::Design(engine(), "LoadingScreen");
+    SK::Set(engine(), SK::GoToShop, direct ? 1 : 0);
+    SK::Set(engine(), SK::ForcedUpgrade, direct ? 0 : 1);
     engine().SetTimeScale(1);
     engine().LoadScene(0);
     if (MrecPlace()) AdsManager::Instance->HideMrec();
@@ -474,15 +477,18 @@ void GameManager::SetChaptersTargets() {
             d.levelReward = 60 * d.totalTarget + (d.isBoss ? 940 : 0);
         }
     }
-    for (auto& chapter : chapters) chapter.SaveToJson();
+    for (auto& chapter : chapters) chapter.SaveToJson(engine());
 }
 
 void GameManager::OnApplicationPause(bool paused) {
-    if (paused) Analytics::Design("AppExit");
+    if (paused) Analytics::Design(engine(), "AppExit");
 }
 
 void GameManager::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    if (Instance == this) {
+        Instance = nullptr;
+        WithdrawPorts();
+    }
     engine().ReleaseUnusedAssets();
 }
 

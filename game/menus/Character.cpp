@@ -13,22 +13,21 @@ namespace {
 
 constexpr const char* kFile = "character_data.json";  // SAVE_PATH inside the data directory
 
-engine::DataDir* Files() {
-    auto* e = engine::Engine::Current();
-    auto* storage = e ? e->Get<engine::Storage>() : nullptr;
+engine::DataDir* Files(engine::Engine& e) {
+    auto* storage = e.Get<engine::Storage>();
     return storage ? &storage->files() : nullptr;
 }
 
 }  // namespace
 
-void Character::UnlockCharacter() {
-    if (StoredKeys::Get(StoredKeys::UnlockedLevels) < unlocksAtLevel) return;
+void Character::UnlockCharacter(engine::Engine& engine) {
+    if (StoredKeys::Get(engine, StoredKeys::UnlockedLevels) < unlocksAtLevel) return;
     isUnlocked = true;
-    SaveToJson();
+    SaveToJson(engine);
 }
 
-void Character::SaveToJson() const {
-    engine::DataDir* files = Files();
+void Character::SaveToJson(engine::Engine& engine) const {
+    engine::DataDir* files = Files(engine);
     if (!files) {
         engine::Log::Error("Failed to save character data: no data directory");
         return;
@@ -46,8 +45,8 @@ void Character::SaveToJson() const {
     engine::Log::Info("Character data saved successfully at " + (files->Root() / kFile).string());
 }
 
-void Character::LoadFromJson() {
-    engine::DataDir* files = Files();
+void Character::LoadFromJson(engine::Engine& engine) {
+    engine::DataDir* files = Files(engine);
     if (!files) {
         engine::Log::Error("Failed to load character data: no data directory");
         return;

@@ -4,7 +4,7 @@
 // loads each record from it at start.
 #include <string>
 
-#include "engine/core/Reflection.h"
+#include "engine/core/Engine.h"
 
 namespace game {
 
@@ -17,12 +17,12 @@ struct Character {
     int unlocksAtLevel = 0;
 
     /// Unlocks and saves when "UnlockedLevels" >= unlocksAtLevel (no + 1 here).
-    void UnlockCharacter();
+    void UnlockCharacter(engine::Engine& engine);
     /// Logs "Character data saved successfully at <path>", or the failure.
-    void SaveToJson() const;
+    void SaveToJson(engine::Engine& engine) const;
     /// Overwrites the members from the shared file. No file: a warning and the record stays; a
     /// file that does not parse or lacks a member changes nothing and is logged as an error.
-    void LoadFromJson();
+    void LoadFromJson(engine::Engine& engine);
 
     static void Reflect(engine::RecordBuilder<Character>& b) {
         b.Field("isUnlocked", &Character::isUnlocked);

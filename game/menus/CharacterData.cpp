@@ -9,9 +9,8 @@ namespace game {
 
 namespace {
 
-engine::DataDir* Files() {
-    auto* e = engine::Engine::Current();
-    auto* storage = e ? e->Get<engine::Storage>() : nullptr;
+engine::DataDir* Files(engine::Engine& e) {
+    auto* storage = e.Get<engine::Storage>();
     return storage ? &storage->files() : nullptr;
 }
 
@@ -58,16 +57,16 @@ nlohmann::ordered_json CharacterData::SaveRecord() const {
     return j;
 }
 
-void CharacterData::SetCurrentStats() {
+void CharacterData::SetCurrentStats(engine::Engine& engine) {
     currentMagazineSize = At(magazineSize, characterUpgradedLevel);
     currentAccuracyAndZoom = At(accuracyAndZoom, characterUpgradedLevel);
     curentGunDamage = At(gunDamage, characterUpgradedLevel);
     currentCostToUpgrade = At(costToUpgrade, characterUpgradedLevel);
-    SaveGunDataToFile();
+    SaveGunDataToFile(engine);
 }
 
-void CharacterData::SaveGunDataToFile() const {
-    engine::DataDir* files = Files();
+void CharacterData::SaveGunDataToFile(engine::Engine& engine) const {
+    engine::DataDir* files = Files(engine);
     auto name = FileName();
     if (!files || !name) {
         engine::Log::Error("Gun record \"" + gunName + "\" not saved: " + (files ? "not a plain file name" : "no data directory"));
@@ -77,8 +76,8 @@ void CharacterData::SaveGunDataToFile() const {
     if (!files->WriteText(*name, SaveRecord().dump(), &error)) engine::Log::Error("Gun record not saved: " + error);
 }
 
-void CharacterData::LoadGunDataFromFile() {
-    engine::DataDir* files = Files();
+void CharacterData::LoadGunDataFromFile(engine::Engine& engine) {
+    engine::DataDir* files = Files(engine);
     auto name = FileName();
     if (!files || !name || !files->Exists(*name)) return;
     std::string error;
@@ -120,25 +119,25 @@ void CharacterData::LoadGunDataFromFile() {
     *this = std::move(next);
 }
 
-void CharacterData::ResetGunData() {
-    if (engine::DataDir* files = Files())
+void CharacterData::ResetGunData(engine::Engine& engine) {
+    if (engine::DataDir* files = Files(engine))
         if (auto name = FileName()) files->Delete(*name);
     characterUpgradedLevel = 0;
     isBought = isUnlocked = isSelected = false;
-    SetCurrentStats();
+    SetCurrentStats(engine);
 }
 
-void CharacterData::UpgradeGun() {
+void CharacterData::UpgradeGun(engine::Engine& engine) {
     if (characterUpgradedLevel >= static_cast<int>(gunLevels.size()) - 1) return;
     ++characterUpgradedLevel;
-    SetCurrentStats();
-    SaveGunDataToFile();
+    SetCurrentStats(engine);
+    SaveGunDataToFile(engine);
 }
 
-void CharacterData::BuyGun() {
+void CharacterData::BuyGun(engine::Engine& engine) {
     if (isBought) return;
     isBought = true;
-    SaveGunDataToFile();
+    SaveGunDataToFile(engine);
 }
 
 void CharacterData::Reflect(engine::RecordBuilder<CharacterData>& b) {

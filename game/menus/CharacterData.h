@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/core/Reflection.h"
+#include "engine/core/Engine.h"
 
 namespace game {
 
@@ -24,16 +24,16 @@ struct CharacterData {
     bool isPistol = false, isSniper = false;  // not saved
 
     /// The current statistics at characterUpgradedLevel, then a save.
-    void SetCurrentStats();
-    void SaveGunDataToFile() const;
+    void SetCurrentStats(engine::Engine& engine);
+    void SaveGunDataToFile(engine::Engine& engine) const;
     /// Copies every member but the version from the file when it exists and is sound; a file
     /// that is not is logged once, naming it, and left for the next save to replace.
-    void LoadGunDataFromFile();
+    void LoadGunDataFromFile(engine::Engine& engine);
     /// Deletes the file, then level 0, not bought, unlocked or selected, and SetCurrentStats.
-    void ResetGunData();
+    void ResetGunData(engine::Engine& engine);
     /// One level up while below the top, then a save.
-    void UpgradeGun();
-    void BuyGun();
+    void UpgradeGun(engine::Engine& engine);
+    void BuyGun(engine::Engine& engine);
 
     /// "<gunName>_GunData.json", or nullopt for a name that is not a plain file stem.
     std::optional<std::string> FileName() const;

@@ -21,7 +21,7 @@ T* At(const std::vector<Ref<T>>& list, std::size_t i) {
 
 }  // namespace
 
-void CharacterManager::Awake() { selectedCharacter = SK::Get(SK::selectedCharacter); }
+void CharacterManager::Awake() { selectedCharacter = SK::Get(engine(), SK::selectedCharacter); }
 
 ProgressionItems* CharacterManager::Viewed() {
     if (selectedCharacter < 0 || selectedCharacter >= static_cast<int>(characters.size())) return nullptr;
@@ -31,7 +31,7 @@ ProgressionItems* CharacterManager::Viewed() {
 void CharacterManager::OnEnable() {
     Show(agentSelectBG, true);
     UnlockCharacters();
-    ChangeCharacter(SK::Get(SK::selectedCharacter));
+    ChangeCharacter(SK::Get(engine(), SK::selectedCharacter));
     LockStatus();
     SetUnlockText();
     // The chosen marker stands on the chosen character from the start.
@@ -50,13 +50,13 @@ void CharacterManager::OnDisable() {
 }
 
 void CharacterManager::SaveAll() {
-    for (auto& c : characters) c.SaveDataToFile();
+    for (auto& c : characters) c.SaveDataToFile(engine());
 }
 
 void CharacterManager::UnlockCharacters() {
     for (auto& c : characters) {
-        c.LoadDataFromFile();
-        c.SetCurrentStats();
+        c.LoadDataFromFile(engine());
+        c.SetCurrentStats(engine());
     }
 }
 
@@ -114,7 +114,7 @@ void CharacterManager::SelectCharacter() {
     for (const auto& s : selectedUI) Show(s, false);
     SaveAll();
     if (auto* s = At(selectedUI, i)) s->SetActive(true);
-    SK::Set(SK::selectedCharacter, selectedCharacter);
+    SK::Set(engine(), SK::selectedCharacter, selectedCharacter);
     UpdateUI();
 }
 
@@ -135,7 +135,7 @@ void CharacterManager::HandleRewardResult(bool userReward) {
     if (!viewed) return;
     viewed->isBought = true;
     viewed->isUnlocked = true;
-    viewed->SaveDataToFile();
+    viewed->SaveDataToFile(engine());
     UpdateUI();
 }
 

@@ -8,7 +8,7 @@ namespace game {
 void CharacterSkin::Awake() {
     auto* renderer = GetComponent<engine::MeshRenderer>();
     if (!renderer) return;
-    const int chosen = StoredKeys::Get(StoredKeys::selectedCharacter);
+    const int chosen = StoredKeys::Get(engine(), StoredKeys::selectedCharacter);
     if (chosen < 0) return;
     const auto i = static_cast<std::size_t>(chosen);
     if (i < textures.size()) renderer->SetTexture(textures[i]);

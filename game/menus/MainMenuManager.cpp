@@ -12,6 +12,7 @@
 #include "game/progression/GlobalValue.h"
 #include "game/progression/StoredKeys.h"
 #include "monetization/AdsManagement/AdsManager.h"
+#include "monetization/RemoteReader.h"
 
 namespace game {
 
@@ -71,36 +72,36 @@ void MainMenuManager::Awake() {
     engine().SetTimeScale(1);
     LoadChapterData();
     PrepareGuns();
-    SK::Set(SK::sfxVolume, 1.0f);
-    SK::Set(SK::MusicVolume, 0.15f);
-    SK::Set(SK::HapticsStatus, 1);
+    SK::Set(engine(), SK::sfxVolume, 1.0f);
+    SK::Set(engine(), SK::MusicVolume, 0.15f);
+    SK::Set(engine(), SK::HapticsStatus, 1);
     SetSlider(sfxSlider, 1);
     SetSlider(soundSlider, 0.15f);
 }
 
 void MainMenuManager::PrepareGuns() {
-    if (SK::Get(SK::ResetGunObjectsV4) != 0) {
+    if (SK::Get(engine(), SK::ResetGunObjectsV4) != 0) {
         for (auto* list : {&pistols, &snipers})
             for (auto& gun : *list) {
-                gun.LoadDataFromFile();
-                gun.SetCurrentStats();
+                gun.LoadDataFromFile(engine());
+                gun.SetCurrentStats(engine());
             }
         return;
     }
     // The one-time reset: every record back to its designer values, only the first pistol owned.
-    SK::Set(SK::ResetGunObjectsV4, 1);
+    SK::Set(engine(), SK::ResetGunObjectsV4, 1);
     for (std::size_t i = 0; i < pistols.size(); ++i) {
         ProgressionItems& gun = pistols[i];
-        gun.ResetData();
+        gun.ResetData(engine());
         gun.isUnlocked = gun.isBought = gun.isSelected = i == 0;
         gun.gunUpgradedLevel = 0;
-        gun.SetCurrentStats();
+        gun.SetCurrentStats(engine());
     }
     for (ProgressionItems& gun : snipers) {
-        gun.ResetData();
+        gun.ResetData(engine());
         gun.isUnlocked = gun.isBought = gun.isSelected = false;
         gun.gunUpgradedLevel = 0;
-        gun.SetCurrentStats();
+        gun.SetCurrentStats(engine());
     }
 }
 
@@ -110,12 +111,12 @@ void MainMenuManager::Start() {
 }
 
 void MainMenuManager::StartGame() {
-    levelNumber = SK::Get(SK::UnlockedLevels);
-    if (SK::Get(SK::GoToShop) == 1) {
+    levelNumber = SK::Get(engine(), SK::UnlockedLevels);
+    if (SK::Get(engine(), SK::GoToShop) == 1) {
         if (auto* music = bgmMusic.get()) music->Play();
-        if (SK::Get(SK::CharShop) == 1) AgentUpgradeScreen();
+        if (SK::Get(engine(), SK::CharShop) == 1) AgentUpgradeScreen();
         else WeaponUpgradeScreen();
-        SK::Set(SK::GoToShop, 0);
+        SK::Set(engine(), SK::GoToShop, 0);
         Show(chapterScreen, false);
         InitChapters();
     } else {
@@ -131,7 +132,7 @@ void MainMenuManager::ShowLoading() {
     if (auto* bar = loadingFillBar.get()) bar->SetFillAmount(0);
     level::SetText(versionNumber, "Version " + applicationVersion);
     Show(loadingScreen, true);
-    Analytics::Design("LoadingScreen");
+    Analytics::Design(engine(), "LoadingScreen");
     startLoading = true;
 }
 
@@ -139,9 +140,9 @@ engine::Task MainMenuManager::LoadingSequence(float wait) {
     ShowLoading();
     co_await engine::WaitForSeconds(wait);
     Show(loadingScreen, false);
-    if (SK::Get(SK::UnlockedLevels) != 0) {
+    if (SK::Get(engine(), SK::UnlockedLevels) != 0) {
         Show(chapterScreen, true);
-        Analytics::Design("MainMenu");
+        Analytics::Design(engine(), "MainMenu");
         InitChapters();
     } else {
         // A new player goes straight into the first level.
@@ -165,13 +166,13 @@ void MainMenuManager::Update() {
 // ---- chapter screen ----
 
 void MainMenuManager::InitChapters() {
-    const int a = SK::Get(SK::UnlockedLevels);
-    if (a == 0 || GlobalValue::CurrentChapter() > static_cast<int>(chapters.size()) - 1) GlobalValue::SetCurrentChapter(0);
+    const int a = SK::Get(engine(), SK::UnlockedLevels);
+    if (a == 0 || GlobalValue::CurrentChapter(engine()) > static_cast<int>(chapters.size()) - 1) GlobalValue::SetCurrentChapter(engine(), 0);
     if (chapters.empty()) {
         engine::Log::Error("MainMenuManager: no chapters to show");
         return;
     }
-    const int chapterIndex = std::max(0, GlobalValue::CurrentChapter());
+    const int chapterIndex = std::max(0, GlobalValue::CurrentChapter(engine()));
     const ChapterData& c = chapters[static_cast<std::size_t>(chapterIndex)];
     const int k = a - c.startingIndexForLevel;
     const int n = static_cast<int>(c.levelDetails.size());
@@ -221,22 +222,22 @@ void MainMenuManager::InitChapters() {
 // ---- play ----
 
 void MainMenuManager::PlayGame() {
-    Analytics::Design("MainMenu:Play");
+    Analytics::Design(engine(), "MainMenu:Play");
     Show(chapterScreen, false);
-    if (IsForcedUpgradeLevel(SK::Get(SK::UnlockedLevels)) && SK::Get(SK::ForcedUpgrade) == 1) {
+    if (IsForcedUpgradeLevel(SK::Get(engine(), SK::UnlockedLevels)) && SK::Get(engine(), SK::ForcedUpgrade) == 1) {
         Show(footer, false);
         Show(upgradeDialogueScreen, true);
-        SK::Set(SK::BeenToShop, 1);
-        SK::Set(SK::ForcedUpgrade, 1);
+        SK::Set(engine(), SK::BeenToShop, 1);
+        SK::Set(engine(), SK::ForcedUpgrade, 1);
         return;
     }
-    SK::Set(SK::BeenToShop, 0);
-    level::Haptic(engine::HapticPreset::RigidImpact);
+    SK::Set(engine(), SK::BeenToShop, 0);
+    level::Haptic(engine(), engine::HapticPreset::RigidImpact);
     StartCoroutine(SceneLoadingSequence(engine().activeSceneIndex() + 1));
 }
 
 void MainMenuManager::PlayAnyway() {
-    level::Haptic(engine::HapticPreset::RigidImpact);
+    level::Haptic(engine(), engine::HapticPreset::RigidImpact);
     StartCoroutine(SceneLoadingSequence(engine().activeSceneIndex() + 1));
 }
 
@@ -249,7 +250,7 @@ void MainMenuManager::LightTab(const Ref<GameObject>& lit) {
 
 void MainMenuManager::PlayScreen() {
     Show(chapterScreen, true);
-    Analytics::Design("MainMenu");
+    Analytics::Design(engine(), "MainMenu");
     Show(upgradeDialogueScreen, false);
     Show(settingsScreen, false);
     Show(weaponUpgradeScreen, false);
@@ -284,19 +285,19 @@ void MainMenuManager::ShowChapterScreen(bool shown) { Show(chapterScreen, shown)
 
 bool MainMenuManager::MrecPlace() const {
     bool place = false;
-    level::ReadRemoteBool("ShowMREC_SettingsPlace", place);
+    QuillmoorMonetization::RemoteReader::ReadBool("ShowMREC_SettingsPlace", place);
     return AdsManager::Instance && AdsManager::Instance->mrecGapOver && place;
 }
 
 void MainMenuManager::SettingsScreen() {
-    SetSlider(soundSlider, SK::Get(SK::MusicVolume));
-    SetSlider(sfxSlider, SK::Get(SK::sfxVolume));
+    SetSlider(soundSlider, SK::Get(engine(), SK::MusicVolume));
+    SetSlider(sfxSlider, SK::Get(engine(), SK::sfxVolume));
     Show(chapterScreen, false);
     if (Shown(weaponUpgradeScreen)) {
-        Analytics::Design("Weapons:Settings");
+        Analytics::Design(engine(), "Weapons:Settings");
         cameFromWeaponScreen = true;
     } else {
-        Analytics::Design("MainMenu:Settings");
+        Analytics::Design(engine(), "MainMenu:Settings");
     }
     Show(weaponUpgradeScreen, false);
     // Settings always return to the chapter screen: the character screen goes too, or it would
@@ -307,7 +308,7 @@ void MainMenuManager::SettingsScreen() {
     Show(footer, false);
     Show(settingsScreen, true);
     // The toggle shows the stored state (the spec's screen leaves it as last set).
-    const int haptics = SK::Get(SK::HapticsStatus);
+    const int haptics = SK::Get(engine(), SK::HapticsStatus);
     Show(hapticActiveOff, haptics == 1);
     Show(hapticActiveON, haptics != 1);
     if (MrecPlace()) AdsManager::Instance->ShowMrec(AdCallLocation::Settings);
@@ -317,12 +318,12 @@ void MainMenuManager::CloseSettingsScreen() {
     Show(settingsScreen, false);
     if (cameFromWeaponScreen) {
         cameFromWeaponScreen = false;
-        Analytics::Design("Weapons:Settings:Home");
+        Analytics::Design(engine(), "Weapons:Settings:Home");
     } else {
-        Analytics::Design("MainMenu:Settings:Home");
+        Analytics::Design(engine(), "MainMenu:Settings:Home");
     }
     Show(chapterScreen, true);
-    Analytics::Design("MainMenu");
+    Analytics::Design(engine(), "MainMenu");
     Show(header, true);
     Show(footer, true);
     LightTab(playScreenHighlight);
@@ -337,7 +338,7 @@ void MainMenuManager::ChangeQualitySettings(int quality) {
 }
 
 void MainMenuManager::ToggleHaptics(int value) {
-    SK::Set(SK::HapticsStatus, value);
+    SK::Set(engine(), SK::HapticsStatus, value);
     if (value == 1) {
         Show(hapticActiveOff, true);
         Show(hapticActiveON, false);
@@ -348,24 +349,24 @@ void MainMenuManager::ToggleHaptics(int value) {
 }
 
 void MainMenuManager::ChangeSoundSettings() {
-    if (auto* s = soundSlider.get()) SK::Set(SK::MusicVolume, s->value);
-    if (auto* music = bgmMusic.get()) music->volume = SK::Get(SK::MusicVolume);
+    if (auto* s = soundSlider.get()) SK::Set(engine(), SK::MusicVolume, s->value);
+    if (auto* music = bgmMusic.get()) music->volume = SK::Get(engine(), SK::MusicVolume);
 }
 
 void MainMenuManager::ChangeSfxSettings() {
-    if (auto* s = sfxSlider.get()) SK::Set(SK::sfxVolume, s->value);
+    if (auto* s = sfxSlider.get()) SK::Set(engine(), SK::sfxVolume, s->value);
 }
 
 // ---- keys and coins ----
 
 void MainMenuManager::UpdateKeyUIMenu() {
     for (const auto& key : keys) Show(key, false);
-    const int held = GlobalValue::TotalKeysCollected();
+    const int held = GlobalValue::TotalKeysCollected(engine());
     for (int i = 0; i < held && i < static_cast<int>(keys.size()); ++i) Show(keys[static_cast<std::size_t>(i)], true);
 }
 
 void MainMenuManager::OnKeyButtonClick() {
-    if (GlobalValue::TotalKeysCollected() > 2) {
+    if (GlobalValue::TotalKeysCollected(engine()) > 2) {
         if (!keyPanel) {
             engine::Log::Error("MainMenuManager: no key panel to open");
             return;
@@ -382,15 +383,15 @@ void MainMenuManager::OnKeyButtonClick() {
 }
 
 void MainMenuManager::GiveKey() {
-    if (GlobalValue::TotalKeysCollected() <= 2) GlobalValue::SetTotalKeysCollected(GlobalValue::TotalKeysCollected() + 1);
+    if (GlobalValue::TotalKeysCollected(engine()) <= 2) GlobalValue::SetTotalKeysCollected(engine(), GlobalValue::TotalKeysCollected(engine()) + 1);
     UpdateKeyUIMenu();
 }
 
 void MainMenuManager::HideFindMorePanel() { Show(findMoreKeyPanel, false); }
 
 void MainMenuManager::UpdateCoins(int coinsToAdd) {
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + coinsToAdd);
-    level::SetText(coins, N(SK::Get(SK::Coins)));
+    SK::Set(engine(), SK::Coins, SK::Get(engine(), SK::Coins) + coinsToAdd);
+    level::SetText(coins, N(SK::Get(engine(), SK::Coins)));
 }
 
 void MainMenuManager::ShowRewardedAd() {
@@ -406,19 +407,19 @@ void MainMenuManager::ShowRewardedAd() {
 
 void MainMenuManager::RewardedCoinsResult(bool userReward) {
     // The display catches up at the next UpdateCoins.
-    if (userReward) SK::Set(SK::Coins, SK::Get(SK::Coins) + 1000);
+    if (userReward) SK::Set(engine(), SK::Coins, SK::Get(engine(), SK::Coins) + 1000);
 }
 
 void MainMenuManager::LoadChapterData() {
-    for (auto& chapter : chapters) chapter.LoadFromJson();
+    for (auto& chapter : chapters) chapter.LoadFromJson(engine());
 }
 
 void MainMenuManager::LoadCharacterStats() {
-    for (auto& character : characters) character.LoadFromJson();
+    for (auto& character : characters) character.LoadFromJson(engine());
 }
 
 void MainMenuManager::OnApplicationPause(bool paused) {
-    if (paused) Analytics::Design("AppExit");
+    if (paused) Analytics::Design(engine(), "AppExit");
 }
 
 void MainMenuManager::OnDestroy() {

@@ -72,11 +72,11 @@ std::vector<ProgressionItems>& WeaponManager::Snipers() {
     return snipers;
 }
 std::vector<ProgressionItems>& WeaponManager::Shown() {
-    return SK::Get(SK::PistolSelected) == 1 ? Pistols() : Snipers();
+    return SK::Get(engine(), SK::PistolSelected) == 1 ? Pistols() : Snipers();
 }
 
 std::string WeaponManager::Prefix() const {
-    return SK::Get(SK::PistolSelected) == 1 ? "Weapons:Pistol:" : "Weapons:Sniper:";
+    return SK::Get(engine(), SK::PistolSelected) == 1 ? "Weapons:Pistol:" : "Weapons:Sniper:";
 }
 
 std::string WeaponManager::RemoveWhitespace(const std::string& text) {
@@ -92,12 +92,12 @@ void WeaponManager::Awake() {
 }
 
 void WeaponManager::OnEnable() {
-    Analytics::Design("Weapons");
+    Analytics::Design(engine(), "Weapons");
     for (auto* list : {&Pistols(), &Snipers()})
-        for (auto& gun : *list) gun.SetCurrentStats();
+        for (auto& gun : *list) gun.SetCurrentStats(engine());
     AnyGunSelected();
-    if (SK::Get(SK::PistolSelected) == 1) SwitchGunTypes("Pistol");
-    else if (SK::Get(SK::SniperSelected) == 1) SwitchGunTypes("Sniper");
+    if (SK::Get(engine(), SK::PistolSelected) == 1) SwitchGunTypes("Pistol");
+    else if (SK::Get(engine(), SK::SniperSelected) == 1) SwitchGunTypes("Sniper");
 }
 
 void WeaponManager::OnDisable() {
@@ -112,13 +112,13 @@ void WeaponManager::OnDestroy() {
 }
 
 void WeaponManager::AnyGunSelected() {
-    const bool pistol = SK::Get(SK::PistolSelected) == 1;
-    if (!pistol && SK::Get(SK::SniperSelected) != 1) return;
+    const bool pistol = SK::Get(engine(), SK::PistolSelected) == 1;
+    if (!pistol && SK::Get(engine(), SK::SniperSelected) != 1) return;
     auto& guns = pistol ? Pistols() : Snipers();
     for (std::size_t i = 0; i < guns.size(); ++i)
         if (guns[i].isSelected) {
             selectedGun = static_cast<int>(i);
-            SK::Set(SK::selectedGun, selectedGun);
+            SK::Set(engine(), SK::selectedGun, selectedGun);
             return;
         }
 }
@@ -128,15 +128,15 @@ void WeaponManager::SwitchGunTypes(std::string gunType) {
         engine::Log::Error("WeaponManager.SwitchGunTypes: \"" + gunType + "\" is neither Pistol nor Sniper");
         return;
     }
-    Analytics::Design("Weapons:" + gunType);
+    Analytics::Design(engine(), "Weapons:" + gunType);
     const bool pistol = gunType == "Pistol";
-    SK::Set(SK::PistolSelected, pistol ? 1 : 0);
-    SK::Set(SK::SniperSelected, pistol ? 0 : 1);
+    SK::Set(engine(), SK::PistolSelected, pistol ? 1 : 0);
+    SK::Set(engine(), SK::SniperSelected, pistol ? 0 : 1);
     level::SetSprite(pistolHeader, pistol ? selectedHeader : unSelectedHeader);
     level::SetSprite(sniperHeader, pistol ? unSelectedHeader : selectedHeader);
     blockSwitchSound = true;
     AnyGunSelected();
-    UpdateUI(SK::Get(SK::selectedGun));
+    UpdateUI(SK::Get(engine(), SK::selectedGun));
 }
 
 void WeaponManager::ShowModel(bool pistol, int index) {
@@ -181,7 +181,7 @@ engine::Task WeaponManager::HandAnimation() {
 
 void WeaponManager::UpdateUI(int index) {
     Show(tutorialHand, false);
-    const bool pistolList = SK::Get(SK::PistolSelected) == 1;
+    const bool pistolList = SK::Get(engine(), SK::PistolSelected) == 1;
     auto& guns = Shown();
     if (guns.empty()) return;
     if (index < 0 || index >= static_cast<int>(guns.size())) {
@@ -194,9 +194,9 @@ void WeaponManager::UpdateUI(int index) {
     const bool tappedBlocked = !guns[static_cast<std::size_t>(index)].isUnlocked || guns[static_cast<std::size_t>(index)].comingSoon;
     if (guns[static_cast<std::size_t>(index)].isUnlocked) selectedGun = index;
     else index = std::clamp(selectedGun, 0, static_cast<int>(guns.size()) - 1);
-    SK::Set(SK::selectedGun, index);
+    SK::Set(engine(), SK::selectedGun, index);
 
-    if (SK::Get(SK::ForcedUpgrade) == 1) {
+    if (SK::Get(engine(), SK::ForcedUpgrade) == 1) {
         Show(tutorialHand, true);
         // One loop drives the hand however often the screen refreshes.
         if (!handLoop_) handLoop_ = StartCoroutine(HandAnimation());
@@ -213,7 +213,7 @@ void WeaponManager::UpdateUI(int index) {
         const int L = g.gunUpgradedLevel;
         const int levels = Levels(g);
         const bool canLevel = L + 1 < levels;
-        const bool affordable = SK::Get(SK::Coins) >= static_cast<int>(At(g.costToUpgrade, L));
+        const bool affordable = SK::Get(engine(), SK::Coins) >= static_cast<int>(At(g.costToUpgrade, L));
         Show(equipBtn, g.isBought && !g.isSelected);
         Show(gunMaxedBtn, g.isBought && g.isSelected && !canLevel);
         Show(upgradeButton, g.isBought && g.isSelected && canLevel && affordable);
@@ -296,7 +296,7 @@ void WeaponManager::UpdateUI(int index) {
 
 void WeaponManager::SaveAll() {
     for (auto* list : {&Pistols(), &Snipers()})
-        for (auto& gun : *list) gun.SetCurrentStats();  // which writes the file
+        for (auto& gun : *list) gun.SetCurrentStats(engine());  // which writes the file
 }
 
 void WeaponManager::EquipGun() {
@@ -310,7 +310,7 @@ void WeaponManager::EquipGun() {
 
 void WeaponManager::UpgradeGun() {
     UpgradeSelectedGun(Shown());
-    SK::Set(SK::ForcedUpgrade, 0);
+    SK::Set(engine(), SK::ForcedUpgrade, 0);
 }
 
 void WeaponManager::UpgradeSelectedGun(std::vector<ProgressionItems>& guns) {
@@ -319,24 +319,24 @@ void WeaponManager::UpgradeSelectedGun(std::vector<ProgressionItems>& guns) {
         const std::string name = RemoveWhitespace(g.gunName);
         if (g.isUnlocked && !g.isBought) {
             ShowRewardedAd(true);
-            Analytics::Design(Prefix() + name + ":Buy");
+            Analytics::Design(engine(), Prefix() + name + ":Buy");
         } else if (g.isUnlocked && g.gunUpgradedLevel + 1 < Levels(g)) {
             const int cost = static_cast<int>(At(g.costToUpgrade, g.gunUpgradedLevel));
-            const int coins = SK::Get(SK::Coins);
+            const int coins = SK::Get(engine(), SK::Coins);
             if (coins < cost) {
                 ShowRewardedAd(false);
-                Analytics::Design(Prefix() + name + ":UpgradeRewarded");
+                Analytics::Design(engine(), Prefix() + name + ":UpgradeRewarded");
             } else {
-                Analytics::Design(Prefix() + name + ":Upgrade");
+                Analytics::Design(engine(), Prefix() + name + ":Upgrade");
                 // The level goes to disk before the coins leave: a crash between the two
                 // writes leaves the player the upgrade, never the loss of the coins alone.
                 ++g.gunUpgradedLevel;
-                g.SetCurrentStats();
-                SK::Set(SK::Coins, coins - cost);
+                g.SetCurrentStats(engine());
+                SK::Set(engine(), SK::Coins, coins - cost);
             }
         }
     }
-    SK::Set(SK::ForcedUpgrade, 0);
+    SK::Set(engine(), SK::ForcedUpgrade, 0);
     if (MainMenuManager::Instance) MainMenuManager::Instance->UpdateCoins(0);
     UpdateUI(selectedGun);
 }
@@ -353,7 +353,7 @@ void WeaponManager::ShowRewardedAd(bool isBuying) {
     if (!isBuying) {
         auto& guns = Shown();
         if (selectedGun >= 0 && selectedGun < static_cast<int>(guns.size()))
-            Analytics::Design(Prefix() + RemoveWhitespace(guns[static_cast<std::size_t>(selectedGun)].gunName) +
+            Analytics::Design(engine(), Prefix() + RemoveWhitespace(guns[static_cast<std::size_t>(selectedGun)].gunName) +
                               ":UpgradeRewarded:Ad");
     }
 }
@@ -367,7 +367,7 @@ void WeaponManager::HandleRewardResult(bool userReward) {
     if (selectedGun >= 0 && selectedGun < static_cast<int>(guns.size())) {
         ProgressionItems& g = guns[static_cast<std::size_t>(selectedGun)];
         if (g.isBought) {
-            Analytics::Design(Prefix() + RemoveWhitespace(g.gunName) + ":UpgradeRewarded:Given");
+            Analytics::Design(engine(), Prefix() + RemoveWhitespace(g.gunName) + ":UpgradeRewarded:Given");
             // The reward is earned once; the top level stays the top.
             if (g.gunUpgradedLevel + 1 < Levels(g)) ++g.gunUpgradedLevel;
             UpdateUI(selectedGun);

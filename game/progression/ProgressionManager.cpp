@@ -42,7 +42,7 @@ ProgressionItems* ProgressionManager::GetPreviousItem() {
 
 void ProgressionManager::Design(const std::string& suffix) const {
     const int level = EnemyManager::Instance ? EnemyManager::Instance->levelNumber + 1 : 1;
-    Analytics::Design("MainMenu:Play:Level" + std::to_string(level) + ":Progression:" + suffix);
+    Analytics::Design(engine(), "MainMenu:Play:Level" + std::to_string(level) + ":Progression:" + suffix);
 }
 
 void ProgressionManager::Buttons(bool shown) {
@@ -55,7 +55,7 @@ void ProgressionManager::Buttons(bool shown) {
 void ProgressionManager::OnEnable() {
     done_ = false;
     // The files are the truth: another screen may have changed an item since the last opening.
-    for (auto& item : items) item.LoadDataFromFile();
+    for (auto& item : items) item.LoadDataFromFile(engine());
     ProgressionItems* current = GetCurrentItem();
     if (!current) {
         engine::Log::Info("ProgressionManager: every item is unlocked, nothing to fill");
@@ -64,7 +64,7 @@ void ProgressionManager::OnEnable() {
         return;
     }
     ProgressionItems* previous = GetPreviousItem();
-    const int u = SK::Get(SK::UnlockedLevels);
+    const int u = SK::Get(engine(), SK::UnlockedLevels);
     if (!previous) {
         startingProgress = static_cast<float>(u);
         maxProgress = static_cast<float>(current->levelToUnlockAt + 1);
@@ -128,11 +128,11 @@ engine::Task ProgressionManager::FillAnimation(float t) {
     ProgressionItems* item = currentItem();
     if (!item) co_return;
     item->isUnlocked = true;
-    item->SetCurrentStats();
+    item->SetCurrentStats(engine());
     if (item->isGun && item->gunName == kFreeGun) {
         item->isBought = true;
         item->isSelected = true;
-        item->SetCurrentStats();
+        item->SetCurrentStats(engine());
         Show(rewardedButton, false);
         Show(shopButton, false);
         Show(lostButton, false);
@@ -185,13 +185,13 @@ void ProgressionManager::RewardItem() {
     current_ = static_cast<int>(item - items.data());
     item->isBought = true;
     item->isUnlocked = true;
-    item->SaveDataToFile();
+    item->SaveDataToFile(engine());
     if (item->isGun) {
-        SK::Set(SK::PistolSelected, item->isPistol ? 1 : 0);
-        SK::Set(SK::SniperSelected, item->isPistol ? 0 : 1);
-        SK::Set(SK::CharShop, 0);
+        SK::Set(engine(), SK::PistolSelected, item->isPistol ? 1 : 0);
+        SK::Set(engine(), SK::SniperSelected, item->isPistol ? 0 : 1);
+        SK::Set(engine(), SK::CharShop, 0);
     } else {
-        SK::Set(SK::CharShop, 1);
+        SK::Set(engine(), SK::CharShop, 1);
     }
     LeaveForShop();
 }
@@ -200,19 +200,19 @@ void ProgressionManager::GoToShop() {
     if (done_) return;
     Design("Shop");
     ProgressionItems* item = currentItem();
-    SK::Set(SK::CharShop, item && !item->isGun ? 1 : 0);
+    SK::Set(engine(), SK::CharShop, item && !item->isGun ? 1 : 0);
     LeaveForShop();
 }
 
 void ProgressionManager::LeaveForShop() {
     done_ = true;
-    SK::Set(SK::GoToShop, 1);
+    SK::Set(engine(), SK::GoToShop, 1);
     // The main menu needs a level to offer: after the last level of the list the new
     // playthrough starts here, as the level flow would have started it.
     EnemyManager* em = EnemyManager::Instance;
     if (em && !em->Level.empty() && em->levelNumber >= static_cast<int>(em->Level.size()) - 1 &&
-        SK::Get(SK::UnlockedLevels) >= static_cast<int>(em->Level.size()))
-        StartNewPlaythrough();
+        SK::Get(engine(), SK::UnlockedLevels) >= static_cast<int>(em->Level.size()))
+        StartNewPlaythrough(engine());
     if (GameManager* gm = GameManager::Instance) gm->GoToShopDirect("Complete");
     else engine::Log::Warning("ProgressionManager: no GameManager to open the shop");
 }
@@ -221,7 +221,7 @@ void ProgressionManager::LoseItem() {
     if (done_) return;
     Design("Skip");
     if (ProgressionItems* item = currentItem()) item->isUnlocked = true;
-    for (auto& item : items) item.SaveDataToFile();
+    for (auto& item : items) item.SaveDataToFile(engine());
     ContinueLevelComplete();
 }
 

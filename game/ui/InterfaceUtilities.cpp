@@ -79,7 +79,7 @@ void ProgressBar::Update() {
 void SoundSFX::Awake() { m_AudioSource = GetComponent<engine::AudioSource>(); }
 
 void SoundSFX::OnEnable() {
-    if (auto* source = m_AudioSource.get()) source->volume = SK::Get(SK::sfxVolume);
+    if (auto* source = m_AudioSource.get()) source->volume = SK::Get(engine(), SK::sfxVolume);
 }
 
 // ---- FollowTouch ----

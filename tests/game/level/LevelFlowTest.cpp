@@ -207,7 +207,7 @@ TEST(LevelFlow, LastWaveSavesProgressOnlyForTheFurthestLevel) {
     {
         Game run = Start();
         // The player already got further: replaying level 1 saves nothing.
-        SK::Set(SK::UnlockedLevels, 2);
+        SK::Set(run.e(), SK::UnlockedLevels, 2);
         run.e().trace().ClearRecords();
         ClearLevel(run);
         EXPECT_TRUE(run.Prefs("UnlockedLevels").empty());
@@ -415,14 +415,14 @@ TEST(LevelFlow, SettingsScreenControlsWorkByTap) {
     EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().offBtn) << "haptics start off";
 
     run.Tap("HapticsOnButton");
-    EXPECT_EQ(SK::Get(SK::HapticsStatus), 1);
+    EXPECT_EQ(SK::Get(run.e(), SK::HapticsStatus), 1);
     EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().onBtn);
     EXPECT_EQ(run.gm().offBtnImg->sprite, run.gm().offBtn);
     run.Tap("QualityLowButton");
     EXPECT_EQ(run.e().Get<engine::DeviceServices>()->qualityLevel(), 1);
     run.gm().sfxSlider->SetValue(0.4f);
     run.gm().soundSlider->SetValue(0.7f);
-    EXPECT_FLOAT_EQ(SK::Get(SK::sfxVolume), 0.4f);
+    EXPECT_FLOAT_EQ(SK::Get(run.e(), SK::sfxVolume), 0.4f);
     EXPECT_FLOAT_EQ(run.gm().AudioSource->volume, 0.7f) << "the music follows its slider";
 
     run.Tap("CloseButton");
@@ -520,25 +520,26 @@ TEST(LevelFlow, AStoredLevelOutsideTheListStillPlays) {
         SCOPED_TRACE(stored);
         Game run = Start({{"UnlockedLevels", stored}});
         EXPECT_EQ(run.em().levelNumber, 0);
-        EXPECT_EQ(SK::Get(SK::UnlockedLevels), 0);
-        EXPECT_EQ(SK::Get(SK::PlaythroughNumber), stored > 0 ? 1 : 0);
+        EXPECT_EQ(SK::Get(run.e(), SK::UnlockedLevels), 0);
+        EXPECT_EQ(SK::Get(run.e(), SK::PlaythroughNumber), stored > 0 ? 1 : 0);
         EXPECT_EQ(run.Count("log", "level", "warning") >= 1, true);
         int repairs = 0;
         for (auto& r : run.records())
             if (r.value("kind", "") == "log" && r.value("text", "").rfind("Stored level", 0) == 0) ++repairs;
         EXPECT_EQ(repairs, 1);
         ClearLevel(run);
-        EXPECT_EQ(SK::Get(SK::UnlockedLevels), 1) << "the repaired save completes levels again";
+        EXPECT_EQ(SK::Get(run.e(), SK::UnlockedLevels), 1) << "the repaired save completes levels again";
     }
 }
 
 TEST(LevelFlow, TheCoinBalanceSaturatesInsteadOfWrapping) {
     Game run = Start({{"Coins", 2147483600}});
     ClearLevel(run);
+    PassProgression(run);
     run.For(8);  // the reward counts up and lands in the balance
-    EXPECT_EQ(SK::Get(SK::Coins), 2147483647);
+    EXPECT_EQ(SK::Get(run.e(), SK::Coins), 2147483647);
     for (int i = 0; i < 3; ++i) run.gm().UpdateCoins(-2147483647);
-    EXPECT_EQ(SK::Get(SK::Coins), -2147483647 - 1);
+    EXPECT_EQ(SK::Get(run.e(), SK::Coins), -2147483647 - 1);
 }
 
 }  // namespace

@@ -80,20 +80,20 @@ TEST(CharacterScreen, OlderCharacterRecordsShareOneFileAndTheLastSaveWins) {
     game::Character a, b, read;
     a.unlocksAtLevel = 1;
     b.unlocksAtLevel = 5;
-    read.LoadFromJson();
+    read.LoadFromJson(m.e());
     EXPECT_TRUE(m.Has("log", "No save file found. Using default character settings."));
-    a.UnlockCharacter();
-    b.UnlockCharacter();
+    a.UnlockCharacter(m.e());
+    b.UnlockCharacter(m.e());
     EXPECT_TRUE(a.isUnlocked);
     EXPECT_FALSE(b.isUnlocked) << "five levels are not completed yet";
     b.isBought = true;
-    b.SaveToJson();
-    read.LoadFromJson();
+    b.SaveToJson(m.e());
+    read.LoadFromJson(m.e());
     EXPECT_EQ(read.unlocksAtLevel, 5);
     EXPECT_TRUE(read.isBought);
     EXPECT_TRUE(m.Has("log", "Character data loaded successfully."));
     m.e().Get<engine::Storage>()->files().WriteText("character_data.json", "[1]", nullptr);
-    read.LoadFromJson();
+    read.LoadFromJson(m.e());
     EXPECT_EQ(read.unlocksAtLevel, 5) << "a file that is no record changes nothing";
     EXPECT_EQ(m.ErrorsMentioning("Failed to load character data: "), 1);
 }

@@ -129,7 +129,7 @@ TEST(MainMenu, ChapterFileThatDoesNotParseKeepsTheBuiltInDataUntilTheNextSave) {
     EXPECT_EQ(m.ErrorsMentioning("Chapter1.json"), 1);
     game::ChapterData& c = m.mm().chapters[0];
     EXPECT_EQ(c.location, "Quillmoor Harbour") << "the built-in resource";
-    c.SaveToJson();
+    c.SaveToJson(m.e());
     auto text = m.e().Get<engine::Storage>()->files().ReadText("Chapter1.json");
     ASSERT_TRUE(text);
     game::ChapterData reread;
@@ -149,8 +149,8 @@ TEST(MainMenu, ChapterNamesNeverLeaveTheDataDirectory) {
     Menu m = StartMenu({{"UnlockedLevels", 1}});
     game::ChapterData evil;
     evil.chapterName = "../evil";
-    evil.SaveToJson();
-    evil.LoadFromJson();
+    evil.SaveToJson(m.e());
+    evil.LoadFromJson(m.e());
     EXPECT_EQ(m.ErrorsMentioning("\"../evil\""), 2) << "one for the save, one for the load";
     EXPECT_FALSE(fs::exists(m.host->dataDir().parent_path() / "evil.json"));
 }
@@ -226,16 +226,25 @@ TEST(MainMenu, SettingsMrecNeedsItsGapOverAndTheRemoteSwitch) {
     m.For(1);
     auto* ads = QuillmoorMonetization::AdsManagement::AdsManager::Instance;
     ASSERT_TRUE(ads);
-    const std::string shown = "Ads Manager: ShowMrec Settings: no MREC available";
+    auto mrecCalls = [&](std::size_t from) {
+        std::vector<std::string> calls;
+        for (std::size_t i = from; i < m.records().size(); ++i) {
+            const auto& r = m.records()[i];
+            if (r.value("kind", "") == "ad_call" && r.value("name", "").find("Mrec") != std::string::npos)
+                calls.push_back(r.value("name", "") + " " + r.value("location", ""));
+        }
+        return calls;
+    };
     ads->mrecGapOver = false;
+    std::size_t from = m.records().size();
     m.mm().SettingsScreen();
     m.mm().CloseSettingsScreen();
-    EXPECT_FALSE(m.Has("log", shown));
+    EXPECT_TRUE(mrecCalls(from).empty()) << "the MREC gap is not over";
     ads->mrecGapOver = true;
+    from = m.records().size();
     m.mm().SettingsScreen();
-    EXPECT_TRUE(m.Has("log", shown));
     m.mm().CloseSettingsScreen();
-    EXPECT_TRUE(m.Has("log", "Ads Manager: HideMrec"));
+    EXPECT_EQ(mrecCalls(from), (std::vector<std::string>{"ShowMrec Settings", "HideMrec None"}));
 }
 
 TEST(MainMenu, RewardedCoinsComeOnlyWithAWatchedAd) {
@@ -286,7 +295,7 @@ TEST(MainMenu, GunResetRunsOnceAndOwnsOnlyTheFirstPistol) {
         // An upgrade made in this run...
         auto& glock = m.mm().pistols[0];
         glock.gunUpgradedLevel = 2;
-        glock.SetCurrentStats();
+        glock.SetCurrentStats(m.e());
     }
     {
         // ...is what the next start loads: no second reset.

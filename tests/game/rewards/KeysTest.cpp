@@ -26,6 +26,13 @@ int AlertedInWave(LevelRun& run, int wave) {
     return n;
 }
 
+// The content may author a wave alerted; the lock rule is about the wave start, so the test makes
+// the second wave unaware before it is released.
+void MakeWaveUnaware(LevelRun& run, int wave) {
+    for (auto* enemy : run.em().Level[0].wavesObject[static_cast<std::size_t>(wave)]->GetComponentsInChildren<game::BaseCustomAI>(true))
+        enemy->isAlerted = false;
+}
+
 TEST(Keys, AHitTakesTheKeyOnceAlertsLaterAndOpensTheCellDoor) {
     struct Case {
         int held, after;
@@ -33,6 +40,7 @@ TEST(Keys, AHitTakesTheKeyOnceAlertsLaterAndOpensTheCellDoor) {
     for (Case c : {Case{2, 3}, Case{3, 3}, Case{0, 1}}) {
         SCOPED_TRACE(c.held);
         LevelRun run = StartLevel({{"TotalKeysCollectedString", c.held}});
+        MakeWaveUnaware(run, 1);
         run.ClearWave();
         run.For(3);  // the second wave is out, its key in the lock
         GameObject& key = KeyOfLevelOneWaveTwo(run);
@@ -43,7 +51,7 @@ TEST(Keys, AHitTakesTheKeyOnceAlertsLaterAndOpensTheCellDoor) {
         run.e().trace().ClearRecords();
 
         run.Shoot(key);
-        EXPECT_EQ(GlobalValue::TotalKeysCollected(), c.after);
+        EXPECT_EQ(GlobalValue::TotalKeysCollected(run.e()), c.after);
         EXPECT_EQ(run.Prefs("Lock_L0_W1"), std::vector<Json>{1});
         EXPECT_EQ(key.tag, "Untagged");
         EXPECT_TRUE(Shown(destroy->explosionParticle));
@@ -52,7 +60,7 @@ TEST(Keys, AHitTakesTheKeyOnceAlertsLaterAndOpensTheCellDoor) {
         run.For(0.1);
         EXPECT_FALSE(mesh) << "the intact key is gone";
         run.Shoot(key);  // shootable once
-        EXPECT_EQ(GlobalValue::TotalKeysCollected(), c.after);
+        EXPECT_EQ(GlobalValue::TotalKeysCollected(run.e()), c.after);
         EXPECT_EQ(run.Prefs("Lock_L0_W1").size(), 1u);
 
         run.For(0.5);
@@ -130,7 +138,7 @@ TEST(KeyPanel, ThreeBoxesUseTheThreeKeysAndEachPaysTwentyToFortyNineAboutFourSec
     EXPECT_TRUE(Shown(panel.keysObj));
     EXPECT_FALSE(Shown(panel.bottomObj));
     for (int i = 0; i < 3; ++i) p.run.Tap("RewardBoxClose" + std::to_string(i + 1));
-    EXPECT_EQ(GlobalValue::TotalKeysCollected(), 0);
+    EXPECT_EQ(GlobalValue::TotalKeysCollected(p.run.e()), 0);
     EXPECT_EQ(panel.totalRewardBoxes, 6);
     EXPECT_EQ(ClosedBoxes(panel), 6);
     EXPECT_FALSE(Shown(panel.keysObj));
@@ -139,7 +147,7 @@ TEST(KeyPanel, ThreeBoxesUseTheThreeKeysAndEachPaysTwentyToFortyNineAboutFourSec
     // No key left for this panel: a fourth box stays shut.
     panel.OnRewardClick(3);
     EXPECT_FALSE(panel.Box(3)->isOpen());
-    EXPECT_EQ(GlobalValue::TotalKeysCollected(), 0);
+    EXPECT_EQ(GlobalValue::TotalKeysCollected(p.run.e()), 0);
 
     int shown = 0;
     for (int i = 0; i < 3; ++i) {
@@ -170,12 +178,12 @@ TEST(KeyPanel, MoreKeysForAnAdGiveThreeThenOne) {
     for (Step s : {Step{3}, Step{1}, Step{1}}) {
         panel.GiveKey(true);
         EXPECT_EQ(panel.maxCounter, s.maxCounter);
-        EXPECT_EQ(GlobalValue::TotalKeysCollected(), s.maxCounter);
+        EXPECT_EQ(GlobalValue::TotalKeysCollected(p.run.e()), s.maxCounter);
         for (std::size_t k = 0; k < panel.keys.size(); ++k)
             EXPECT_EQ(Shown(panel.keys[k]), static_cast<int>(k) < s.maxCounter) << k;
         EXPECT_TRUE(Shown(panel.keysObj));
         for (int i = 0; i < s.maxCounter; ++i) panel.OnRewardClick(next++);
-        EXPECT_EQ(GlobalValue::TotalKeysCollected(), 0);
+        EXPECT_EQ(GlobalValue::TotalKeysCollected(p.run.e()), 0);
     }
     EXPECT_EQ(panel.adCounter, 3);
 }
@@ -211,7 +219,7 @@ TEST(KeyPanel, TheSniperShowsAtTheEighthAndEighteenthOpeningAndPaysNothing) {
         if (opening >= 20) break;
         p.run.Tap("KeyPanelContinueButton");
         // Another panel: the counter is stored, the boxes are new.
-        GlobalValue::SetTotalKeysCollected(3);
+        GlobalValue::SetTotalKeysCollected(p.run.e(), 3);
         p.run.em().LevelComplete();
         p.panel = nullptr;
         for (auto* k : p.run.e().FindObjectsOfType<KeyManager>())
@@ -238,7 +246,7 @@ TEST(KeyPanel, ClosingWhileCoinsFlyCreditsThemOnceAndLeadsToTheLevelCompleteScre
     panel.GiveKey(true);   // nor does an ad answer after closing
     p.run.For(5);
     EXPECT_EQ(p.run.Count("design", "name", "MainMenu:Play:Level1:Complete"), 1);
-    EXPECT_EQ(GlobalValue::TotalKeysCollected(), 2);
+    EXPECT_EQ(GlobalValue::TotalKeysCollected(p.run.e()), 2);
     EXPECT_EQ(p.run.Coins(), 10 + amount + reward) << "the level reward still comes with its coin flight";
 }
 

@@ -68,7 +68,7 @@ struct LevelRun {
     }
     EnemyManager& em() { return *EnemyManager::Instance; }
     GameManager& gm() { return *GameManager::Instance; }
-    int Coins() { return SK::Get(SK::Coins); }
+    int Coins() { return SK::Get(e(), SK::Coins); }
 
     /// A player's bullet striking `target`.
     void Shoot(GameObject& target, float damage = 100000) {

@@ -68,7 +68,7 @@ TEST(ProgressionPanel, FillShowsTheShareOfTheUnlockDistanceCovered) {
         LevelRun run = StartLevel();
         ProgressionManager& panel = Panel(run);
         panel.items = c.items;
-        SK::Set(SK::UnlockedLevels, c.unlockedLevels);
+        SK::Set(run.e(), SK::UnlockedLevels, c.unlockedLevels);
         run.em().progressionPanel->SetActive(true);
         run.For(1.0);
         // Half-way through the 2 s fill (game time at fill speed 0.5).
