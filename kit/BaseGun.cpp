@@ -118,11 +118,19 @@ engine::Vec3 BaseGun::SpreadDirection(const engine::Vec3& direction) {
 }
 
 void BaseGun::Fire() {
+    // A gun with a magazine (from its shop record) spends a bullet per shot; the empty gun
+    // reloads through its character instead of firing.
+    CharacterMotor* character = Character.get();
+    if (magazineSize > 0 && loadedBullets <= 0) {
+        if (character) character->Reload();
+        return;
+    }
     engine::Engine& e = engine();
     AimReadout aim = ReadAim(e);
     engine::GameObject* origin = rayOrigin ? rayOrigin.get() : muzzle ? muzzle.get() : &gameObject();
     engine::Vec3 target = aim.hasCamera ? aim.HitPoint : origin->transform().position() + origin->transform().forward() * range;
     FireAt(target);
+    if (magazineSize > 0 && --loadedBullets <= 0 && character) character->Reload();
 }
 
 ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {

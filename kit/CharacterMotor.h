@@ -74,6 +74,11 @@ public:
     void LeaveCover();
     /// The fire input (the aim camera presses it): fires the active gun while aiming.
     void InputFire();
+    /// Refills the active gun's magazine after `reloadTime` seconds of game time, during which
+    /// the character does not fire (`IsReloading`). Nothing when already reloading, dead, or the
+    /// magazine is full.
+    void Reload();
+    float reloadTime = 1.2f;
     void Die();
 
     /// "OnHit": a hit the character does not block goes on to its components as "OnTakenHit".
@@ -89,6 +94,7 @@ private:
     /// Moves the cover body and hands the motor's state to the character's animator.
     void ApplyPose();
     void SetAnimatorTrigger(const char* name);
+    engine::Task ReloadSequence();
     bool isMoving_ = false;
 };
 

@@ -79,6 +79,22 @@ void CharacterMotor::Die() {
     onDie.Raise();
 }
 
+void CharacterMotor::Reload() {
+    Gun* gun = ActiveGun();
+    if (!isAlive || IsReloading || !gun || gun->magazineSize <= 0 || gun->loadedBullets >= gun->magazineSize) return;
+    IsReloading = true;
+    ApplyPose();
+    StartCoroutine(ReloadSequence());
+}
+
+engine::Task CharacterMotor::ReloadSequence() {
+    co_await engine::WaitForSeconds(reloadTime);
+    // The weapon may have changed meanwhile: the one in hand now is the one refilled.
+    if (Gun* gun = ActiveGun()) gun->loadedBullets = gun->magazineSize;
+    IsReloading = false;
+    ApplyPose();
+}
+
 // A rig without the parameter just doesn't show that motion.
 void CharacterMotor::SetAnimatorTrigger(const char* name) {
     if (auto* animator = GetComponent<engine::Animator>(); animator && animator->HasParameter(name))
@@ -131,6 +147,8 @@ void Describe(engine::TypeBuilder<CharacterMotor>& b) {
     b.Field("body", &CharacterMotor::body);
     b.Field("coverHeight", &CharacterMotor::coverHeight);
     b.Op("SetAiming", &CharacterMotor::SetAiming);
+    b.Op("Reload", &CharacterMotor::Reload);
+    b.Field("reloadTime", &CharacterMotor::reloadTime);
     b.Op("TakeCover", &CharacterMotor::TakeCover);
     b.Op("LeaveCover", &CharacterMotor::LeaveCover);
     b.Op("InputFire", &CharacterMotor::InputFire);

@@ -2,6 +2,9 @@
 # Installs every Debian package the build, the tests and the desktop game need.
 # Idempotent: when everything is present it only checks and exits.
 # Works as root, or as a normal user through sudo.
+#   scripts/setup.sh --bench   also installs the optional benchmark packages (the peer engine
+#                              that bench/run_all.py compares the arena with); the build and
+#                              the tests never need them.
 set -euo pipefail
 
 packages=(
@@ -13,6 +16,14 @@ packages=(
   fonts-dejavu-core xvfb xauth
   python3 clang libclang-rt-dev
 )
+
+# Optional: only for the side-by-side benchmarks (bench/run_all.py).
+optional_bench_packages=(
+  godot3-server
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=("${optional_bench_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

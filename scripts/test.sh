@@ -14,3 +14,5 @@ fuzz_seconds="${QM_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" != 0 ]; then
   bash scripts/fuzz.sh "$fuzz_seconds"
 fi
+# The code that runs on more than one thread, under the thread sanitizer.
+bash scripts/tsan.sh

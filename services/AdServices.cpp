@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "engine/device/Device.h"
 
@@ -100,15 +104,70 @@ double ImpressionRevenue(AdFormat format) {
     return 0;
 }
 
-AdSdk::AdSdk(AdServices& hub, std::string name, const AdScenario::Network* scenario)
-    : hub_(hub), name_(std::move(name)), scenario_(scenario) {}
+// ---- the SDK thread ----
+
+struct SdkThread::State {
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::deque<std::function<void()>> jobs;
+    bool busy = false;
+    bool stop = false;
+    std::thread thread;
+};
+
+SdkThread::SdkThread() : state_(std::make_unique<State>()) {
+    state_->thread = std::thread([s = state_.get()] {
+        std::unique_lock lock(s->mutex);
+        for (;;) {
+            s->wake.wait(lock, [s] { return s->stop || !s->jobs.empty(); });
+            if (s->jobs.empty()) return;  // stopping with nothing left
+            auto job = std::move(s->jobs.front());
+            s->jobs.pop_front();
+            s->busy = true;
+            lock.unlock();
+            job();
+            lock.lock();
+            s->busy = false;
+            if (s->jobs.empty()) s->idle.notify_all();
+        }
+    });
+}
+
+SdkThread::~SdkThread() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+    }
+    state_->wake.notify_all();
+    state_->thread.join();
+}
+
+void SdkThread::Run(std::function<void()> job) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->jobs.push_back(std::move(job));
+    }
+    state_->wake.notify_one();
+}
+
+void SdkThread::WaitIdle() {
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [s = state_.get()] { return s->jobs.empty() && !s->busy; });
+}
+
+// ---- one SDK ----
+
+AdSdk::AdSdk(AdServices& hub, std::string name, const AdScenario::Network* scenario, bool ownThread)
+    : hub_(hub), ownThread_(ownThread), name_(std::move(name)), scenario_(scenario) {}
+
+void AdSdk::Answer(double delay, std::function<void()> fn) { hub_.Post(delay, std::move(fn), ownThread_); }
 
 void AdSdk::Trace(const char* op, AdFormat format) {
     hub_.engine().trace().Write("ad", {{"network", name_}, {"op", op}, {"format", std::string(engine::EnumName(format))}});
 }
 
 void AdSdk::Initialize(std::function<void(bool)> done) {
-    hub_.Post(hub_.scenario().initSeconds, [this, done = std::move(done)] {
+    Answer(hub_.scenario().initSeconds, [this, done = std::move(done)] {
         initialized_ = scenario_->init;
         if (done) done(initialized_);
     });
@@ -118,7 +177,7 @@ void AdSdk::Load(AdFormat format, const std::string& unit, std::function<void(bo
     Trace("request", format);
     bool filled = initialized_ && scenario_->fill[static_cast<int>(format)] && !unit.empty();
     std::string error = !initialized_ ? "SDK not initialized" : unit.empty() ? "No ad unit" : filled ? "" : "No fill";
-    hub_.Post(scenario_->latency, [done = std::move(done), filled, error] {
+    Answer(scenario_->latency, [done = std::move(done), filled, error] {
         if (done) done(filled, error);
     });
 }
@@ -128,14 +187,14 @@ bool AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
     if (!FullScreen(format)) {
         Trace("show", format);
         visible_[static_cast<int>(format)] = true;
-        if (cb.paid) hub_.Post(0, [paid = cb.paid, revenue] { paid(revenue); });
+        if (cb.paid) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
         return true;
     }
     // One full-screen ad at a time, as on a phone: a second one is refused while the first shows.
     if (hub_.showing_.active) return false;
     Trace("show", format);
-    if (cb.displayed) hub_.Post(0, cb.displayed);
-    if (cb.paid) hub_.Post(0, [paid = cb.paid, revenue] { paid(revenue); });
+    if (cb.displayed) Answer(0, cb.displayed);
+    if (cb.paid) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
     const bool earn = hub_.scenario().rewardEarned;
     const std::uint64_t serial = ++hub_.showSerial_;
     // The ad covers the game, which stands still meanwhile (a phone suspends it): game time stops
@@ -152,14 +211,16 @@ bool AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
     if (auto* device = hub_.engine().Get<engine::DeviceServices>()) {
         device->ShowFullScreenOverlay({name_ + " " + std::string(engine::EnumName(format)) + " (" + unit + ")",
                                        KindOf(format), CountdownSeconds(format), true},
-                                      [finish](engine::OverlayOutcome outcome) {
-                                          finish(outcome == engine::OverlayOutcome::Completed);
+                                      [this, finish](engine::OverlayOutcome outcome) {
+                                          // The SDK reports the close like its other answers.
+                                          const bool completed = outcome == engine::OverlayOutcome::Completed;
+                                          Answer(0, [finish, completed] { finish(completed); });
                                       });
         return true;
     }
     // No screen at all: the ad runs its countdown and the viewer closes it.
     double closeAfter = format == AdFormat::Rewarded && !earn ? kSkipAfterSeconds : CountdownSeconds(format);
-    hub_.Post(closeAfter, [finish, earn] { finish(earn); });
+    Answer(closeAfter, [finish, earn] { finish(earn); });
     return true;
 }
 
@@ -176,11 +237,16 @@ void AdSdk::Destroy(AdFormat format) {
 AdServices::AdServices(engine::Engine& engine, AdScenario scenario)
     : engine_(engine),
       scenario_(std::move(scenario)),
-      admob_(*this, "admob", &scenario_.admob),
-      applovin_(*this, "applovin", &scenario_.applovin) {}
+      admob_(*this, "admob", &scenario_.admob, true),
+      applovin_(*this, "applovin", &scenario_.applovin, false) {}
 
-void AdServices::Post(double delay, std::function<void()> fn) {
-    pending_.push_back({Now() + std::max(0.0, delay), nextOrder_++, std::move(fn)});
+AdServices::~AdServices() {
+    sdkThread_.WaitIdle();
+    fromSdk_.Close();
+}
+
+void AdServices::Post(double delay, std::function<void()> fn, bool viaSdkThread) {
+    pending_.push_back({Now() + std::max(0.0, delay), nextOrder_++, std::move(fn), viaSdkThread});
 }
 
 void AdServices::Update() {
@@ -203,8 +269,17 @@ void AdServices::Update() {
     }
     std::sort(due.begin(), due.end(),
               [](const Pending& a, const Pending& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
-    for (auto& p : due)
-        if (p.fn) p.fn();
+    for (auto& p : due) {
+        if (!p.fn) continue;
+        if (!p.viaSdkThread) {
+            p.fn();
+            continue;
+        }
+        // The answer comes from the SDK's thread; the main thread takes it from the queue.
+        sdkThread_.Run([this, fn = std::move(p.fn)]() mutable { fromSdk_.Post(std::move(fn)); });
+        sdkThread_.WaitIdle();
+        fromSdkThread_ += fromSdk_.Drain();
+    }
 }
 
 }  // namespace services

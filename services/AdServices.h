@@ -8,9 +8,13 @@
 // While a full-screen ad is up the game stands still (time scale 0), as a phone suspends it.
 //
 // Completions and ad callbacks arrive on the main thread, in the subsystems' update of a later
-// frame.
+// frame. The AdMob simulation answers on its own SDK thread, as the real SDK does: each answer
+// is handed from there to a MainThreadQueue that the frame drains (the frame waits for the SDK
+// thread to hand over what was due, so runs stay deterministic). AppLovin answers on the main
+// thread, as its handlers expect.
 // Callbacks are kept by value until they run: a caller that may go away first guards them.
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "services/MainThreadQueue.h"
 
 namespace services {
 
@@ -67,7 +72,8 @@ class AdServices;
 
 class AdSdk {
 public:
-    AdSdk(AdServices& hub, std::string name, const AdScenario::Network* scenario);
+    /// `ownThread`: the SDK answers on its own thread (AdMob), else on the main thread.
+    AdSdk(AdServices& hub, std::string name, const AdScenario::Network* scenario, bool ownThread);
 
     /// `done(true)` once ready, `done(false)` when the scenario says it never initialises.
     void Initialize(std::function<void(bool)> done);
@@ -89,16 +95,36 @@ public:
 
 private:
     void Trace(const char* op, AdFormat format);
+    void Answer(double delay, std::function<void()> fn);
     AdServices& hub_;
+    bool ownThread_ = false;
     std::string name_;
     const AdScenario::Network* scenario_;
     bool initialized_ = false;
     std::array<bool, 5> visible_{};
 };
 
+/// One worker thread standing in for an SDK's own thread.
+class SdkThread {
+public:
+    SdkThread();
+    ~SdkThread();
+    SdkThread(const SdkThread&) = delete;
+    SdkThread& operator=(const SdkThread&) = delete;
+    /// Runs `job` on the thread, after the jobs given before it.
+    void Run(std::function<void()> job);
+    /// Blocks until every job given so far has finished.
+    void WaitIdle();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 class AdServices : public engine::Subsystem {
 public:
     AdServices(engine::Engine& engine, AdScenario scenario = {});
+    ~AdServices() override;
 
     AdSdk& admob() { return admob_; }
     AdSdk& applovin() { return applovin_; }
@@ -107,8 +133,11 @@ public:
     bool showingFullScreen() const { return showing_.active; }
     engine::Engine& engine() { return engine_; }
 
-    /// Runs `fn` in the first frame at least `delay` real seconds from now.
-    void Post(double delay, std::function<void()> fn);
+    /// Runs `fn` on the main thread in the first frame at least `delay` real seconds from now;
+    /// with `viaSdkThread` it travels through the SDK thread and the main-thread queue first.
+    void Post(double delay, std::function<void()> fn, bool viaSdkThread = false);
+    /// Callbacks that reached the main thread from the SDK thread so far.
+    std::size_t deliveredFromSdkThread() const { return fromSdkThread_; }
     double Now() const { return engine_.time().realtimeSinceStartup; }
 
     /// Delivers due completions and lets the viewer close an ad. Runs after the components'
@@ -121,6 +150,7 @@ private:
         double at;
         std::uint64_t order;
         std::function<void()> fn;
+        bool viaSdkThread = false;
     };
     /// The full-screen ad on screen, for the simulated viewer.
     struct Showing {
@@ -136,6 +166,9 @@ private:
     std::uint64_t nextOrder_ = 0;
     Showing showing_;
     std::uint64_t showSerial_ = 0;
+    MainThreadQueue fromSdk_;
+    SdkThread sdkThread_;
+    std::size_t fromSdkThread_ = 0;
 };
 
 }  // namespace services

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "apps/host/Facilities.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 #include "monetization/AdsManagement/AdsManager.h"
@@ -151,6 +152,10 @@ bool Host::Setup(std::string* error) {
     // refused at the start instead of leaving an empty world in the middle of a run.
     if (auto problems = e.ValidateBuildList(InspectContent); !problems.empty()) {
         *error = OneLine(problems);
+        return false;
+    }
+    if (auto* audio = e.Get<engine::AudioSystem>(); audio && !audio->clipErrors().empty()) {
+        *error = OneLine(audio->clipErrors());
         return false;
     }
     if (std::string autoplayError; !Autoplay::ReadButtons(content, &autoplayError) && !autoplayError.empty()) {

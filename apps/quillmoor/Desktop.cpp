@@ -283,6 +283,11 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             while (accumulator >= step) {
                 game->Frame();
                 accumulator -= step;
+                // Keys a scenario presses reach the desktop's own overlays like real ones.
+                if (auto* keys = game->engine().Get<engine::Input>()) {
+                    if (keys->GetKeyDown("F1")) hud.showHelp = !hud.showHelp;
+                    if (keys->GetKeyDown("F3")) hud.showStats = !hud.showStats;
+                }
             }
             engine::Engine& e = game->engine();
 

@@ -1,7 +1,7 @@
 #pragma once
 // What makes the player's shots readable on the desktop: a hit marker on the crosshair when a
-// shot of the player lands on an enemy, a "HEADSHOT" banner on a killing headshot, and a short
-// view kick (recoil) on every shot. The cues follow the game through its trace (the hit records
+// shot of the player lands on an enemy, a "HEADSHOT" banner on a killing headshot, a short
+// view kick (recoil) on every shot, and the player's health bar and ammunition (or "RELOADING"). The cues follow the game through its trace (the hit records
 // and the headshot sound) and the player's gun; they change nothing in the game.
 #include <string>
 
@@ -37,6 +37,11 @@ private:
     double now_ = 0;
     int lastShots_ = -1;
     const void* lastGun_ = nullptr;
+    // The player's state for the status block, read in Update.
+    bool hasPlayer_ = false;
+    float health_ = 0, maxHealth_ = 0;
+    int loaded_ = 0, magazine_ = 0;
+    bool reloading_ = false;
 };
 
 }  // namespace desktop

@@ -323,6 +323,7 @@ private:
     const ContentInspector* validating_ = nullptr;  // set while ValidateBuildList builds
     int sceneHandle_ = 0;
     std::map<std::string, std::shared_ptr<const ObjectDef>> prefabCache_;
+    std::map<std::string, SceneDef> sceneCache_;  // by scene file
 
     std::vector<std::string> layerNames_;
     int building_ = 0;

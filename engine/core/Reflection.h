@@ -158,18 +158,32 @@ void ReadRecord(const RecordInfo& info, void* object, const Json& json, LoadCont
                 const std::string& path, const std::string& what);
 Json WriteRecord(const RecordInfo& info, const void* object);
 
+/// Marks a field that data must give: `b.Field("flagAttack", &MeleeHit::flagAttack, engine::Required)`.
+/// A required reference must also name something (null is refused), so a scene lacking what a
+/// component cannot work without is refused at load with its file and path.
+inline constexpr bool Required = true;
+
+template <class V>
+inline constexpr bool kIsReference = false;
+template <class V>
+inline constexpr bool kIsReference<Ref<V>> = true;
+
 template <class T>
 class RecordBuilder {
 public:
     explicit RecordBuilder(RecordInfo& info) : info_(info) {}
-    /// A serialized member. `required` members must be present in data.
+    /// A serialized member. `required` (engine::Required) members must be present in data, and
+    /// required references must not be null.
     template <class V>
     RecordBuilder& Field(std::string name, V T::*member, bool required = false) {
         FieldInfo f;
         f.name = std::move(name);
         f.typeName = TypeNameOf<V>();
         f.required = required;
-        f.read = [member](void* obj, const Json& json, LoadContext& ctx, const std::string& path) {
+        f.read = [member, required](void* obj, const Json& json, LoadContext& ctx, const std::string& path) {
+            if constexpr (kIsReference<V>) {
+                if (required && json.is_null()) return ctx.Error(path, "a required reference is empty");
+            }
             ReadValue(json, static_cast<T*>(obj)->*member, ctx, path);
         };
         f.write = [member](const void* obj) { return WriteValue(static_cast<const T*>(obj)->*member); };

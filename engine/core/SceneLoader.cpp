@@ -202,7 +202,7 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
     }
 
     for (auto& [key, value] : json.items())
-        if (!IsObjectKey(key)) error(path, "unknown object key \"" + key + "\"");
+        if (!IsObjectKey(key)) error(path, "unknown object key \"" + QuoteForLog(key) + "\"");
 
     std::string name = "GameObject";
     if (json.contains("name")) {
@@ -297,7 +297,7 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
                 const TypeInfo* type = TypeRegistry::Global().Find(typeName);
                 if (!type || !type->factory) {
                     ctx.file.clear();
-                    ctx.Error(cfile + ": " + cpath, "unknown component type \"" + typeName + "\"");
+                    ctx.Error(cfile + ": " + cpath, "unknown component type \"" + QuoteForLog(typeName) + "\"");
                     continue;
                 }
                 Component* c = go->AddComponent(type->factory(), type);
@@ -620,6 +620,13 @@ std::optional<SceneDef> Engine::ReadScene(int index, std::string* error) {
         *error = "scenes/build.json: scenes[" + std::to_string(index) + "].file: " + *problem;
         return std::nullopt;
     }
+    // Parsed definitions are kept, like prefabs: a retry or the next level reloads the same
+    // scene, and reading it again was a good part of a level start.
+    if (auto cached = sceneCache_.find(entry.file); cached != sceneCache_.end()) {
+        SceneDef scene = cached->second;
+        scene.name = entry.name;
+        return scene;
+    }
     auto json = ReadJsonFile((options_.contentDir / entry.file).string(), entry.file, error);
     if (!json) return std::nullopt;
     SceneDef scene;
@@ -632,10 +639,11 @@ std::optional<SceneDef> Engine::ReadScene(int index, std::string* error) {
     auto& objs = (*json)["objects"];
     for (std::size_t i = 0; i < objs.size(); ++i) {
         std::string path = "objects[" + std::to_string(i) + "]";
-        Json o = objs[i];
+        Json o = std::move(objs[i]);
         Annotate(o, entry.file, path);
         scene.roots.push_back(std::make_shared<ObjectDef>(ObjectDef{entry.file, path, std::move(o)}));
     }
+    sceneCache_[entry.file] = scene;
     return scene;
 }
 

@@ -221,15 +221,21 @@ struct Prefs::Impl {
     // write the same value every frame).
     template <typename T, typename BindValue>
     bool Set(std::string_view key, T value, const char* type, Json traced, BindValue bindValue) {
-        if (trace) trace->Write("pref", {{"key", std::string(key)}, {"type", type}, {"value", std::move(traced)}});
+        // Traced once the write is on disk (or known to be there), so every traced write is one a
+        // crash cannot take back.
+        auto record = [&] {
+            if (trace) trace->Write("pref", {{"key", std::string(key)}, {"type", type}, {"value", std::move(traced)}});
+        };
         auto found = values.find(key);
         if (found != values.end() && unsaved.find(key) == unsaved.end()) {
             if (const T* current = std::get_if<T>(&found->second);
                 current && SameValue(*current, value)) {
+                record();
                 return true;
             }
         }
         bool stored = Saved(key, Write(key, type, bindValue));
+        record();
         if (found != values.end()) {
             found->second = std::move(value);
         } else {

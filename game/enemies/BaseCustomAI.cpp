@@ -187,6 +187,8 @@ void BaseCustomAI::ReportKill() {
 }
 
 void BaseCustomAI::DisableEnemyColliders() {
+    if (collidersDisabled_) return;
+    collidersDisabled_ = true;
     for (auto* c : gameObject().GetComponentsInChildren<engine::Collider>(true))
         if (c->gameObject().CompareTag("Enemy") && c->enabled()) c->SetEnabled(false);
 }

@@ -125,6 +125,8 @@ protected:
     void AddKillReward();
     /// Tells the level that this enemy died (one hop: EnemyReportPort, provided by EnemyManager).
     void ReportKill();
+    /// Turns the "Enemy"-tagged colliders of the body off; the first call of a death does the
+    /// work, later ones (a dead enemy's every frame) return at once.
     void DisableEnemyColliders();
     void SetKinematic(bool kinematic);
     void SetAgentEnabled(bool enabled);
@@ -132,6 +134,7 @@ protected:
 
 private:
     engine::Task GreyScaleSequence();
+    bool collidersDisabled_ = false;
     // Runs ChangeHealth on every completed remote fetch while enabled.
     QuillmoorMonetization::RemoteReader remote_{[this] { ChangeHealth(); }};
 };

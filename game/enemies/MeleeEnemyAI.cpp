@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "kit/BodyPart.h"
@@ -185,9 +186,9 @@ void FlagMeleeAttack::MeleeHitFinished() {
 void MeleeHit::OnTriggerEnter(engine::Collider& other) {
     GameObject& struck = other.gameObject();
     if (!struck.CompareTag("Player")) return;
-    if (!flagAttack) flagAttack = GetComponentInParent<FlagMeleeAttack>();
     auto* flag = flagAttack.get();
-    if (!flag || !flag->attacking) return;
+    QM_ASSERT(flag, "a baton without its swing flag (the field is required in data)");
+    if (!flag->attacking) return;
     flag->attacking = false;
     if (auto* s = hitSound.get(); s && !s->isPlaying()) s->Play();
 
@@ -230,7 +231,7 @@ void Describe(engine::TypeBuilder<MeleeHit>& b) {
     b.Field("Damage", &MeleeHit::Damage);
     b.Field("DamageResponseWaitTime", &MeleeHit::DamageResponseWaitTime);
     b.Field("hitSound", &MeleeHit::hitSound);
-    b.Field("flagAttack", &MeleeHit::flagAttack);
+    b.Field("flagAttack", &MeleeHit::flagAttack, engine::Required);
 }
 
 }  // namespace game

@@ -75,6 +75,7 @@ public:
     /// Passed on as the hit's ReactionDelay.
     float DamageResponseWaitTime = 0;
     Ref<engine::AudioSource> hitSound;
+    /// The swing window this baton answers to (required in data).
     Ref<FlagMeleeAttack> flagAttack;
 
     void OnTriggerEnter(engine::Collider& other) override;

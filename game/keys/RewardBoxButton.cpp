@@ -1,5 +1,8 @@
 #include "game/keys/RewardBoxButton.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/tween/Tween.h"
 #include "game/level/GameManager.h"
 #include "game/level/LevelSupport.h"
@@ -11,7 +14,10 @@ namespace SK = StoredKeys;
 
 void CreditCoins(engine::Engine& engine, int coins) {
     if (GameManager* gm = GameManager::Instance) gm->UpdateCoins(coins);
-    else SK::Set(engine, SK::Coins, SK::Get(engine, SK::Coins) + coins);
+    else {
+        const long long next = static_cast<long long>(SK::Get(engine, SK::Coins)) + coins;
+        SK::Set(engine, SK::Coins, static_cast<int>(std::min<long long>(next, std::numeric_limits<int>::max())));
+    }
 }
 
 bool RewardBoxButton::isOpen() const { return level::Shown(boxOpen) || (boxClose && !boxClose->gameObject().activeSelf()); }

@@ -11,6 +11,7 @@
 #include "engine/ui/Ui.h"
 #include "game/enemies/EnemyPorts.h"
 #include "game/level/LevelData.h"
+#include "game/progression/StoredKeys.h"
 #include "kit/CharacterHealth.h"
 #include "kit/Ports.h"
 #include "monetization/RemoteReader.h"
@@ -56,7 +57,7 @@ public:
     Ref<GameObject> loadingPanel;
     bool isTestLevel = false;
     int testLevelNumber = 1;
-    static constexpr const char* LevelString = "UnlockedLevels";
+    static constexpr const char* LevelString = StoredKeys::UnlockedLevels.name;
     int totalKills = 0;
     int totalHeadshots = 0;
     /// Coins earned in this level and not yet credited.

@@ -412,9 +412,8 @@ void GameManager::HandleRewardResult(bool userReward) {
     // (taken from the flight), plus once more what the flight already credited.
     const int pending = em->reward;
     em->reward = 0;
-    SK::Set(engine(), SK::Coins, SK::Get(engine(), SK::Coins) + 2 * pending + creditedReward_);
+    UpdateCoins(2 * pending + creditedReward_);
     creditedReward_ += pending;
-    UpdateCoins(0);
     Metrica({"Level" + N(LevelNo()), "Complete", "Claim"});
     if (EnemyManager::Instance) EnemyManager::Instance->NextLevel(false);
 }

@@ -22,7 +22,7 @@ engine::Task LevelSceneLoader::LoadLater() {
 }
 
 void Describe(engine::TypeBuilder<LevelSceneLoader>& b) {
-    b.Field("sceneName", &LevelSceneLoader::sceneName);
+    b.Field("sceneName", &LevelSceneLoader::sceneName, engine::Required);
     b.Field("delay", &LevelSceneLoader::delay);
 }
 
@@ -68,7 +68,7 @@ engine::Task TimedCall::Run() {
 
 void Describe(engine::TypeBuilder<TimedCall>& b) {
     b.Field("target", &TimedCall::target);
-    b.Field("call", &TimedCall::call);
+    b.Field("call", &TimedCall::call, engine::Required);
     b.Field("args", &TimedCall::args);
     b.Field("delay", &TimedCall::delay);
 }

@@ -3,6 +3,8 @@
 // own: every getter reads the store and every setter writes it at once.
 #include <string>
 
+#include "game/progression/StoredKeys.h"
+
 namespace engine {
 class Engine;
 }
@@ -11,13 +13,13 @@ namespace game {
 
 class GlobalValue {
 public:
-    static constexpr const char* SessionCountString = "SessionCount";
-    static constexpr const char* CurrentChapterString = "CurrentChapter";
-    static constexpr const char* CurrentCharacterString = "CurrentCharacterString";
-    static constexpr const char* CurrentCharacterCustomizationString = "CurrentCharacterCustomizationString";
+    static constexpr const char* SessionCountString = StoredKeys::SessionCount.name;
+    static constexpr const char* CurrentChapterString = StoredKeys::CurrentChapter.name;
+    static constexpr const char* CurrentCharacterString = StoredKeys::CurrentCharacterString.name;
+    static constexpr const char* CurrentCharacterCustomizationString = StoredKeys::CurrentCharacterCustomizationString.name;
     static constexpr const char* CharacterCustomizationString = "CharacterCustomizationString";
-    static constexpr const char* TotalKeysCollectedString = "TotalKeysCollectedString";
-    static constexpr const char* TotalKeysRewardCollectedString = "TotalKeysRewardCollectedString";
+    static constexpr const char* TotalKeysCollectedString = StoredKeys::TotalKeysCollectedString.name;
+    static constexpr const char* TotalKeysRewardCollectedString = StoredKeys::TotalKeysRewardCollectedString.name;
 
     static int SessionCount(engine::Engine& e);
     static void SetSessionCount(engine::Engine& e, int value);

@@ -19,9 +19,9 @@ std::optional<kit::GunRecordValues> GunRecordOf(const kit::BaseGun& gun) {
     ProgressionItems item;
     item.isGun = true;
     item.gunName = gun.itemName;
-    if (!storage->files().Exists(item.FileName())) return std::nullopt;
     std::string problem;
     auto text = storage->files().ReadText(item.FileName(), &problem);
+    if (!text && problem.empty()) return std::nullopt;  // no record yet; a directory there is an error
     if (!text || !ProgressionItems::ApplySaveRecord(*text, item, &problem)) {
         engine::Log::Error("Gun \"" + gun.gameObject().name + "\": its record " + item.FileName() +
                            " cannot be used (" + problem + "); the gun keeps its scene values");

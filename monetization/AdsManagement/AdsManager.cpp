@@ -154,7 +154,7 @@ engine::Task AdsManager::Startup() {
     // Usable local values first, whatever the network and Firebase do afterwards.
     RemoteConfigManager::InitRemoteDefaultValues(adsSettings, _showAppOpenOnLoad);
     remoteDefaultsSeeded_ = true;
-    while (!QM_Extensions::InternetAvailable()) {
+    while (!QM_Extensions::InternetAvailable(engine())) {
         QM_Extensions::LogDebug("No Internet Re-Running Initialization");
         co_await engine::WaitForSecondsRealtime(2);
     }
@@ -351,7 +351,7 @@ void AdsManager::InterstitialDismissed() {
 void AdsManager::PlayRewardedAd(AdCallLocation callLocation, std::function<void(bool)> userReward) {
     lastRewardedCallLocation = callLocation;
     TraceCall("PlayRewardedAd", callLocation);
-    if (!QM_Extensions::InternetAvailable()) {
+    if (!QM_Extensions::InternetAvailable(engine())) {
         NoRewardedAd(callLocation);
         QM_Extensions::ShowAndroidToast("No Internet Connection!", false);
         if (userReward) userReward(false);

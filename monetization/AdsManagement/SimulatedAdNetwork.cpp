@@ -1,10 +1,12 @@
 #include "monetization/AdsManagement/SimulatedAdNetwork.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/storage/Storage.h"
 #include "monetization/AdsManagement/AdsManager.h"
 #include "monetization/AdsManagement/RevenueManager.h"
+#include "monetization/FirebaseManager.h"
 #include "monetization/QM_Extensions.h"
 #include "services/AdServices.h"
 #include "services/GameAnalytics.h"
@@ -106,6 +108,41 @@ void SimulatedAdNetwork::Paid(AdType type, const std::string& unit, double reven
     }
 }
 
+// ---- layout and consent rules ----
+
+std::pair<int, int> SimulatedAdNetwork::MrecSizeForDpi(float dpi) {
+    const float f = dpi / 480.0f;
+    if (!(f > 0)) return {300, 250};
+    return {static_cast<int>(300.0f / f), static_cast<int>(250.0f / f)};
+}
+
+std::pair<float, float> SimulatedAdNetwork::CustomMrecPosition(float px, float py, float d, float width, float height,
+                                                               float safeHeight) {
+    const float a = d * (height - safeHeight) * 0.25f;
+    const float x = px * width / d - 150.0f * px;
+    const float y = py * height / d + (2.0f * std::clamp(py, 0.0f, 1.0f) - 1.0f) * a + 250.0f * py;
+    return {x, y};
+}
+
+char SimulatedAdNetwork::PersonalizationConsent(const std::string& purposes) {
+    for (std::size_t i : {0u, 1u, 2u, 3u, 6u, 8u, 9u})
+        if (i >= purposes.size() || purposes[i] != '1') return '0';
+    return '1';
+}
+
+// Forwards the consent the platform stored to Firebase and Adjust, once Firebase has started
+// and 5 more seconds of game time have passed.
+engine::Task SimulatedAdNetwork::ForwardConsent() {
+    auto* storage = engine().Get<engine::Storage>();
+    const std::string purposes = storage ? storage->prefs().GetString("IABTCF_PurposeConsents", "") : "";
+    const int gdprApplies = storage ? storage->prefs().GetInt("IABTCF_gdprApplies", 0) : 0;
+    const char c = PersonalizationConsent(purposes);
+    co_await engine::WaitUntil([] { return FirebaseManager::hasInitialized; });
+    co_await engine::WaitForSeconds(5);
+    QM_Extensions::UpdateAdjustConsentOptions(std::to_string(gdprApplies), c, c);
+    QM_Extensions::SendFirebaseConsentDetail(c);
+}
+
 // ---- start ----
 
 void SimulatedAdNetwork::ShowConsentAndInitialize() {
@@ -121,9 +158,21 @@ void SimulatedAdNetwork::ShowConsentAndInitialize() {
         Initialize();  // an unanswered consent check must not keep ads off for good
         return;
     }
+    if (answer == services::ConsentAnswer::NotRequired) {
+        Initialize();
+        if (storage) storage->prefs().SetInt("ConsentAcquired", 1);
+        return;
+    }
+    // Required: the form is shown and the simulated user consents to everything; the platform
+    // stores its answer under the IAB TCF keys, as a real one does.
+    if (storage) {
+        storage->prefs().SetString("IABTCF_PurposeConsents", "1111111111");
+        storage->prefs().SetInt("IABTCF_gdprApplies", 1);
+    }
     Initialize();
     if (storage) storage->prefs().SetInt("ConsentAcquired", 1);
-    if (answer == services::ConsentAnswer::Required) QM_Extensions::LogDebug("Debug Consent=>Obtained");
+    QM_Extensions::LogDebug("Debug Consent=>Obtained");
+    StartCoroutine(ForwardConsent());
 }
 
 void SimulatedAdNetwork::Initialize() {

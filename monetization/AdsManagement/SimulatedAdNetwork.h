@@ -8,6 +8,9 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "engine/core/Coroutine.h"
 
 #include "monetization/AdsManagement/AdNetworkBase.h"
 #include "monetization/AdsSetting.h"
@@ -42,6 +45,17 @@ public:
     void ShowRewardedAd() override;
     void ShowAppOpen() override;
 
+    /// The AdMob MREC's size in the SDK's units for a screen of `dpi` dots per inch: 300 x 250
+    /// scaled by 480 / dpi, each truncated.
+    static std::pair<int, int> MrecSizeForDpi(float dpi);
+    /// AppLovin's custom MREC corner (density-independent units) from the screen fractions `px`,
+    /// `py`, the density `d`, the screen `width` x `height` in pixels and the safe area's height.
+    static std::pair<float, float> CustomMrecPosition(float px, float py, float d, float width, float height,
+                                                      float safeHeight);
+    /// '1' when the IAB TCF purpose text consents to purposes 1, 2, 3, 4, 7, 9 and 10; else '0'
+    /// (also for an absent, empty or short text).
+    static char PersonalizationConsent(const std::string& purposeConsents);
+
     bool bannerShown() const { return bannerShown_; }
     bool mrecShown() const { return mrecShown_; }
     bool loaded(AdType type) const { return loaded_[Index(type)]; }
@@ -66,6 +80,7 @@ private:
     void Paid(AdType type, const std::string& unit, double revenueUsd);
     void Present(AdType type);
     void OnInitialized();
+    engine::Task ForwardConsent();
 
     std::shared_ptr<int> alive_;
     bool initializing_ = false;

@@ -376,7 +376,7 @@ void EventsTracker::CallInitializations() {
 }
 
 engine::Task EventsTracker::StartupSequence() {
-    while (!QM_Extensions::InternetAvailable()) {
+    while (!QM_Extensions::InternetAvailable(engine())) {
         DebugLog("No Internet Re-Running Initialization");
         co_await engine::WaitForSecondsRealtime(1);
     }

@@ -25,6 +25,7 @@
 #include "kit/ThirdPersonCamera.h"
 #include "kit/ThirdPersonInput.h"
 #include "tests/support/KitPorts.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,8 @@ public:
 /// An engine with physics, a preference store, and a player with a gun facing +z at a target
 /// 20 m away. The aim camera's flags come from `aim`.
 struct ShotRig {
-    fs::path dir;
+    testsupport::TempDir tempDir{"qm-shots"};
+    fs::path dir = tempDir.Path();
     std::unique_ptr<engine::Engine> e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = QM_CONTENT_DIR});
     // The game's side of the kit's ports.
     std::unique_ptr<testsupport::FakeGame> game = std::make_unique<testsupport::FakeGame>(*e);
@@ -70,8 +72,6 @@ struct ShotRig {
         engine::Log::SetConsole(false);
         kit::RegisterKitTypes();
         engine::RegisterRenderTypes();
-        std::string tmpl = (fs::temp_directory_path() / "qm-shots-XXXXXX").string();
-        dir = mkdtemp(tmpl.data());
         enemiesLeft = 3;
         e->trace().KeepInMemory(true);
         e->AddSubsystem<engine::PhysicsSystem>(*e);
@@ -104,8 +104,6 @@ struct ShotRig {
     ~ShotRig() {
         game.reset();
         e.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     engine::Prefs& Prefs() { return e->Get<engine::Storage>()->prefs(); }
     void UseBullet(const std::string& prefab) {
@@ -198,6 +196,27 @@ TEST(BaseGun, AScopedShotPassesOverTheShootersOwnCoverButNotTheEnemysCover) {
         ASSERT_TRUE(result.hit.Target.get()) << c.what;
         EXPECT_EQ(result.hit.Target->name, c.struck) << c.what;
     }
+}
+
+TEST(BaseGun, AnEmptyMagazineReloadsBeforeTheNextShot) {
+    ShotRig rig;
+    rig.motor->pistols = {kit::WeaponDescription{&rig.gun->gameObject(), rig.gun}};
+    rig.motor->SetAiming(true);
+    rig.gun->magazineSize = rig.gun->loadedBullets = 2;
+    rig.motor->Reload();
+    EXPECT_FALSE(rig.motor->IsReloading) << "a full magazine needs no reload";
+    rig.motor->InputFire();
+    rig.motor->InputFire();
+    EXPECT_EQ(rig.gun->shotsFired, 2);
+    EXPECT_EQ(rig.gun->loadedBullets, 0);
+    EXPECT_TRUE(rig.motor->IsReloading);
+    rig.motor->InputFire();  // while reloading: no shot
+    EXPECT_EQ(rig.gun->shotsFired, 2);
+    for (int i = 0; i < 80; ++i) rig.e->Tick(kFrame);  // past reloadTime, 1.2 s
+    EXPECT_FALSE(rig.motor->IsReloading);
+    EXPECT_EQ(rig.gun->loadedBullets, 2);
+    rig.motor->InputFire();
+    EXPECT_EQ(rig.gun->shotsFired, 3);
 }
 
 TEST(BaseGun, AShotThatMissesDeliversNothingAndIgnoresTheShootersOwnBody) {

@@ -29,7 +29,12 @@ protected:
         return {{"eventsSdkType", {"GoogleAnalytics", "GameAnalytics"}},
                 {"paidEventsSDKs", {"Firebase", "Adjust"}},
                 {"showLogsOnDevice", true},
-                {"testAds", true}};
+                {"testAds", true},
+                {"maxBanner", "max-banner"},
+                {"maxInterstitial", "max-inter"},
+                {"maxRewarded", "max-rewarded"},
+                {"maxAppOpen", "max-appopen"},
+                {"maxMrecId", "max-mrec"}};
     }
 
     /// Both networks initialise and fill every format.

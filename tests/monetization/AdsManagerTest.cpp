@@ -196,3 +196,125 @@ TEST_F(Ads, RemoteGapsReplaceTheSettingsAndUnusableOnesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetworkRules, MrecSizeCustomPositionAndPersonalizationConsent) {
+    EXPECT_EQ(SimulatedAdNetwork::MrecSizeForDpi(480), std::make_pair(300, 250));
+    EXPECT_EQ(SimulatedAdNetwork::MrecSizeForDpi(320), std::make_pair(450, 375));
+    auto [x, y] = SimulatedAdNetwork::CustomMrecPosition(0.5f, 0, 3, 1080, 1920, 1920);
+    EXPECT_FLOAT_EQ(x, 105);
+    EXPECT_FLOAT_EQ(y, 0);
+    struct Case {
+        const char* purposes;
+        char expected;
+    } cases[] = {{"1111011011", '1'},  // purposes 5 and 8 refused: not needed
+                 {"1101111111", '0'},  // purpose 3 refused
+                 {"111111111", '0'},   // too short for purpose 10
+                 {"", '0'}};
+    for (auto& c : cases) EXPECT_EQ(SimulatedAdNetwork::PersonalizationConsent(c.purposes), c.expected) << c.purposes;
+}
+
+class Consent : public Ads {};
+
+TEST_F(Consent, ARequiredFormStartsAdmobAndForwardsTheConsentLater) {
+    services::AdScenario sc = Filling();
+    sc.consent = services::ConsentAnswer::Required;
+    StartLibrary({{"showConsentMsg", true}}, sc);
+    Run(2);
+    EXPECT_TRUE(admob().isInitialized);
+    EXPECT_EQ(prefs().GetInt("ConsentAcquired"), 1);
+    EXPECT_EQ(Count("consent", "service", "firebase"), 0) << "forwarding waits 5 s after Firebase";
+    Run(5);
+    auto firebase = Records("consent");
+    ASSERT_EQ(firebase.size(), 2u);
+    EXPECT_EQ(firebase[0]["service"], "adjust");
+    EXPECT_EQ(firebase[0]["options"][0], Json({"google_dma", "eea", "1"}));
+    EXPECT_EQ(firebase[1]["entries"][3], Json({"ad_personalization", "granted"}));
+
+    // The next launch skips the consent flow altogether.
+    StartLibrary({{"showConsentMsg", true}}, sc);
+    Run(8);
+    EXPECT_TRUE(admob().isInitialized);
+    EXPECT_TRUE(Records("consent").empty());
+}
+
+TEST_F(Consent, AConsentErrorStartsAdmobWithoutForwarding) {
+    services::AdScenario sc = Filling();
+    sc.consent = services::ConsentAnswer::Error;
+    StartLibrary({{"showConsentMsg", true}}, sc);
+    Run(8);
+    EXPECT_TRUE(admob().isInitialized);
+    EXPECT_FALSE(prefs().HasKey("ConsentAcquired"));
+    EXPECT_TRUE(Records("consent").empty());
+}
+
+}  // namespace
+
+namespace {
+
+class Networks : public Ads {
+protected:
+    int Requests(const std::string& network, const std::string& format) const {
+        int n = 0;
+        for (auto& r : Records("ad"))
+            if (r["network"] == network && r["format"] == format && r["op"] == "request") ++n;
+        return n;
+    }
+};
+
+TEST_F(Networks, FailedAppOpenLoadsAreRetriedTenTimes) {
+    services::AdScenario sc = Filling();
+    sc.admob.fill[static_cast<int>(services::AdFormat::AppOpen)] = false;
+    StartLibrary({}, sc);
+    Run(8);
+    EXPECT_EQ(Requests("admob", "AppOpen"), 11) << "the first load and ten retries";
+}
+
+TEST_F(Networks, AnAppOpenRequestPassesToTheOtherNetworkOnceAndNotBack) {
+    services::AdScenario sc = Filling();
+    sc.admob.fill[static_cast<int>(services::AdFormat::AppOpen)] = false;
+    StartLibrary({{"appOpenSdkType", "Admob"}}, sc);
+    Run(8);
+    e->trace().ClearRecords();
+    ads().ShowAppOpen(AdCallLocation::None);  // the first of the installation is skipped
+    ads().ShowAppOpen(AdCallLocation::None);
+    Run(0.1);
+    EXPECT_EQ(Firebase("adImpressionNoInventory").size(), 1u) << "AdMob had none";
+    EXPECT_EQ(Requests("admob", "AppOpen"), 1) << "and starts a load";
+    EXPECT_EQ(Shows("applovin", "AppOpen"), 1) << "AppLovin serves it";
+
+    // With nothing anywhere, AppLovin does not hand the request back. (A second launch: its
+    // first request is not skipped.)
+    ResetLibrary();
+    sc.applovin.fill[static_cast<int>(services::AdFormat::AppOpen)] = false;
+    StartLibrary({{"appOpenSdkType", "Admob"}}, sc);
+    Run(8);
+    e->trace().ClearRecords();
+    ads().ShowAppOpen(AdCallLocation::None);
+    Run(0.1);
+    EXPECT_EQ(Firebase("adImpressionNoInventory").size(), 1u);
+    EXPECT_EQ(Count("overlay", "format", "AppOpen"), 0);
+}
+
+TEST_F(Networks, AppLovinBeforeItIsReadyAnswersNoAndLoadsNothing) {
+    StartLibrary();
+    Run(0.8);  // AdMob is up; AppLovin starts a second later
+    ASSERT_FALSE(applovin().isInitialized);
+    EXPECT_FALSE(applovin().HasRewarded(true));
+    EXPECT_EQ(Requests("applovin", "Rewarded"), 0);
+}
+
+TEST_F(Networks, TheCollapsibleBannerLeavesAppLovinWithoutABanner) {
+    StartLibrary({{"useAdmobCollapsableBanner", true}, {"showBannerOnLoad", true}});
+    Run(7);
+    EXPECT_TRUE(applovin().isInitialized);
+    EXPECT_EQ(Requests("applovin", "Banner"), 0);
+    EXPECT_GE(Requests("admob", "Banner"), 1);
+    EXPECT_TRUE(admob().bannerShown());
+    ads().HideBanner();
+    EXPECT_FALSE(admob().bannerShown()) << "hidden where it is shown: the collapsible banner is destroyed";
+    EXPECT_EQ(Count("ad", "op", "destroy"), 1);
+}
+
+}  // namespace

@@ -156,7 +156,11 @@ public:
                 ADD_FAILURE() << "acknowledged write lost: " << write.dump();
             }
         }
-        for (auto& m : maybe_) acked_[m["key"].get<std::string>()] = Current(*prefs, m);
+        for (auto& m : maybe_) {
+            const std::string key = m["key"];
+            if (prefs->HasKey(key)) acked_[key] = Current(*prefs, m);
+            else acked_.erase(key);  // the write never landed and nothing came before it
+        }
         maybe_.clear();
         const std::pair<int, int> progress{prefs->GetInt("PlaythroughNumber"), prefs->GetInt("UnlockedLevels")};
         // A repaired level counts as the new playthrough it starts.
@@ -261,10 +265,11 @@ TEST(CrashKill, RandomKillsDuringAutoplayLoseNothing) {
     Ledger ledger;
     Figures figures;
     std::mt19937 random(12345);
-    // Each launch plays a little more than one playthrough; kills land anywhere in it.
-    std::uniform_int_distribution<int> wall(5'000, 700'000);
+    // Each launch would play a few playthroughs; kills land anywhere in them (the random wall
+    // time is shorter than a whole launch, so nearly every launch is killed).
+    std::uniform_int_distribution<int> wall(5'000, 800'000);
     for (long i = 0; i < kills; ++i) {
-        Launch launch = RunGame(data, trace, 150, static_cast<std::uint64_t>(i + 1), std::chrono::microseconds(wall(random)));
+        Launch launch = RunGame(data, trace, 400, static_cast<std::uint64_t>(i + 1), std::chrono::microseconds(wall(random)));
         ++figures.launches;
         if (launch.killed) ++figures.kills;
         if (!fs::exists(data / "prefs.sqlite3")) continue;  // killed before the store existed
@@ -286,12 +291,11 @@ TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
     const fs::path trace = dir.path / "trace.jsonl";
     RunGame(dir.path / "reference", trace, seconds, 1, std::nullopt);
     std::vector<long> boundaries;
-    long records = 0;
     {
         std::ifstream in(trace);
         std::string line;
-        for (long index = 1; std::getline(in, line); ++index) {
-            records = index;
+        long index = 1;
+        for (; std::getline(in, line); ++index) {
             auto record = engine::ParseJson(line, "trace", nullptr);
             const std::string kind = record ? record->value("kind", "") : "";
             if (kind == "pref" || kind == "store" || kind == "file") {
@@ -299,11 +303,11 @@ TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
                 boundaries.push_back(index + 1);
             }
         }
+        // A write that is the run's last record has no record after it to kill at.
+        std::erase_if(boundaries, [&](long at) { return at >= index; });
     }
     ASSERT_FALSE(boundaries.empty());
     boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
-    // A run whose last record is a write has no record after it to be killed at.
-    while (!boundaries.empty() && boundaries.back() > records) boundaries.pop_back();
     Figures figures;
     for (long at : boundaries) {
         SCOPED_TRACE("killed after trace record " + std::to_string(at));

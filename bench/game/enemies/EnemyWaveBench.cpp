@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "tests/support/Registration.h"
 #include "engine/animation/Animator.h"
 #include "engine/audio/Audio.h"
 #include "engine/device/Device.h"
@@ -27,15 +28,7 @@ struct Wave {
     std::unique_ptr<engine::Engine> e;
 
     explicit Wave(int count) {
-        engine::RegisterPhysicsTypes();
-        engine::RegisterNavigationTypes();
-        engine::RegisterAnimationTypes();
-        engine::RegisterAudioTypes();
-        engine::RegisterDeviceTypes();
-        engine::RegisterRenderTypes();
-        engine::RegisterUiTypes();
-        kit::RegisterKitTypes();
-        game::RegisterEnemyTypes();
+        testsupport::RegisterAllTypes();
         e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = QM_CONTENT_DIR, .seed = 3});
         e->AddSubsystem<engine::PhysicsSystem>(*e);
         engine::NavigationOptions nav;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include "apps/host/Host.h"
@@ -139,13 +140,15 @@ TEST(Runner, TheWholeBuildListAndTheFilesItUsesAreCheckedAtTheStart) {
          "settings/Ads.json: line 1, column 1: malformed JSON"},
         {"broken layers", {{"settings/layers.json", R"({"layers": {"8a": "Enemy"}})"}},
          "settings/layers.json: layers.8a: expected a layer number 0..31"},
+        {"broken clip list", {{"audio/clips.json", "{\"clips\": [1e999]}"}},
+         "audio/clips.json: line 1, column 16: number '1e999' is out of range"},
         {"broken autoplay buttons", {{"settings/autoplay.json", R"({"buttons": ["Next", 7]})"}},
          "settings/autoplay.json: buttons[1]: expected a button name, found an integer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        for (const char* sub : {"content/scenes", "content/prefabs", "content/anim", "content/settings"})
+        for (const char* sub : {"content/scenes", "content/prefabs", "content/anim", "content/settings", "content/audio"})
             fs::create_directories(dir.path / sub);
         dir.Write("content/scenes/build.json", later);
         dir.Write("content/scenes/Menu.json", R"({"objects": []})");
@@ -167,6 +170,38 @@ TEST(Runner, ContentWithoutScenesIsRefused) {
     std::string error;
     EXPECT_FALSE(host::Host::Create(options, &error));
     EXPECT_NE(error.find("scenes/build.json: the build list has no scenes"), std::string::npos) << error;
+}
+
+// The trace is open before the store is read, so what the store reports at its opening is in
+// the trace; and each record is whole on its line.
+TEST(Runner, ProblemsOfOpeningTheStoreReachTheTrace) {
+    TempDir dir;
+    const fs::path data = dir.path / "data";
+    {
+        std::string error;
+        auto storage = engine::Storage::Open(data, nullptr, &error);
+        ASSERT_TRUE(storage) << error;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data / "prefs.sqlite3").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO prefs(key, type, value) VALUES('Coins', 'int', 'many')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string trace = (dir.path / "trace.jsonl").string();
+    Result r = RunSim("--max-seconds 0.1 --data-dir " + data.string() + " --trace " + trace);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(trace);
+    std::string line, first;
+    bool warned = false;
+    while (std::getline(in, line)) {
+        auto record = nlohmann::json::parse(line);
+        if (first.empty()) first = record.value("kind", "");
+        if (record.value("kind", "") == "log" && record.value("text", "").find("key 'Coins'") != std::string::npos)
+            warned = true;
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(first, "log") << "the store's warning comes before the first scene record";
 }
 
 TEST(Runner, TraceGoesToFileWithSceneRecords) {

@@ -401,6 +401,19 @@ TEST_F(DesktopGame, AFightReadsOnScreen) {
     EXPECT_GT(Differing(riding, aiming), 200000) << "the bullet camera shows another view";
 }
 
+TEST_F(DesktopGame, ScenarioKeyStepsReachTheDesktopOverlays) {
+    const std::string scenario = R"({"prefs": {"StartCutScene": 6676},
+        "steps": [{"at": 1.0, "key": "F1", "state": "down"}, {"at": 1.1, "key": "F1", "state": "up"}]})";
+    // The bright test yard, so the dark help panel stands out (scene 0 opens on a dark loading screen).
+    ProcessResult r = ShootMany(dataDir_, scenario, {0.8, 1.5}, "keys", {"--content", QM_TEST_CONTENT_DIR});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Image before = LoadShot("keys", 0.8), after = LoadShot("keys", 1.5);
+    ASSERT_EQ(after.w, 1280);
+    // The help panel: a dark rounded panel with light text in the middle of the screen.
+    EXPECT_LT(before.Count(420, 260, 860, 480, false, 70), after.Count(420, 260, 860, 480, false, 70) - 20000)
+        << "F1 from the scenario opens the help panel";
+}
+
 TEST_F(DesktopGame, AScreenshotThatCannotBeWrittenFailsTheRun) {
     auto env = BaseEnvironment();
     env.push_back("DISPLAY=" + Display::name());

@@ -102,6 +102,17 @@ inline void Describe(engine::TypeBuilder<Everything>& b) {
     b.Field("extra", &Everything::extra);
 }
 
+/// A component that cannot work without the object it follows.
+class Follower : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> leader;
+    engine::Ref<Health> leaderHealth;
+};
+inline void Describe(engine::TypeBuilder<Follower>& b) {
+    b.Field("leader", &Follower::leader, engine::Required);
+    b.Field("leaderHealth", &Follower::leaderHealth);
+}
+
 inline CallLog* g_sceneLog = nullptr;  // where scene-made recorders write
 class LoggedRecorder : public Recorder {
 public:
@@ -114,6 +125,7 @@ inline void RegisterTestTypes() {
     engine::RegisterComponent<Health>("Health");
     engine::RegisterComponent<Everything>("Everything");
     engine::RegisterComponent<LoggedRecorder>("LoggedRecorder");
+    engine::RegisterComponent<Follower>("Follower");
 }
 
 }  // namespace coretest

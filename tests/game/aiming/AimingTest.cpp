@@ -20,6 +20,7 @@
 #include "kit/CharacterMotor.h"
 #include "kit/Ports.h"
 #include "kit/ThirdPersonCamera.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using engine::GameObject;
@@ -28,17 +29,8 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qm-aiming-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
 struct Level {
-    TempDir dir;
+    testsupport::TempDir dir{"qm-aiming"};
     std::unique_ptr<engine::Engine> owned = std::make_unique<engine::Engine>();
     engine::Engine& e = *owned;
     engine::Storage* storage = nullptr;
@@ -56,7 +48,7 @@ struct Level {
         engine::Log::SetConsole(false);
         e.trace().KeepInMemory(true);
         std::string error;
-        auto opened = engine::Storage::Open(dir.path, &e.trace(), &error);
+        auto opened = engine::Storage::Open(dir.Path(), &e.trace(), &error);
         if (!opened) throw std::runtime_error(error);
         storage = &e.AddSubsystem<engine::Storage>(std::move(*opened));
         input = &e.AddSubsystem<engine::Input>(e);

@@ -27,6 +27,8 @@
 #include "monetization/FirebaseManager.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
+#include "tests/support/Registration.h"
+#include "tests/support/TempDir.h"
 
 namespace enemytest {
 
@@ -66,26 +68,14 @@ struct LevelSpy : game::EnemyReportPort, kit::AimPort, kit::LevelPort {
 class Arena : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::RegisterPhysicsTypes();
-        engine::RegisterNavigationTypes();
-        engine::RegisterAnimationTypes();
-        engine::RegisterAudioTypes();
-        engine::RegisterDeviceTypes();
-        engine::RegisterRenderTypes();
-        engine::RegisterUiTypes();
-        RegisterRemoteDataTypes();
-        kit::RegisterKitTypes();
-        game::RegisterEnemyTypes();
+        testsupport::RegisterAllTypes();
         e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = ContentDir(), .seed = 7});
         physics = &e->AddSubsystem<engine::PhysicsSystem>(*e);
         nav = &e->AddSubsystem<engine::NavigationSystem>(*e);
         e->AddSubsystem<engine::AnimationSystem>(*e);
         e->AddSubsystem<engine::AudioSystem>(*e);
         device = &e->AddSubsystem<engine::DeviceServices>(*e);
-        dataDir = std::filesystem::temp_directory_path() /
-                  ("qm-enemies-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dataDir);
+        dataDir = tempDir.Path();
         std::string error;
         auto storage = engine::Storage::Open(dataDir, &e->trace(), &error);
         ASSERT_TRUE(storage) << error;
@@ -117,7 +107,6 @@ protected:
     void TearDown() override {
         e.reset();
         ResetRemote();
-        std::filesystem::remove_all(dataDir);
     }
 
     /// Puts a value in the remote data store (made on first use), as a fetch would.
@@ -199,6 +188,7 @@ protected:
     engine::NavigationSystem* nav = nullptr;
     engine::DeviceServices* device = nullptr;
     engine::Prefs* prefs = nullptr;
+    testsupport::TempDir tempDir{"qm-enemies"};
     std::filesystem::path dataDir;
     GameObject* player = nullptr;
     kit::CharacterHealth* playerHealth = nullptr;

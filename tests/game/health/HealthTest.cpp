@@ -22,6 +22,7 @@
 #include "kit/Ports.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using QuillmoorMonetization::AdsManagement::RemoteConfigManager;
@@ -35,8 +36,6 @@ protected:
     void SetUp() override {
         engine::Log::SetConsole(false);
         game::RegisterHealthTypes();
-        std::string pattern = (fs::temp_directory_path() / "qm-health-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
         e = std::make_unique<engine::Engine>();
         e->trace().KeepInMemory(true);
         std::string error;
@@ -50,8 +49,6 @@ protected:
     void TearDown() override {
         e.reset();
         RemoteConfigManager::ResetState();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     // The level scene's manager answers the kit's gun records.
     void AddGameManager() { e->CreateObject("GameManager")->AddComponent<game::GameManager>(); }
@@ -80,7 +77,8 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    testsupport::TempDir tempDir{"qm-health"};
+    fs::path dir = tempDir.Path();
     std::unique_ptr<engine::Engine> e;
     engine::GameObject* player = nullptr;
     kit::CharacterMotor* motor = nullptr;

@@ -56,8 +56,9 @@ BotRun StartRun(Json sc, bool autoplay) {
     options.scenario = *scenario;
     BotRun run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
-    // Without the bot nobody presses Play in the menu: the level opens at once.
-    if (run.host && !autoplay) menutest::PlayFromMenu(*run.host, sc.value("prefs", Json::object()));
+    // The level opens at once, as before the menu's first frame (the bot's own way through the
+    // menu is StartBot's and the menu tests').
+    if (run.host) menutest::PlayFromMenu(*run.host, sc.value("prefs", Json::object()));
     return run;
 }
 
@@ -150,11 +151,11 @@ TEST_P(BotThreat, BotClearsTheCampaignUnderFire) {
         std::printf("seed %d, level %d: %s\n", seed, i + 1, failed ? "failed at least once" : "cleared first time");
         EXPECT_TRUE(run.HasDesign(level(i) + ":Complete")) << "seed " << seed << ": level " << i + 1;
     }
-    // The bot aims for about a second per kill, so the exposure meter seldom fills before the
-    // enemies are down; how often it is hurt is a figure to watch, not a rule.
     RecordProperty("lowest_health", std::to_string(static_cast<int>(lowest)));
     std::printf("seed %d: lowest health %.0f of %.0f, %d of %d levels failed on the way\n", seed, lowest, full, fails,
                 kLevels);
+    // Reloads keep the bot up and exposed for a while: the riflemen land shots on it.
+    EXPECT_LT(lowest, full) << "seed " << seed << ": the bot came through untouched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, BotThreat, ::testing::Values(1, 2, 3));

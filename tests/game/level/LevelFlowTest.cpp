@@ -24,6 +24,7 @@
 #include "kit/Hit.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
+#include "tests/support/TraceQueries.h"
 
 namespace {
 
@@ -45,26 +46,13 @@ struct Game {
     const std::vector<Json>& records() { return e().trace().Records(); }
     // Real time of the first record of `kind` whose name/text/key equals `name`; -1 if none.
     double TimeOf(const std::string& kind, const std::string& name, double after = -1) {
-        for (auto& r : records()) {
-            if (r.value("kind", "") != kind || r.value("t", 0.0) <= after) continue;
-            for (const char* f : {"name", "text", "key"})
-                if (r.contains(f) && r[f].is_string() && r[f].get<std::string>() == name) return r["t"].get<double>();
-        }
-        return -1;
+        return testsupport::TimeOf(records(), kind, name, after);
     }
     bool Has(const std::string& kind, const std::string& name) { return TimeOf(kind, name) >= 0; }
     int Count(const std::string& kind, const std::string& field, const std::string& value) {
-        int n = 0;
-        for (auto& r : records())
-            if (r.value("kind", "") == kind && r.contains(field) && r[field] == value) ++n;
-        return n;
+        return testsupport::Count(records(), kind, field, value);
     }
-    std::vector<Json> Prefs(const std::string& key) {
-        std::vector<Json> out;
-        for (auto& r : records())
-            if (r.value("kind", "") == "pref" && r.value("key", "") == key) out.push_back(r["value"]);
-        return out;
-    }
+    std::vector<Json> Prefs(const std::string& key) { return testsupport::PrefWrites(records(), key); }
     // Taps an interface button by object name, as the runner's `tap` step does.
     void Tap(const std::string& name) {
         auto problem = e().Get<engine::UiSystem>()->Click(name);

@@ -20,6 +20,7 @@
 #include "game/progression/GlobalValue.h"
 #include "game/progression/ProgressionItems.h"
 #include "game/progression/StoredKeys.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace game;
@@ -31,14 +32,9 @@ class ProgressionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Log::SetConsole(false);
-        std::string pattern = (fs::temp_directory_path() / "qm-progression-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
         Launch();
     }
-    void TearDown() override {
-        e.reset();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { e.reset(); }
     void Launch() {
         e.reset();
         e = std::make_unique<engine::Engine>();
@@ -84,7 +80,8 @@ protected:
         return g;
     }
 
-    fs::path dir;
+    testsupport::TempDir tempDir{"qm-progression"};
+    fs::path dir = tempDir.Path();
     std::unique_ptr<engine::Engine> e;
 };
 

@@ -111,6 +111,14 @@ TEST(Spinner, AClaimEarlyInACycleStillLetsTheSweepFinishBeforeTheGlide) {
     EXPECT_TRUE(spinner.resultText->text.empty());
     ASSERT_TRUE(run.Until([&] { return !spinner.isSpinning; }, 30));
     EXPECT_EQ(spinner.resultText->text, "Reward Multiplier: 2x");
+    // Another spin multiplies the result again and credits only the new extra.
+    const int before = run.Coins();
+    run.Tap("SpinnerSpinButton");
+    EXPECT_TRUE(spinner.isSpinning);
+    spinner.ClaimReward();
+    ASSERT_TRUE(run.Until([&] { return !spinner.isSpinning; }, 30));
+    EXPECT_EQ(spinner.baseReward(), 400);
+    EXPECT_EQ(run.Coins() - before, 200);
 }
 
 }  // namespace
