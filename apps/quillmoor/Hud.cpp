@@ -10,6 +10,8 @@
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Ui.h"
+#include "monetization/AdsManagement/AdsManager.h"
+#include "services/AdServices.h"
 
 namespace desktop {
 
@@ -309,6 +311,71 @@ const char* KeyHelpText() {
            "F3                           frame statistics";
 }
 
+namespace {
+
+using QuillmoorMonetization::AdsManagement::AdmobAdPosition;
+using QuillmoorMonetization::AdsManagement::ApplovinAdPosition;
+
+// A view of `size` at a named place of the screen (y grows downwards here).
+Rect Place(Vec2 screen, Vec2 size, bool top, bool bottom, bool left, bool right) {
+    float x = left ? 0 : right ? screen.x - size.x : (screen.x - size.x) * 0.5f;
+    float y = top ? 0 : bottom ? screen.y - size.y : (screen.y - size.y) * 0.5f;
+    return {x, y, size.x, size.y};
+}
+
+Rect PlaceAdmob(Vec2 screen, Vec2 size, AdmobAdPosition p) {
+    using P = AdmobAdPosition;
+    return Place(screen, size, p == P::Top || p == P::TopLeft || p == P::TopRight,
+                 p == P::Bottom || p == P::BottomLeft || p == P::BottomRight, p == P::TopLeft || p == P::BottomLeft,
+                 p == P::TopRight || p == P::BottomRight);
+}
+
+Rect PlaceApplovin(Vec2 screen, Vec2 size, ApplovinAdPosition p) {
+    using P = ApplovinAdPosition;
+    return Place(screen, size, p == P::TopLeft || p == P::TopCenter || p == P::TopRight,
+                 p == P::BottomLeft || p == P::BottomCenter || p == P::BottomRight,
+                 p == P::TopLeft || p == P::CenterLeft || p == P::BottomLeft,
+                 p == P::TopRight || p == P::CenterRight || p == P::BottomRight);
+}
+
+void PaintAdView(Canvas2D& c, Rect r, const std::string& label, float ui) {
+    const Color tape{1, 0.85f, 0.2f, 0.95f};
+    c.FillRect(r, {0.1f, 0.12f, 0.22f, 0.95f});
+    c.StrokeRoundRect(r, 2 * ui, 2 * ui, tape);
+    c.TextInRect({r.x, r.y, r.w, r.h * 0.6f}, "TEST ADVERTISEMENT", std::min(22 * ui, r.h * 0.35f), tape);
+    c.TextInRect({r.x, r.y + r.h * 0.5f, r.w, r.h * 0.45f}, label, std::min(14 * ui, r.h * 0.25f), kDim);
+}
+
+// The banner strip and the MREC box where a phone would show them, while their networks show
+// them. Sizes are the formats' own (320 x 50 and 300 x 250) in units of a 720-high screen.
+void PaintAdViews(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
+    auto* ads = engine.Get<services::AdServices>();
+    auto* manager = QuillmoorMonetization::AdsManagement::AdsManager::Instance;
+    if (!ads || !manager) return;
+    const float ui = std::clamp(screen.y / 720.0f, 0.6f, 2.5f);
+    const auto& settings = manager->adsSettings;
+    for (services::AdSdk* sdk : {&ads->admob(), &ads->applovin()}) {
+        const bool admob = sdk == &ads->admob();
+        if (sdk->viewVisible(services::AdFormat::Banner)) {
+            const bool half = admob && settings.admobBannerSize == BannerWidth::Half;
+            Vec2 size{half ? 320 * ui : screen.x, 50 * ui};
+            Rect r = admob ? PlaceAdmob(screen, size, settings.useAdmobCollapsableBanner ? AdmobAdPosition::Bottom
+                                                                                          : settings.admobBannerPos)
+                           : PlaceApplovin(screen, size, ApplovinAdPosition::BottomCenter);
+            PaintAdView(c, r, std::string(admob ? "AdMob" : "AppLovin") + " banner" +
+                                  (admob && settings.useAdmobCollapsableBanner ? " (collapsible)" : ""), ui);
+        }
+        if (sdk->viewVisible(services::AdFormat::Mrec)) {
+            Vec2 size{300 * ui, 250 * ui};
+            Rect r = admob ? PlaceAdmob(screen, size, manager->AdmobMRECPos)
+                           : PlaceApplovin(screen, size, manager->ApplovinMRECPos);
+            PaintAdView(c, r, std::string(admob ? "AdMob" : "AppLovin") + " MREC", ui);
+        }
+    }
+}
+
+}  // namespace
+
 void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& renderer, Vec2 screen,
               const HudState& s) {
     const engine::Camera* camera = engine::FindActiveCamera(engine);
@@ -317,6 +384,7 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
     }
     PaintTouchControls(c, engine, screen);
     PaintInterface(c, engine, screen, s);
+    PaintAdViews(c, engine, screen);
     if (auto* device = engine.Get<engine::DeviceServices>()) {
         PaintVignette(c, *device, screen);
         PaintMarkers(c, *device, camera, screen);

@@ -57,21 +57,35 @@ const AdsSetting* SimulatedAdNetwork::Settings() const {
 
 std::string SimulatedAdNetwork::Label() const { return IsAdmob() ? "Simple_Admob" : "AppLovin"; }
 
+const std::vector<std::string>* SimulatedAdNetwork::UnitList(AdType type) const {
+    const AdsSetting* s = Settings();
+    if (!s || !IsAdmob()) return nullptr;
+    switch (type) {
+        case AdType::Banner: return &s->bannerIds;
+        case AdType::Mrec: return &s->mrecIds;
+        case AdType::Interstitial: return &s->interstitialIds;
+        case AdType::Rewarded: return &s->rewardedIds;
+        case AdType::AppOpen: return &s->appOpenIds;
+        case AdType::NativeAd: break;
+    }
+    return nullptr;
+}
+
+int SimulatedAdNetwork::UnitCount(AdType type) const {
+    const auto* list = UnitList(type);
+    const AdsSetting* s = Settings();
+    const int n = list ? static_cast<int>(list->size()) : 0;
+    return s && s->testAds ? std::max(n, 1) : n;
+}
+
 std::string SimulatedAdNetwork::UnitFor(AdType type) const {
     const AdsSetting* s = Settings();
     if (!s) return {};
     if (IsAdmob()) {
         if (s->testAds) return QM_Extensions::GetAdmobTestID(type == AdType::Mrec ? AdType::Banner : type).value_or("");
-        const std::vector<std::string>* list = nullptr;
-        switch (type) {
-            case AdType::Banner: list = &s->bannerIds; break;
-            case AdType::Mrec: list = &s->mrecIds; break;
-            case AdType::Interstitial: list = &s->interstitialIds; break;
-            case AdType::Rewarded: list = &s->rewardedIds; break;
-            case AdType::AppOpen: list = &s->appOpenIds; break;
-            case AdType::NativeAd: break;
-        }
-        return list && !list->empty() ? list->front() : std::string();
+        const auto* list = UnitList(type);
+        const int i = unitIndex_[Index(type)];
+        return list && i >= 0 && i < static_cast<int>(list->size()) ? (*list)[static_cast<std::size_t>(i)] : std::string();
     }
     switch (type) {
         case AdType::Banner: return s->maxBanner;
@@ -241,21 +255,40 @@ void SimulatedAdNetwork::OnLoaded(AdType type) {
 
 void SimulatedAdNetwork::OnLoadFailed(AdType type) {
     loaded_[Index(type)] = false;
-    if (type == AdType::Mrec) {
-        mrecShowPending_ = false;
-        if (!IsAdmob()) Track(AdsImpressionStatusType::NoInventory, type);
+    int& index = unitIndex_[Index(type)];
+    if (!IsAdmob()) {
+        // AppLovin does not retry by itself: the next availability question or close loads again.
+        if (type == AdType::Mrec) mrecShowPending_ = false;
+        Track(AdsImpressionStatusType::NoInventory, type);
         return;
     }
-    if (type == AdType::AppOpen && IsAdmob()) {
+    if (type == AdType::AppOpen) {
         QM_Extensions::LogDebug("Admob: App open Not Loaded");
-        // A bounded run of retries, so a network without fill is not asked forever.
+        ++index;
+        QM_Extensions::LogDebug("Loading Next App open : Index: " + std::to_string(index));
+        if (index >= UnitCount(type)) index = 0;
+        // A bounded run of retries, cycling through the units, so a network without fill is not
+        // asked forever.
         if (currentAppOpenLoadingTry < maxAppOpenLoadingTries) {
             ++currentAppOpenLoadingTry;
             Load(AdType::AppOpen);
         }
         return;
     }
-    Track(AdsImpressionStatusType::NoInventory, type);
+    // The next unit of the format's list; past the last one, back to the first.
+    ++index;
+    const bool next = index < UnitCount(type);
+    if (!next) index = 0;
+    if (type != AdType::Mrec) Track(AdsImpressionStatusType::NoInventory, type);
+    if (next) {
+        Load(type);
+        return;
+    }
+    if (type == AdType::Banner) DestroyBanner();
+    if (type == AdType::Mrec) {
+        mrecShowPending_ = false;
+        DestroyMrec();
+    }
 }
 
 bool SimulatedAdNetwork::HasInterstitial(bool doRequest) {
@@ -306,6 +339,7 @@ void SimulatedAdNetwork::HideBanner() {
 }
 
 void SimulatedAdNetwork::DestroyBanner() {
+    unitIndex_[Index(AdType::Banner)] = 0;
     if (!bannerShown_ && !loaded_[Index(AdType::Banner)]) return;
     bannerShown_ = false;
     loaded_[Index(AdType::Banner)] = false;
@@ -374,6 +408,7 @@ void SimulatedAdNetwork::Present(AdType type) {
         });
     cb.closed = Guarded(alive_, [this, type] {
         showingFullScreen_ = false;
+        unitIndex_[Index(type)] = 0;
         AdsManager* m = Manager();
         // AppLovin reports an app-open close as one more Show, as its SDK does.
         Track(!IsAdmob() && type == AdType::AppOpen ? AdsImpressionStatusType::Show : AdsImpressionStatusType::Close,

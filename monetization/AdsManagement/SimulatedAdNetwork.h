@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/Coroutine.h"
 
@@ -59,6 +60,7 @@ public:
     bool bannerShown() const { return bannerShown_; }
     bool mrecShown() const { return mrecShown_; }
     bool loaded(AdType type) const { return loaded_[Index(type)]; }
+    int unitIndex(AdType type) const { return unitIndex_[Index(type)]; }
 
     void Awake() override;
     void OnDestroy() override;
@@ -72,6 +74,9 @@ private:
     AdsManager* Manager() const;
     const AdsSetting* Settings() const;
     std::string UnitFor(AdType type) const;
+    /// AdMob's unit list of the format (null for AppLovin, which has one unit per format).
+    const std::vector<std::string>* UnitList(AdType type) const;
+    int UnitCount(AdType type) const;
     bool ServesBanner() const;
     void Load(AdType type);
     void OnLoaded(AdType type);
@@ -91,6 +96,7 @@ private:
     bool mrecShowPending_ = false;
     bool showingFullScreen_ = false;
     int currentAppOpenLoadingTry = 0;
+    std::array<int, 6> unitIndex_{};  // AdMob: the unit in use within each format's list
 };
 
 }  // namespace QuillmoorMonetization::AdsManagement

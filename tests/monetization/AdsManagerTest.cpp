@@ -318,3 +318,21 @@ TEST_F(Networks, TheCollapsibleBannerLeavesAppLovinWithoutABanner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Networks, FailedBannerLoadsWalkTheUnitListThenGiveUp) {
+    services::AdScenario sc = Filling();
+    sc.admob.fill[static_cast<int>(services::AdFormat::Banner)] = false;
+    StartLibrary({{"testAds", false}, {"bannerIds", {"unit-a", "unit-b"}}, {"bannerAdSdkType", "Admob"}}, sc);
+    Run(3);
+    EXPECT_EQ(Requests("admob", "Banner"), 2) << "each unit once";
+    int noInventory = 0;
+    for (auto& p : Firebase("adImpressionNoInventory"))
+        if (p["type"] == "banner" && p["network"] == "Simple_Admob") ++noInventory;
+    EXPECT_EQ(noInventory, 2);
+    EXPECT_EQ(admob().unitIndex(AdType::Banner), 0);
+    EXPECT_FALSE(admob().loaded(AdType::Banner));
+}
+
+}  // namespace

@@ -398,7 +398,9 @@ TEST_F(DesktopGame, AFightReadsOnScreen) {
     // the bullet camera rides the shot.
     EXPECT_GT(aiming.Count(1030, 480, 1200, 650, true, 200), 80) << "Fire button while aiming";
     EXPECT_LT(riding.Count(1030, 480, 1200, 650, true, 200), 20) << "controls hidden under the bullet camera";
-    EXPECT_GT(Differing(riding, aiming), 200000) << "the bullet camera shows another view";
+    // About an eighth of the frame: the view the bullet camera takes at that instant depends on how
+    // far the shot has flown, which varies with the machine's load (190k to 400k pixels seen).
+    EXPECT_GT(Differing(riding, aiming), 120000) << "the bullet camera shows another view";
 }
 
 TEST_F(DesktopGame, ScenarioKeyStepsReachTheDesktopOverlays) {
