@@ -282,8 +282,8 @@ TEST(CrashKill, RandomKillsDuringAutoplayLoseNothing) {
 }
 
 // A reference run shows where its writes are; then the same run from the same start is killed
-// right after each of those trace records (before the write lands) and right after the next
-// (after it landed), and the directory is checked and played on each time.
+// right after the record before each of them (before the write lands), after the write's own
+// record and after the next one, and the directory is checked and played on each time.
 TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
     const double seconds = static_cast<double>(EnvNumber("QM_BOUNDARY_SECONDS", 70));
     const fs::path shim = QM_KILL_SHIM_PATH;
@@ -299,6 +299,8 @@ TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
             auto record = engine::ParseJson(line, "trace", nullptr);
             const std::string kind = record ? record->value("kind", "") : "";
             if (kind == "pref" || kind == "store" || kind == "file") {
+                // Writes are traced once on disk: the record before is the instant just before it.
+                if (index > 1) boundaries.push_back(index - 1);
                 boundaries.push_back(index);
                 boundaries.push_back(index + 1);
             }
@@ -307,6 +309,7 @@ TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
         std::erase_if(boundaries, [&](long at) { return at >= index; });
     }
     ASSERT_FALSE(boundaries.empty());
+    std::sort(boundaries.begin(), boundaries.end());
     boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
     Figures figures;
     for (long at : boundaries) {
