@@ -18,6 +18,7 @@
 #include "game/health/HealthTypes.h"
 #include "game/keys/KeyDestroy.h"
 #include "game/level/Level.h"
+#include "game/menus/Menus.h"
 #include "game/pool/PoolManager.h"
 #include "game/progression/ProgressionManager.h"
 #include "game/ui/InterfaceUtilities.h"
@@ -50,6 +51,7 @@ void RegisterAllTypes() {
     game::RegisterProgressionTypes();
     game::RegisterKeyTypes();
     game::RegisterInterfaceTypes();
+    game::RegisterMenuTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {

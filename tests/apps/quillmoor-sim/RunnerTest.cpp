@@ -225,7 +225,7 @@ TEST(Runner, TwoLaunchesOnOneDataDirectorySeeEachOther) {
         host::HostOptions options;
         options.dataDir = dir.path / "data";
         std::string error;
-        options.scenario = host::ParseScenario(R"({"prefs": {"UnlockedLevels": 5, "sfxVolume": 0.25}})", "a.json", &error);
+        options.scenario = host::ParseScenario(R"({"prefs": {"UnlockedLevels": 5, "Coins": 250}})", "a.json", &error);
         auto first = host::Host::Create(options, &error);
         ASSERT_TRUE(first) << error;
         first->engine().Get<engine::Storage>()->prefs().SetString("InstallSource", "organic");
@@ -237,7 +237,7 @@ TEST(Runner, TwoLaunchesOnOneDataDirectorySeeEachOther) {
     ASSERT_TRUE(second) << error;
     auto& prefs = second->engine().Get<engine::Storage>()->prefs();
     EXPECT_EQ(prefs.GetInt("UnlockedLevels", 0), 5);
-    EXPECT_FLOAT_EQ(prefs.GetFloat("sfxVolume", 1), 0.25f);
+    EXPECT_EQ(prefs.GetInt("Coins", 0), 250);
     EXPECT_EQ(prefs.GetString("InstallSource"), "organic");
     EXPECT_TRUE(fs::exists(dir.path / "data" / "prefs.sqlite3"));
 }
