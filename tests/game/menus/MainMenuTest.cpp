@@ -185,6 +185,16 @@ TEST(MainMenu, KeysShowTheirIconsAndOpenTheBoxPanelFromThree) {
     m.For(0.1);
     EXPECT_TRUE(m.Shown("KeyPanel"));
     EXPECT_FALSE(m.Shown("FindMoreKeysPanel"));
+
+    // The level's reward-box panel, opened from the menu: a box takes a key and the menu's key row
+    // follows; its coins land in the balance after the flight.
+    const int coins = m.Int("Coins");
+    m.Tap("RewardBoxClose1");
+    EXPECT_EQ(m.Int("TotalKeysCollectedString"), 2);
+    EXPECT_FALSE(m.Shown("Key2"));
+    m.For(4.5);
+    EXPECT_GE(m.Int("Coins") - coins, 20);
+    EXPECT_LE(m.Int("Coins") - coins, 49);
 }
 
 TEST(MainMenu, EveryStartTurnsEffectsAndHapticsOnAndMusicDown) {
