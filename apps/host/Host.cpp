@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "apps/host/ContentIndex.h"
 #include "apps/host/Facilities.h"
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
@@ -36,6 +37,39 @@ engine::Component* FindLiveComponent(engine::Engine& e, const std::string& typeN
 
 }  // namespace
 
+std::optional<std::string> CallStep(engine::Engine& e, const engine::CallName& name, const engine::Json& args) {
+    engine::Component* target = nullptr;
+    std::string problem;
+    if (!name.object.empty()) {
+        engine::GameObject* go = e.Find(name.object);
+        if (!go) return "no active object named \"" + name.object + "\" to call " + name.type + "." + name.op + " on";
+        target = engine::FindReceiver(*go, name, &problem);
+        if (!target) return problem;
+    } else {
+        target = FindLiveComponent(e, name.type);
+        if (!target) return "no live " + name.type + " to call " + name.op + " on";
+    }
+    return engine::CallOperation(*target, name.op, args);
+}
+
+std::optional<std::string> CheckCallSteps(const Scenario& scenario, const fs::path& contentDir) {
+    std::optional<ContentObjects> objects;  // read only when a step names an object
+    for (const ScenarioStep& step : scenario.steps) {
+        if (step.kind != "call") continue;
+        const std::string where = step.where + ".call: ";
+        if (auto problem = engine::CheckCallName(step.call)) return where + *problem;
+        if (step.call.object.empty()) continue;
+        if (!objects) objects = IndexContentObjects(contentDir);
+        const std::string& path = step.call.object;
+        const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        auto it = objects->find(name);
+        if (it == objects->end()) return where + "no object named \"" + name + "\" in the content's scenes or prefabs";
+        if (!it->second.count(step.call.type))
+            return where + "object \"" + name + "\" has no " + step.call.type + " component";
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<Host> Host::Create(HostOptions options, std::string* error) {
     std::unique_ptr<Host> host(new Host());
     host->options_ = std::move(options);
@@ -68,6 +102,12 @@ bool Host::Setup(std::string* error) {
     maxSeconds_ = options_.maxSeconds.value_or(sc && sc->until.seconds ? *sc->until.seconds : 600.0);
 
     RegisterAllTypes();
+    if (sc) {
+        if (auto problem = CheckCallSteps(*sc, content)) {
+            *error = *problem;
+            return false;
+        }
+    }
     engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{content, 0.02, seed});
     engine::Engine& e = *engine_;
 
@@ -179,14 +219,7 @@ void Host::ApplyStep(const ScenarioStep& step) {
     engine::Engine& e = *engine_;
     const std::string& where = step.where;
     if (step.kind == "call") {
-        auto dot = step.target.find('.');
-        std::string type = step.target.substr(0, dot), op = step.target.substr(dot + 1);
-        engine::Component* target = FindLiveComponent(e, type);
-        if (!target) {
-            engine::Log::Error(where + ": no live " + type + " to call " + op + " on");
-            return;
-        }
-        if (auto problem = engine::CallOperation(*target, op, step.args)) engine::Log::Error(where + ": " + *problem);
+        if (auto problem = CallStep(e, step.call, step.args)) engine::Log::Error(where + ": " + *problem);
         return;
     }
     if (step.kind == "app") {

@@ -74,6 +74,16 @@ private:
     std::unique_ptr<Autoplay> autoplay_;
 };
 
+/// The runner's `call` step: the named object's component ("Object/Type.Op"), else the first
+/// live component of the type in hierarchy order. Error text when there is no receiver or the
+/// arguments don't fit; nothing runs then.
+std::optional<std::string> CallStep(engine::Engine& e, const engine::CallName& name, const engine::Json& args);
+
+/// Refuses call steps that can be seen to be wrong before the run: an unknown type or
+/// operation, an object name no scene or prefab of the content has, or such an object without
+/// that component. One line "file: steps[i].call: problem", or nothing.
+std::optional<std::string> CheckCallSteps(const Scenario& scenario, const std::filesystem::path& contentDir);
+
 /// The project's own content directory (QM_CONTENT_DIR in the environment, else the source tree's).
 std::filesystem::path DefaultContentDir();
 

@@ -80,8 +80,10 @@ ScenarioStep ParseStep(const Json& s, const std::string& where) {
         step.target = v.get<std::string>();
     }
     if (step.kind == "call") {
-        if (step.target.find('.') == std::string::npos)
-            Fail(where + ".call", "expected \"Type.Operation\", found \"" + step.target + "\"");
+        std::string problem;
+        auto name = engine::ParseCallName(step.target, true, &problem);
+        if (!name) Fail(where + ".call", problem);
+        step.call = std::move(*name);
         if (s.contains("args")) {
             Expect(s["args"].is_array(), where + ".args", "an array", s["args"]);
             step.args = s["args"];

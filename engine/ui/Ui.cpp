@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Calls.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 
@@ -27,35 +28,20 @@ struct ResolvedCall {
 std::optional<std::string> Resolve(const UiCall& call, ResolvedCall& out) {
     GameObject* target = call.target.get();
     if (!target) return std::string("the target object is missing (destroyed or not set)");
-    auto dot = call.op.find('.');
-    if (dot != std::string::npos) {
-        std::string type = call.op.substr(0, dot);
-        out.op = call.op.substr(dot + 1);
-        if (type == "GameObject") {
-            if (out.op != "SetActive") return "GameObject has no operation \"" + out.op + "\" (SetActive)";
-            out.argCount = 1;
-            return std::nullopt;
-        }
-        for (auto& c : target->components()) {
-            if (c->IsDestroyed() || !c->type() || c->type()->name != type) continue;
-            const OpInfo* info = c->type()->FindOp(out.op);
-            if (!info) return type + " has no operation \"" + out.op + "\"";
-            out.component = c.get();
-            out.argCount = info->argTypes.size();
-            return std::nullopt;
-        }
-        return "object \"" + target->name + "\" has no " + type + " component";
+    std::string problem;
+    auto name = ParseCallName(call.op, false, &problem);
+    if (!name) return problem;
+    if (!name->object.empty()) return "expected \"Type.Operation\" or \"Operation\" (the target names the object), found \"" + call.op + "\"";
+    out.op = name->op;
+    if (name->type == "GameObject") {
+        if (out.op != "SetActive") return "GameObject has no operation \"" + out.op + "\" (SetActive)";
+        out.argCount = 1;
+        return std::nullopt;
     }
-    out.op = call.op;
-    for (auto& c : target->components()) {
-        if (c->IsDestroyed() || !c->type()) continue;
-        if (const OpInfo* info = c->type()->FindOp(call.op)) {
-            out.component = c.get();
-            out.argCount = info->argTypes.size();
-            return std::nullopt;
-        }
-    }
-    return "no component of \"" + target->name + "\" has an operation \"" + call.op + "\"";
+    out.component = FindReceiver(*target, *name, &problem);
+    if (!out.component) return problem;
+    out.argCount = out.component->type()->FindOp(out.op)->argTypes.size();
+    return std::nullopt;
 }
 
 /// The arguments a call gets: its own, else the event's value for a one-argument operation.
