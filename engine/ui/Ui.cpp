@@ -405,6 +405,81 @@ void UiSystem::BeginFrame() {
     if (input->GetMouseButtonUp(0)) PointerUp(input->mousePosition(), -1);
 }
 
+// ---- trace ----
+
+namespace {
+// Fill amounts in the trace are read by people; three decimals say what the bar shows.
+double FillText(float fill) { return std::round(static_cast<double>(fill) * 1000.0) / 1000.0; }
+
+const Text* TextOf(const GameObject& go) {
+    for (Text* t : go.GetComponents<Text>())
+        if (t->enabled()) return t;
+    return nullptr;
+}
+const Image* FilledImageOf(const GameObject& go) {
+    for (Image* i : go.GetComponents<Image>())
+        if (i->enabled() && i->type == ImageType::Filled) return i;
+    return nullptr;
+}
+}  // namespace
+
+void UiSystem::EndFrame() {
+    if (engine_.trace().IsOpen()) TraceChanges();
+}
+
+void UiSystem::TraceObject(GameObject& go, bool canvasOn) {
+    if (go.IsDestroyed()) return;
+    for (Canvas* c : go.GetComponents<Canvas>()) canvasOn = canvasOn && c->enabled();
+    const bool visible = canvasOn && go.activeInHierarchy() && CanvasGroup::Effective(go).alpha > 0;
+    auto [it, fresh] = shown_.try_emplace(&go);
+    Shown& s = it->second;
+    if (fresh || s.token != go.token()) s = Shown{go.token(), go.name, nextOrder_++, false, false, {}, -1};
+    s.seen = true;
+    const Text* text = TextOf(go);
+    const Image* image = FilledImageOf(go);
+    Trace& trace = engine_.trace();
+    if (visible != s.visible) {
+        s.visible = visible;
+        Json record = {{"object", go.name}, {"op", visible ? "show" : "hide"}};
+        if (visible && text) {
+            s.text = text->text;
+            record["value"] = s.text;
+        } else if (visible && image) {
+            s.fill = image->fillAmount;
+            record["value"] = FillText(s.fill);
+        }
+        trace.Write("ui", std::move(record));
+    } else if (visible) {
+        if (text && text->text != s.text) {
+            s.text = text->text;
+            trace.Write("ui", {{"object", go.name}, {"op", "text"}, {"value", s.text}});
+        }
+        if (image && std::abs(image->fillAmount - s.fill) >= 0.01f - 1e-6f) {
+            s.fill = image->fillAmount;
+            trace.Write("ui", {{"object", go.name}, {"op", "fill"}, {"value", FillText(s.fill)}});
+        }
+    }
+    // Inactive subtrees are walked too: their objects' hide records follow their ancestor's.
+    for (Transform* child : go.transform().children()) TraceObject(child->gameObject(), canvasOn);
+}
+
+void UiSystem::TraceChanges() {
+    for (auto& [go, s] : shown_) s.seen = false;
+    for (Canvas* c : engine_.FindObjectsOfType<Canvas>(true)) {
+        if (c->IsDestroyed() || Canvas::RootOf(c->gameObject()) != c) continue;
+        TraceObject(c->gameObject(), true);
+    }
+    // Objects the walk no longer reaches (destroyed, or moved out from under a canvas), in the
+    // order they were first seen so that the trace does not depend on addresses.
+    std::vector<const Shown*> gone;
+    for (auto& [go, s] : shown_)
+        if (!s.seen && s.visible && !(sceneChanged_ && !s.token->alive)) gone.push_back(&s);
+    std::sort(gone.begin(), gone.end(), [](const Shown* a, const Shown* b) { return a->order < b->order; });
+    for (const Shown* s : gone) engine_.trace().Write("ui", {{"object", s->name}, {"op", "hide"}});
+    std::erase_if(shown_, [](const auto& entry) { return !entry.second.seen; });
+    sceneChanged_ = false;
+}
+
 // ---- registration ----
 
 namespace {

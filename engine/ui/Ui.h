@@ -246,9 +246,35 @@ public:
 
     /// Routes this frame's touches (pointer = finger id) and left mouse button (pointer -1).
     void BeginFrame() override;
+    /// Writes `ui` trace records for what the frame changed on screen (see TraceChanges).
+    void EndFrame() override;
+    void SceneUnloading() override { sceneChanged_ = true; }
+
+    /// Compares every interface object under a canvas with the last frame it was compared in and
+    /// writes one `ui` record per change: `show` / `hide` when it becomes visible or hidden (its
+    /// own or an ancestor's active flag, its canvas switched off, a canvas group's alpha reaching
+    /// or leaving 0; `value` carries the text or fill amount it shows with), `text` when a
+    /// visible text's string changes, `fill` when a visible filled image's amount has moved 0.01
+    /// or more since the value last written. Objects that go with their scene are dropped
+    /// silently; the scene records say so. Runs at the end of each frame while the trace is open.
+    void TraceChanges();
 
 private:
+    struct Shown {
+        std::shared_ptr<LifeToken> token;
+        std::string name;
+        std::uint64_t order = 0;  // first seen; orders hide records of objects that went
+        bool visible = false;
+        bool seen = false;  // reached by this frame's walk
+        std::string text;
+        float fill = -1;
+    };
+    void TraceObject(GameObject& go, bool canvasOn);
+
     Engine& engine_;
+    std::map<const GameObject*, Shown> shown_;
+    bool sceneChanged_ = false;
+    std::uint64_t nextOrder_ = 0;
     Vec2 screenSize_{1920, 1080};
     std::map<int, Ref<Selectable>> pressed_;
     bool hitTestInstalled_ = false;
