@@ -1,10 +1,12 @@
 #include "apps/host/Host.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "apps/host/ContentIndex.h"
 #include "apps/host/Facilities.h"
+#include "apps/host/StateHash.h"
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
 
@@ -78,6 +80,7 @@ std::unique_ptr<Host> Host::Create(HostOptions options, std::string* error) {
 }
 
 Host::~Host() {
+    if (recorder_ && engine_) recorder_->Close(engine_->time().frameCount);
     if (engine_ && untilListener_) engine_->trace().RemoveListener(untilListener_);
     engine_.reset();
     if (ownsDataDir_) {
@@ -87,6 +90,29 @@ Host::~Host() {
 }
 
 bool Host::Setup(std::string* error) {
+    if (options_.replay) {
+        // A replay runs the recorded session's own set-up; its steps are among the inputs.
+        replay_ = std::move(options_.replay);
+        options_.replay.reset();
+        const Json& header = replay_->header;
+        if (options_.scenario) {
+            *error = replay_->file + ": a recorded session carries its own scenario; drop --scenario";
+            return false;
+        }
+        if (!options_.recordPath.empty()) {
+            *error = replay_->file + ": --record and --replay do not go together";
+            return false;
+        }
+        const Json scenarioJson = header.contains("scenario") && header["scenario"].is_object() ? header["scenario"]
+                                                                                               : Json::object();
+        auto scenario = ParseScenario(scenarioJson.dump(), replay_->file + ": scenario", error);
+        if (!scenario) return false;
+        options_.scenario = std::move(*scenario);
+        options_.seed = header["seed"].get<std::uint64_t>();
+        options_.fps = header["fps"].get<int>();
+        options_.autoplay = header.value("autoplay", false);
+        options_.maxSeconds.reset();
+    }
     const Scenario* sc = options_.scenario ? &*options_.scenario : nullptr;
     fs::path content = options_.contentDir.empty() ? DefaultContentDir() : options_.contentDir;
     if (!fs::is_directory(content)) {
@@ -211,26 +237,119 @@ bool Host::Setup(std::string* error) {
                               {"index", start},
                               {"name", e.buildList()[static_cast<std::size_t>(start)].name},
                               {"async", false}});
-    if (options_.autoplay || (sc && sc->autoplay)) autoplay_ = std::make_unique<Autoplay>(e);
+    const bool autoplay = options_.autoplay || (sc && sc->autoplay);
+    if (autoplay) autoplay_ = std::make_unique<Autoplay>(e);
+    if (replay_ || !options_.recordPath.empty()) {
+        const std::string contentHash = HashContent(content);
+        if (replay_) {
+            const std::string recorded = replay_->header.value("content_hash", "");
+            if (recorded != contentHash)
+                engine::Log::Warning("replay: the content differs from the recorded session's (recorded " + recorded +
+                                     ", now " + contentHash + "); the state checks will show where it matters");
+        } else {
+            Json scenario = sc ? sc->source : Json::object();
+            scenario.erase("steps");
+            scenario.erase("until");
+            scenario.erase("seed");
+            scenario.erase("fps");
+            scenario.erase("autoplay");
+            const Json header = {{"replay", 1},          {"seed", seed},         {"fps", fps_},
+                                 {"content_hash", contentHash}, {"autoplay", autoplay}, {"scenario", scenario}};
+            recorder_ = Recorder::Open(options_.recordPath, header, error);
+            if (!recorder_) return false;
+        }
+    }
     return true;
 }
 
-void Host::ApplyStep(const ScenarioStep& step) {
+void Host::Deliver(const engine::Json& input, const std::string& where) {
+    if (replay_) return;
+    ApplyInput(input, where);
+}
+
+void Host::ApplyInput(const engine::Json& input, const std::string& where) {
     engine::Engine& e = *engine_;
-    const std::string& where = step.where;
-    if (step.kind == "call") {
-        if (auto problem = CallStep(e, step.call, step.args)) engine::Log::Error(where + ": " + *problem);
+    const std::string kind = input.value("input", "");
+    if (kind == "screen") {
+        // The desktop reports its window every frame; only a change is an input.
+        if (input == lastScreen_) return;
+        lastScreen_ = input;
+    }
+    if (recorder_) {
+        // A step's place goes with it, so the replay's messages read as the recorded run's.
+        Json line = input;
+        if (where != "input") line["from"] = where;
+        recorder_->Input(e.time().frameCount, std::move(line));
+    }
+    if (kind == "call") {
+        std::string problem;
+        auto name = engine::ParseCallName(input.value("name", ""), true, &problem);
+        if (name) {
+            if (auto failed = CallStep(e, *name, input.value("args", Json::array()))) problem = *failed;
+            else return;
+        }
+        engine::Log::Error(where + ": " + problem);
         return;
     }
-    if (step.kind == "app") {
-        e.SetApplicationPaused(step.target == "pause");
+    if (kind == "app") {
+        e.SetApplicationPaused(input.value("state", "") == "pause");
         return;
     }
-    if (!ApplyInputStep(*this, step, where)) engine::Log::Error(where + ": \"" + step.kind + "\" steps are not supported by this build");
+    if (!host::ApplyInput(*this, input, where))
+        engine::Log::Error(where + ": \"" + kind + "\" inputs are not supported by this build");
+}
+
+void Host::AfterTick() {
+    engine::Engine& e = *engine_;
+    const std::int64_t frame = e.time().frameCount;
+    const bool second = frame % fps_ == 0;
+    if (!second && !recorder_ && !replay_) return;
+    const StateHash hash = HashState(e);
+    if (second) {
+        Json parts = Json::object();
+        for (std::size_t i = 0; i < hash.parts.size(); ++i) parts[StateHash::kParts[i]] = StateHash::Hex(hash.parts[i]);
+        e.trace().Write("hash", {{"value", StateHash::Hex(hash.value)}, {"parts", parts}});
+    }
+    if (recorder_) recorder_->Hash(frame, hash);
+    if (!replay_ || !divergence_.empty()) return;
+    auto it = replay_->hashes.find(frame);
+    if (it == replay_->hashes.end()) return;
+    const Json& recorded = it->second;
+    if (recorded["hash"] == StateHash::Hex(hash.value)) return;
+    std::string differ;
+    for (std::size_t i = 0; i < hash.parts.size(); ++i)
+        if (recorded["parts"][i] != StateHash::Hex(hash.parts[i]))
+            differ += (differ.empty() ? "" : ", ") + std::string(StateHash::kParts[i]);
+    char when[32];
+    std::snprintf(when, sizeof when, "%.3f", e.time().realtimeSinceStartup);
+    divergence_ = "replay: the state differs from the recording at frame " + std::to_string(frame) + " (" + when +
+                  " s): " + (differ.empty() ? std::string("the combined hash") : differ);
+    engine::Log::Error(divergence_);
+}
+
+void Host::ApplyStep(const ScenarioStep& step) {
+    Json input;
+    if (step.kind == "call") input = {{"input", "call"}, {"name", step.target}, {"args", step.args}};
+    else if (step.kind == "app") input = {{"input", "app"}, {"state", step.target}};
+    else if (step.kind == "touch") {
+        input = step.touch;
+        input["input"] = "touch";
+    } else if (step.kind == "key") input = {{"input", "key"}, {"name", step.target}, {"down", step.state == "down"}};
+    else input = {{"input", step.kind}, {"name", step.target}};  // press, release, tap
+    ApplyInput(input, step.where);
 }
 
 void Host::Frame() {
     engine::Engine& e = *engine_;
+    if (replay_) {
+        const auto& inputs = replay_->inputs;
+        const std::int64_t now = e.time().frameCount;
+        while (nextInput_ < inputs.size() && inputs[nextInput_]["frame"].get<std::int64_t>() <= now)
+        {
+            const Json& input = inputs[nextInput_++];
+            ApplyInput(input, input.value("from", "input"));
+        }
+    }
     if (options_.scenario) {
         const auto& steps = options_.scenario->steps;
         const double now = e.time().realtimeSinceStartup;
@@ -238,10 +357,19 @@ void Host::Frame() {
     }
     if (autoplay_) autoplay_->Think();
     e.Tick(1.0 / fps_);
+    AfterTick();
     if (afterFrame) afterFrame(*this);
 }
 
 RunEnd Host::Run() {
+    if (replay_) {
+        const std::int64_t last = replay_->lastFrame();
+        while (engine_->time().frameCount < last) {
+            Frame();
+            if (!divergence_.empty()) return RunEnd::Diverged;
+        }
+        return RunEnd::UntilReached;
+    }
     const auto frames = static_cast<long long>(std::llround(maxSeconds_ * fps_));
     for (long long i = 0; i < frames; ++i) {
         Frame();

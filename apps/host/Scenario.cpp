@@ -119,6 +119,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
     try {
         Scenario sc;
         sc.file = file;
+        sc.source = j;
         Expect(j.is_object(), file, "a JSON object", j);
         static const std::set<std::string> keys = {"seed",  "fps",   "start_scene", "device",   "prefs", "files",
                                                    "remote", "ads",  "autoplay",    "steps",    "until"};

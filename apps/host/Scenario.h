@@ -33,6 +33,7 @@ struct ScenarioUntil {
 
 struct Scenario {
     std::string file;  // for messages
+    Json source;       // the parsed file, as written
     std::optional<std::uint64_t> seed;
     std::optional<int> fps;
     Json startScene;   // null, index or name
