@@ -57,7 +57,10 @@ public:
 
     /// True while the character travels (its navigation agent moves, or a mover says so).
     bool IsMoving() const { return isMoving_; }
-    void SetMoving(bool moving) { isMoving_ = moving; }
+    void SetMoving(bool moving) {
+        isMoving_ = moving;
+        ApplyPose();
+    }
 
     /// The weapon held now, or null when the active set has no entry at the active index.
     const WeaponDescription* ActiveWeapon() const;
@@ -83,7 +86,9 @@ public:
     void Start() override;
 
 private:
+    /// Moves the cover body and hands the motor's state to the character's animator.
     void ApplyPose();
+    void SetAnimatorTrigger(const char* name);
     bool isMoving_ = false;
 };
 

@@ -24,6 +24,7 @@ void CharacterMotor::Receive(const Hit& hit) {
         if (auto* effects = GetComponent<CharacterEffects>()) effects->OnBlock();
         return;
     }
+    SetAnimatorTrigger("OnHit");
     engine::SendMessage(gameObject(), TakenHit{hit});
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/navigation/Navigation.h"
 #include "kit/AI.h"
@@ -63,14 +64,25 @@ void CharacterMotor::LeaveCover() {
 
 void CharacterMotor::InputFire() {
     if (!isAlive || !IsAiming || IsReloading) return;
-    if (Gun* gun = ActiveGun()) gun->Fire();
+    if (Gun* gun = ActiveGun()) {
+        gun->Fire();
+        SetAnimatorTrigger("Shoot");
+    }
 }
 
 void CharacterMotor::Die() {
     if (!isAlive) return;
     isAlive = false;
     IsAiming = IsZooming = false;
+    ApplyPose();
+    SetAnimatorTrigger("Dead");
     onDie.Raise();
+}
+
+// A rig without the parameter just doesn't show that motion.
+void CharacterMotor::SetAnimatorTrigger(const char* name) {
+    if (auto* animator = GetComponent<engine::Animator>(); animator && animator->HasParameter(name))
+        animator->SetTrigger(name);
 }
 
 void CharacterMotor::Start() {
@@ -81,6 +93,15 @@ void CharacterMotor::Start() {
 
 // The cover pose crouches the body; aiming rises from it.
 void CharacterMotor::ApplyPose() {
+    if (auto* animator = GetComponent<engine::Animator>()) {
+        auto set = [&](const char* name, bool value) {
+            if (animator->HasParameter(name)) animator->SetBool(name, value);
+        };
+        set("isAiming", IsAiming);
+        set("isInCover", isInCover);
+        set("isReloading", IsReloading);
+        if (animator->HasParameter("Speed")) animator->SetFloat("Speed", isMoving_ ? 3.0f : 0.0f);
+    }
     auto* b = body.get();
     if (!b) return;
     float h = (isInCover && !IsAiming) ? coverHeight : 1.0f;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/core/Engine.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 
 #ifndef QM_MAX_SDK_KEY
@@ -83,8 +84,10 @@ std::optional<AdsSetting> AdsSetting::FromJsonText(const std::string& text, cons
         if (errors) errors->push_back(what);
         return std::nullopt;
     };
-    engine::Json json = engine::Json::parse(text, nullptr, false);
-    if (json.is_discarded()) return fail(file + ": not valid JSON");
+    std::string parseError;
+    auto parsed = engine::ParseJson(text, file, &parseError);
+    if (!parsed) return fail(parseError);
+    const engine::Json& json = *parsed;
     if (json.contains("maxSDKKey"))
         return fail(file + ": maxSDKKey: the SDK key is a build setting (QM_MAX_SDK_KEY) and must not be stored in the asset");
     engine::LoadContext ctx;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 #include "services/Http.h"
 #include "services/OutsideServices.h"
@@ -142,14 +143,16 @@ void RemoteConfig::Poll() {
         Finish(false, {});
         return;
     }
-    engine::Json body = engine::Json::parse(r.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
-        engine::Log::Warning("Remote config fetch failed: " + url + ": the body is not a JSON object of values");
+    std::string parseError;
+    auto parsed = engine::ParseJson(r.body, url, &parseError);
+    if (!parsed || !parsed->is_object()) {
+        engine::Log::Warning("Remote config fetch failed: " +
+                             (parsed ? url + ": the body is not a JSON object of values" : parseError));
         Finish(false, {});
         return;
     }
     std::map<std::string, std::string> values;
-    for (auto& [key, value] : body.items()) values[key] = ServerText(value);
+    for (auto& [key, value] : parsed->items()) values[key] = ServerText(value);
     Finish(true, std::move(values));
 }
 

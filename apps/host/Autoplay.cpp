@@ -81,8 +81,11 @@ bool Autoplay::Visible(const engine::Vec3& from, const engine::GameObject& part)
 engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
     const engine::Vec3 from = cam.transform().position();
     // Body parts of live enemies carry the "Enemy" tag; heads are named so.
-    engine::GameObject* best = nullptr;
-    float bestScore = std::numeric_limits<float>::max();
+    struct Candidate {
+        float score;
+        engine::GameObject* part;
+    };
+    std::vector<Candidate> candidates;
     for (engine::GameObject* go : engine_.FindGameObjectsWithTag("Enemy")) {
         // A part that can be hit: character roots have no collider, the dead have theirs off.
         auto* collider = go->GetComponent<engine::Collider>();
@@ -93,15 +96,19 @@ engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
         auto err = ErrorTo(cam, point);
         if (!err) continue;
         bool head = go->name.find("Head") != std::string::npos || go->name.find("head") != std::string::npos;
-        // Prefer what can be seen, then what the view nearly rests on, then heads, then distance.
-        float score = std::abs(err->yaw) + std::abs(err->pitch) + d * 0.05f - (head ? 3.0f : 0.0f) +
-                      (Visible(from, *go) ? 0.0f : 1000.0f);
-        if (score < bestScore) {
-            bestScore = score;
-            best = go;
-        }
+        // What the view nearly rests on, then heads, then distance.
+        candidates.push_back({std::abs(err->yaw) + std::abs(err->pitch) + d * 0.05f - (head ? 3.0f : 0.0f), go});
     }
-    return best;
+    if (candidates.empty()) return nullptr;
+    // What can be seen comes first, but a ray per part per frame is most of a wave's cost: only
+    // the best few are ray-tested, in order; if none of them is in sight the best one is aimed at.
+    constexpr std::size_t kRayTested = 4;
+    const std::size_t tested = std::min(kRayTested, candidates.size());
+    auto better = [](const Candidate& a, const Candidate& b) { return a.score < b.score; };
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<long>(tested), candidates.end(), better);
+    for (std::size_t i = 0; i < tested; ++i)
+        if (Visible(from, *candidates[i].part)) return candidates[i].part;
+    return candidates.front().part;
 }
 
 bool Autoplay::CrosshairOnEnemy(const engine::Camera& cam) const {

@@ -9,7 +9,8 @@ void AddCommonFlags(CLI::App& app, CommonFlags& flags) {
     app.add_option("--trace", flags.tracePath, "trace file, or - for standard output");
     app.add_option("--data-dir", flags.dataDir, "persistent data directory (created if missing)");
     app.add_option("--content", flags.contentDir, "content directory to load");
-    app.add_option("--seed", flags.seed, "seed of the run's random generator");
+    // An unsigned option would take "-1" as 2^64 - 1.
+    app.add_option("--seed", flags.seed, "seed of the run's random generator")->check(CLI::NonNegativeNumber);
     app.add_flag("--autoplay", flags.autoplay, "a bot plays the game");
     app.add_option("--record", flags.recordPath, "write the session's inputs and state hashes to this file");
     app.add_option("--replay", flags.replayPath, "play a recorded session again and check its state hashes");

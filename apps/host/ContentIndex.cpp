@@ -1,8 +1,11 @@
 #include "apps/host/ContentIndex.h"
 
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/JsonReader.h"
 
 namespace host {
 
@@ -22,10 +25,8 @@ struct Indexer {
         if (auto it = prefabs.find(path); it != prefabs.end()) return it->second.is_object() ? &it->second : nullptr;
         Json json;
         if (path.find("..") == std::string::npos) {
-            std::ifstream in(content / path, std::ios::binary);
-            json = Json::parse(in, nullptr, false);
+            json = Read(content / path);
         }
-        if (json.is_discarded()) json = nullptr;
         auto& slot = prefabs[path] = std::move(json);
         return slot.is_object() ? &slot : nullptr;
     }
@@ -56,10 +57,17 @@ struct Indexer {
             for (auto& child : o["children"]) Object(child, depth);
     }
 
-    void File(const fs::path& file) {
+    static Json Read(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
-        Json json = Json::parse(in, nullptr, false);
-        if (json.is_discarded() || !json.is_object()) return;
+        std::stringstream text;
+        text << in.rdbuf();
+        auto json = engine::ParseJson(text.str(), file.string(), nullptr);
+        return json ? std::move(*json) : Json();
+    }
+
+    void File(const fs::path& file) {
+        Json json = Read(file);
+        if (!json.is_object()) return;
         if (json.contains("objects") && json["objects"].is_array()) {
             for (auto& o : json["objects"]) Object(o, 0);
         } else {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "engine/core/JsonReader.h"
+
 namespace host {
 
 namespace fs = std::filesystem;
@@ -55,8 +57,10 @@ std::optional<Recording> Recording::Load(const std::string& path, std::string* e
     while (std::getline(in, line)) {
         ++number;
         if (line.empty()) continue;
-        Json j = Json::parse(line, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) return fail("expected one JSON object per line");
+        std::string problem;
+        auto parsed = engine::ParseJson(line, "", &problem);
+        if (!parsed || !parsed->is_object()) return fail("expected one JSON object per line");
+        Json j = std::move(*parsed);
         if (number == 1) {
             if (!j.contains("replay") || j["replay"] != 1) return fail("not a recorded session (no \"replay\": 1 header)");
             if (!j.contains("seed") || !j["seed"].is_number_unsigned()) return fail("seed: expected a non-negative integer");

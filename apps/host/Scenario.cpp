@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/JsonReader.h"
+
 namespace host {
 
 namespace {
@@ -41,7 +43,7 @@ void OnlyKeys(const Json& obj, const std::string& where, std::initializer_list<c
     for (auto& [key, value] : obj.items()) {
         bool known = false;
         for (auto* k : keys) known = known || key == k;
-        if (!known) Fail(where, "unknown key \"" + key + "\"");
+        if (!known) Fail(where, "unknown key \"" + engine::QuoteForLog(key) + "\"");
     }
 }
 
@@ -56,8 +58,8 @@ ScenarioStep ParseStep(const Json& s, const std::string& where) {
     static const std::set<std::string> kinds = {"call", "press", "release", "touch", "tap", "key", "app"};
     for (auto& [key, value] : s.items()) {
         if (key == "at" || key == "args" || key == "state") continue;
-        if (!kinds.count(key)) Fail(where, "unknown step key \"" + key + "\"");
-        if (!step.kind.empty()) Fail(where, "a step does one thing, found both \"" + step.kind + "\" and \"" + key + "\"");
+        if (!kinds.count(key)) Fail(where, "unknown step key \"" + engine::QuoteForLog(key) + "\"");
+        if (!step.kind.empty()) Fail(where, "a step does one thing, found both \"" + step.kind + "\" and \"" + engine::QuoteForLog(key) + "\"");
         step.kind = key;
     }
     if (step.kind.empty()) Fail(where, "a step needs one of call, press, release, touch, tap, key, app");
@@ -69,7 +71,7 @@ ScenarioStep ParseStep(const Json& s, const std::string& where) {
         Expect(v.contains("phase") && v["phase"].is_string(), where + ".touch.phase", "a phase name",
                v.value("phase", Json()));
         if (!phases.count(v["phase"].get<std::string>()))
-            Fail(where + ".touch.phase", "unknown phase \"" + v["phase"].get<std::string>() +
+            Fail(where + ".touch.phase", "unknown phase \"" + engine::QuoteForLog(v["phase"].get<std::string>()) +
                                              "\" (began, moved, stationary, ended, canceled)");
         for (const char* k : {"x", "y"})
             Expect(v.contains(k) && v[k].is_number(), where + ".touch." + k, "a number", v.value(k, Json()));
@@ -100,22 +102,16 @@ ScenarioStep ParseStep(const Json& s, const std::string& where) {
         Fail(where + ".state", "only key steps take a state");
     }
     if (step.kind == "app" && step.target != "pause" && step.target != "resume")
-        Fail(where + ".app", "expected \"pause\" or \"resume\", found \"" + step.target + "\"");
+        Fail(where + ".app", "expected \"pause\" or \"resume\", found \"" + engine::QuoteForLog(step.target) + "\"");
     return step;
 }
 
 }  // namespace
 
 std::optional<Scenario> ParseScenario(const std::string& text, const std::string& file, std::string* error) {
-    Json j;
-    try {
-        j = Json::parse(text);
-    } catch (const Json::parse_error& ex) {
-        std::string what = ex.what();
-        auto at = what.find("parse error");
-        if (error) *error = file + ": malformed JSON: " + (at == std::string::npos ? what : what.substr(at));
-        return std::nullopt;
-    }
+    auto parsed = engine::ParseJson(text, file, error);
+    if (!parsed) return std::nullopt;
+    const Json& j = *parsed;
     try {
         Scenario sc;
         sc.file = file;
@@ -124,7 +120,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
         static const std::set<std::string> keys = {"seed",  "fps",   "start_scene", "device",   "prefs", "files",
                                                    "remote", "ads",  "autoplay",    "steps",    "until"};
         for (auto& [key, value] : j.items())
-            if (!keys.count(key)) Fail(file, "unknown key \"" + key + "\"");
+            if (!keys.count(key)) Fail(file, "unknown key \"" + engine::QuoteForLog(key) + "\"");
         if (j.contains("seed")) {
             Expect(j["seed"].is_number_unsigned() || (j["seed"].is_number_integer() && j["seed"].get<long long>() >= 0),
                    file + ": seed", "a non-negative integer", j["seed"]);
@@ -148,17 +144,17 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
         if (j.contains("device")) sc.device = j["device"];
         if (j.contains("prefs")) {
             for (auto& [key, value] : j["prefs"].items()) {
-                Expect(value.is_number() || value.is_string(), file + ": prefs." + key, "a number or a string", value);
+                Expect(value.is_number() || value.is_string(), file + ": prefs." + engine::QuoteForLog(key), "a number or a string", value);
                 if (value.is_number_integer() && !FitsInt(value))
-                    Fail(file + ": prefs." + key, "integer " + value.dump() + " does not fit a stored int");
+                    Fail(file + ": prefs." + engine::QuoteForLog(key), "integer " + value.dump() + " does not fit a stored int");
             }
             sc.prefs = j["prefs"];
         }
         if (j.contains("files")) {
             for (auto& [key, value] : j["files"].items()) {
-                Expect(value.is_string(), file + ": files." + key, "the file's text as a string", value);
+                Expect(value.is_string(), file + ": files." + engine::QuoteForLog(key), "the file's text as a string", value);
                 if (key.empty() || key[0] == '/' || key.find("..") != std::string::npos)
-                    Fail(file + ": files." + key, "file names must stay inside the data directory");
+                    Fail(file + ": files." + engine::QuoteForLog(key), "file names must stay inside the data directory");
             }
             sc.files = j["files"];
         }
@@ -169,7 +165,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
                 Expect(r["fetch"].is_string(), file + ": remote.fetch", "\"success\", \"fail\" or \"never\"", r["fetch"]);
                 auto f = r["fetch"].get<std::string>();
                 if (f != "success" && f != "fail" && f != "never")
-                    Fail(file + ": remote.fetch", "expected \"success\", \"fail\" or \"never\", found \"" + f + "\"");
+                    Fail(file + ": remote.fetch", "expected \"success\", \"fail\" or \"never\", found \"" + engine::QuoteForLog(f) + "\"");
             }
             if (r.contains("ready_after"))
                 Expect(r["ready_after"].is_number() && r["ready_after"].get<double>() >= 0, file + ": remote.ready_after",
@@ -203,13 +199,13 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
                 Expect(a["consent"].is_string(), file + ": ads.consent", "a string", a["consent"]);
                 auto c = a["consent"].get<std::string>();
                 if (c != "not_required" && c != "required" && c != "error")
-                    Fail(file + ": ads.consent", "expected \"not_required\", \"required\" or \"error\", found \"" + c + "\"");
+                    Fail(file + ": ads.consent", "expected \"not_required\", \"required\" or \"error\", found \"" + engine::QuoteForLog(c) + "\"");
             }
             if (a.contains("rewarded")) {
                 Expect(a["rewarded"].is_string(), file + ": ads.rewarded", "a string", a["rewarded"]);
                 auto r = a["rewarded"].get<std::string>();
                 if (r != "earn" && r != "skip")
-                    Fail(file + ": ads.rewarded", "expected \"earn\" or \"skip\", found \"" + r + "\"");
+                    Fail(file + ": ads.rewarded", "expected \"earn\" or \"skip\", found \"" + engine::QuoteForLog(r) + "\"");
             }
             sc.ads = a;
         }
@@ -234,6 +230,9 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
             if (u.contains("seconds")) {
                 Expect(u["seconds"].is_number() && u["seconds"].get<double>() >= 0, file + ": until.seconds",
                        "a non-negative number", u["seconds"]);
+                if (u["seconds"].get<double>() > kMaxRunSeconds)
+                    Fail(file + ": until.seconds", "at most " + std::to_string(static_cast<long long>(kMaxRunSeconds)) +
+                                                       " seconds, found " + u["seconds"].dump());
                 sc.until.seconds = u["seconds"].get<double>();
             }
             if (u.contains("trace")) {

@@ -25,6 +25,10 @@ struct ScenarioStep {
     std::string where;    // "steps[3]" for messages
 };
 
+/// The longest run a scenario or --max-seconds may ask for (about 11 days of real time): the
+/// frame count must stay a plain number.
+inline constexpr double kMaxRunSeconds = 1e6;
+
 struct ScenarioUntil {
     std::optional<double> seconds;
     std::string traceKind;

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     host::AddCommonFlags(app, flags);
     app.add_option("--fps", fps, "frames per second of real time simulated")->check(CLI::Range(1, 1000));
     app.add_option("--max-seconds", maxSeconds, "stop after this many seconds of real time")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0.0, host::kMaxRunSeconds));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -33,11 +33,11 @@ int main(int argc, char** argv) {
     options.fps = fps;
     options.maxSeconds = maxSeconds;
     std::string error;
-    if (!host::ApplyCommonFlags(flags, options, &error)) {
-        std::cerr << error << "\n";
-        return 2;
-    }
     try {
+        if (!host::ApplyCommonFlags(flags, options, &error)) {
+            std::cerr << error << "\n";
+            return 2;
+        }
         auto runner = host::Host::Create(std::move(options), &error);
         if (!runner) {
             std::cerr << error << "\n";

@@ -244,7 +244,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
         InputBridge input;
         HudState hud;
         FrameTimes times;
-        bool shotTaken = !options.screenshotAt.has_value();
+        std::vector<bool> shotTaken(options.screenshots.size(), false);
         const double step = result == DesktopRun::Finished ? 1.0 / game->fps() : 0;
         double accumulator = step;  // the first frame simulates at once
         auto last = Clock::now();
@@ -281,26 +281,39 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
 
             renderer.RenderScene(e, w, h);
             const double now = e.time().realtimeSinceStartup;
-            const bool shootNow = !shotTaken && now >= *options.screenshotAt;
-            if (shootNow && options.screenshotLayers) {
-                std::filesystem::path scene = options.screenshotFile;
-                scene.replace_extension(".scene.png");
-                if (!WritePng(scene.string(), w, h, renderer.ReadPixels(w, h)))
-                    std::fprintf(stderr, "quillmoor: cannot write the screenshot %s\n", scene.c_str());
+            // Every screenshot due by now; the scene layer is read before the interface is drawn.
+            std::vector<std::size_t> due;
+            for (std::size_t i = 0; i < options.screenshots.size(); ++i)
+                if (!shotTaken[i] && now >= options.screenshots[i].at) due.push_back(i);
+            auto writeOrFail = [&](const std::string& file, const std::vector<unsigned char>& pixels) {
+                if (WritePng(file, w, h, pixels)) return true;
+                *error = "quillmoor: cannot write the screenshot " + file;
+                result = DesktopRun::Failed;
+                return false;
+            };
+            if (!due.empty() && options.screenshotLayers) {
+                auto pixels = renderer.ReadPixels(w, h);
+                for (std::size_t i : due) {
+                    std::filesystem::path scene = options.screenshots[i].file;
+                    scene.replace_extension(".scene.png");
+                    writeOrFail(scene.string(), pixels);
+                }
             }
             canvas.Clear();
             PaintHud(canvas, e, renderer, screen, hud);
             renderer.DrawCanvas(canvas, w, h);
             hud.render = renderer.stats();
 
-            if (shootNow) {
+            if (!due.empty()) {
                 glFinish();
-                if (WritePng(options.screenshotFile, w, h, renderer.ReadPixels(w, h)))
-                    std::printf("quillmoor: screenshot at %.2f s written to %s\n", now, options.screenshotFile.c_str());
-                else
-                    std::fprintf(stderr, "quillmoor: cannot write the screenshot %s\n", options.screenshotFile.c_str());
+                auto pixels = renderer.ReadPixels(w, h);
+                for (std::size_t i : due) {
+                    shotTaken[i] = true;
+                    if (writeOrFail(options.screenshots[i].file, pixels))
+                        std::printf("quillmoor: screenshot at %.2f s written to %s\n", now,
+                                    options.screenshots[i].file.c_str());
+                }
                 std::fflush(stdout);
-                shotTaken = true;
             }
             SDL_GL_SwapWindow(window);
 
@@ -324,6 +337,13 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             std::printf("renderer: %s, %dx%d\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                         options.width, options.height);
             times.Report(std::chrono::duration<double>(Clock::now() - statsStart).count());
+            if (game)
+                if (auto* mixer = game->engine().Get<engine::AudioSystem>()) {
+                    auto m = mixer->mixStats();
+                    std::printf("audio: %llu samples mixed, loudest sum %.3f, loudest output %.3f, %llu at full scale\n",
+                                static_cast<unsigned long long>(m.samples), m.peakIn, m.peakOut,
+                                static_cast<unsigned long long>(m.fullScaleSamples));
+                }
         }
         audio.Close();
         game.reset();

@@ -5,6 +5,7 @@
 // headless runner, so both run the same set-up.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/host/Host.h"
 
@@ -14,10 +15,14 @@ struct DesktopOptions {
     host::HostOptions host;
     int width = 1280;
     int height = 720;
-    /// Write a PNG of the frame shown once this many real seconds of game have run.
-    std::optional<double> screenshotAt;
-    std::string screenshotFile;
-    /// With the screenshot, also write the 3D view alone (before the interface) beside it, as
+    /// PNGs of the frame shown once `at` real seconds of game have run, in any order. A file
+    /// that cannot be written ends the run as Failed, naming it.
+    struct Screenshot {
+        double at = 0;
+        std::string file;
+    };
+    std::vector<Screenshot> screenshots;
+    /// With each screenshot, also write the 3D view alone (before the interface) beside it, as
     /// "<name>.scene.png": tests tell the scene and the interface apart by it.
     bool screenshotLayers = false;
     /// Close after this many real seconds of game (benchmarks, tests); none: run until closed.

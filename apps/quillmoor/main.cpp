@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
     int width = 1280, height = 720;
     std::string previewAd;
     host::AddCommonFlags(app, flags);
-    app.add_option("--screenshot", screenshot, "SECONDS FILE: write a PNG of the frame at that time and go on")
-        ->expected(2);
+    app.add_option("--screenshot", screenshot,
+                   "SECONDS FILE: write a PNG of the frame at that time and go on (may be given several times)")
+        ->expected(2)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     bool screenshotLayers = false;
     app.add_flag("--screenshot-layers", screenshotLayers,
                  "with --screenshot, also write the 3D view without the interface as NAME.scene.png");
@@ -52,18 +54,20 @@ int main(int argc, char** argv) {
     options.frameStats = frameStats;
     options.shadowMapSize = noShadows ? 0 : 2048;
     options.previewAd = previewAd;
-    if (!screenshot.empty()) {
+    for (std::size_t i = 0; i + 1 < screenshot.size(); i += 2) {
+        desktop::DesktopOptions::Screenshot shot;
         try {
             std::size_t used = 0;
-            options.screenshotAt = std::stod(screenshot[0], &used);
-            if (used != screenshot[0].size() || *options.screenshotAt < 0) throw std::invalid_argument("");
+            shot.at = std::stod(screenshot[i], &used);
+            if (used != screenshot[i].size() || shot.at < 0) throw std::invalid_argument("");
         } catch (const std::exception&) {
-            std::cerr << "quillmoor: --screenshot: expected SECONDS FILE, got \"" << screenshot[0] << "\" as seconds\n";
+            std::cerr << "quillmoor: --screenshot: expected SECONDS FILE, got \"" << screenshot[i] << "\" as seconds\n";
             return 2;
         }
-        options.screenshotFile = screenshot[1];
-        options.screenshotLayers = screenshotLayers;
+        shot.file = screenshot[i + 1];
+        options.screenshots.push_back(shot);
     }
+    options.screenshotLayers = screenshotLayers;
     host::HostOptions& h = options.host;
     std::string problem;
     if (!host::ApplyCommonFlags(flags, h, &problem)) {

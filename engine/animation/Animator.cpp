@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "engine/core/Calls.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -110,9 +112,54 @@ void Animator::SetController(std::shared_ptr<const AnimatorControllerDef> def) {
     if (!def_) return;
     for (auto& p : def_->parameters) values_.push_back(p.defaultValue);
     EnterState(def_->defaultState);
+    if (def_->humanoid) skeleton_ = PoseSkeleton(pose());
 }
 
-void Animator::EnterState(int state) {
+float Animator::fadeWeight() const {
+    if (fromState_ < 0 || fadeDuration_ <= 0) return 1;
+    return static_cast<float>(std::clamp(fadeElapsed_ / fadeDuration_, 0.0, 1.0));
+}
+
+HumanoidPose Animator::pose() const {
+    if (!def_ || state_ < 0) return HumanoidPose{};
+    auto sample = [&](int s, double t) {
+        const auto& st = def_->states[static_cast<std::size_t>(s)];
+        return SamplePose(st.pose, t, st.length, st.loop);
+    };
+    HumanoidPose now = sample(state_, stateTime_);
+    float w = fadeWeight();
+    if (w >= 1) return now;
+    return BlendPoses(sample(fromState_, fromTime_), now, w);
+}
+
+void Animator::ApplyPose() {
+    skeleton_ = PoseSkeleton(pose());
+    const Transform& root = transform();
+    const Quat rootRotation = root.rotation();
+    for (HumanBone bone : kSkeletonBones) {
+        bool bound = def_->bones.count(bone) > 0 ||
+                     std::any_of(bones.begin(), bones.end(), [&](const AnimatorBoneBinding& b) { return b.bone == bone; });
+        if (!bound) continue;
+        Transform* t = GetBoneTransform(bone);
+        if (!t || t == &root) continue;
+        const Mat4& m = skeleton_[bone];
+        Quat q = glm::quat_cast(Mat4(m));
+        if (bone == HumanBone::LeftHand || bone == HumanBone::RightHand) q = q * HandGrip();
+        t->SetPosition(root.TransformPoint(Vec3(m[3])));
+        t->SetRotation(rootRotation * q);
+    }
+}
+
+void Animator::EnterState(int state, double fade) {
+    if (def_ && def_->humanoid && state_ >= 0 && fade > 0) {
+        fromState_ = state_;
+        fromTime_ = stateTime_;
+        fadeElapsed_ = 0;
+        fadeDuration_ = fade;
+    } else {
+        fromState_ = -1;
+        fadeDuration_ = 0;
+    }
     state_ = state;
     stateTime_ = 0;
     // Just below zero, so events at time 0 run on the state's first step.
@@ -142,7 +189,7 @@ void Animator::Play(const std::string& stateName) {
                                          "\" in controller " + def_->file);
         return;
     }
-    EnterState(s);
+    EnterState(s, def_->crossFade);
 }
 
 int Animator::ParamIndex(const std::string& name, AnimatorParameterType wanted, const char* what) const {
@@ -242,7 +289,7 @@ bool Animator::TryTransition() {
         for (auto& c : t.conditions)
             if (def_->parameters[static_cast<std::size_t>(c.parameter)].type == AnimatorParameterType::Trigger)
                 values_[static_cast<std::size_t>(c.parameter)] = 0;
-        EnterState(t.to);
+        EnterState(t.to, t.duration.value_or(def_->crossFade));
         return true;
     }
     return false;
@@ -293,13 +340,15 @@ void Animator::Advance(double dt) {
     if (!def_ || state_ < 0) return;
     const auto& state = def_->states[static_cast<std::size_t>(state_)];
     stateTime_ += dt * static_cast<double>(speed);
+    fromTime_ += dt * static_cast<double>(speed);
+    fadeElapsed_ += dt * static_cast<double>(speed);
     double now = stateTime_ / state.length;
     double from = lastNormalized_;
     lastNormalized_ = now;
     const std::uint64_t entry = entry_;
     FireEvents(from, now);
-    if (IsDestroyed() || entry_ != entry) return;
-    TryTransition();
+    if (!IsDestroyed() && entry_ == entry) TryTransition();
+    if (!IsDestroyed() && def_ && def_->humanoid) ApplyPose();
 }
 
 // ---- AnimationSystem ----
@@ -312,14 +361,18 @@ std::shared_ptr<const AnimatorControllerDef> AnimationSystem::LoadController(con
     if (it == cache_.end()) {
         Cached entry;
         std::filesystem::path full = engine_.contentDir() / path;
-        std::ifstream in(full);
+        std::ifstream in(full, std::ios::binary);
         if (!in) {
             entry.error = path + ": animator controller file not found in " + engine_.contentDir().string();
         } else {
-            Json json = Json::parse(in, nullptr, false);
-            if (json.is_discarded()) {
-                entry.error = path + ": not valid JSON";
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string parseError;
+            auto parsed = ParseJson(text.str(), path, &parseError);
+            if (!parsed) {
+                entry.error = parseError;
             } else {
+                const Json& json = *parsed;
                 std::vector<std::string> problems;
                 entry.def = AnimatorControllerDef::Parse(json, path, &problems);
                 for (auto& p : problems) entry.error += (entry.error.empty() ? "" : "; ") + p;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/animation/AnimatorController.h"
+#include "engine/animation/HumanoidPose.h"
 #include "engine/core/Engine.h"
 
 namespace engine {
@@ -87,7 +88,19 @@ public:
     /// AnimatorController.h); null when the rig has no such child.
     Transform* GetBoneTransform(HumanBone bone);
 
-    /// Advances by `dt` seconds of game time (the system calls this each frame).
+    // ---- humanoid rig (controllers with "rig": "Humanoid") ----
+    /// The pose shown now: the current state's, cross-faded from the previous state's while a
+    /// transition's fade runs.
+    HumanoidPose pose() const;
+    /// The skeleton of the last step in the figure space of this object; null without a
+    /// humanoid rig. Renderers hang the figure's parts on it.
+    const HumanoidSkeleton* skeleton() const { return def_ && def_->humanoid ? &skeleton_ : nullptr; }
+    /// 0..1 while a cross-fade runs; 1 when none does.
+    float fadeWeight() const;
+
+    /// Advances by `dt` seconds of game time (the system calls this each frame). A humanoid rig
+    /// then moves every object bound to a skeleton bone to that bone (a hand's object turned by
+    /// HandGrip, so the gun it carries points along the forearm).
     void Advance(double dt);
 
     void Awake() override;
@@ -97,7 +110,8 @@ public:
 private:
     void EnsureController();
     int ParamIndex(const std::string& name, AnimatorParameterType wanted, const char* what) const;
-    void EnterState(int state);
+    void EnterState(int state, double fade = 0);
+    void ApplyPose();
     void FireEvents(double fromNormalized, double toNormalized);
     bool TryTransition();
     bool ConditionHolds(const AnimatorConditionDef& c) const;
@@ -111,6 +125,10 @@ private:
     double lastNormalized_ = 0;  // events in (lastNormalized_, now] are due
     std::uint64_t entry_ = 0;    // bumped on each state entry, so events can see a Play they caused
     std::map<HumanBone, Ref<GameObject>> boneCache_;
+    int fromState_ = -1;  // the state faded out of
+    double fromTime_ = 0;
+    double fadeElapsed_ = 0, fadeDuration_ = 0;
+    HumanoidSkeleton skeleton_ = RestSkeleton();
     mutable std::vector<std::string> logged_;
 };
 

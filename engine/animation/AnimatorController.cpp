@@ -104,7 +104,17 @@ std::shared_ptr<const AnimatorControllerDef> AnimatorControllerDef::Parse(const 
         p.Add("(root)", "expected an object, found " + JsonTypeName(json));
         return nullptr;
     }
-    CheckKeys(json, {"parameters", "states", "transitions", "defaultState", "bones"}, "(root)", p);
+    CheckKeys(json, {"parameters", "states", "transitions", "defaultState", "bones", "rig", "crossFade"}, "(root)", p);
+    if (auto it = json.find("rig"); it != json.end()) {
+        if (*it == "Humanoid") {
+            def->humanoid = true;
+            def->crossFade = 0.15;
+        } else {
+            p.Add("rig", "expected \"Humanoid\"");
+        }
+    }
+    if (ReadNumber(json, "crossFade", def->crossFade, "(root)", p) && def->crossFade < 0)
+        p.Add("crossFade", "expected seconds of 0 or more");
 
     if (const Json* params = ArrayAt(json, "parameters", p)) {
         for (std::size_t i = 0; i < params->size(); ++i) {
@@ -145,9 +155,16 @@ std::shared_ptr<const AnimatorControllerDef> AnimatorControllerDef::Parse(const 
                 p.Add(path, "expected an object");
                 continue;
             }
-            CheckKeys(j, {"name", "length", "loop", "events"}, path, p);
+            CheckKeys(j, {"name", "length", "loop", "events", "pose"}, path, p);
             AnimatorStateDef state;
             ReadString(j, "name", state.name, path, p);
+            if (j.contains("pose")) {
+                ReadEnum(j, "pose", state.pose, path, p);
+            } else if (auto named = EnumFromName<PoseKind>(state.name)) {
+                state.pose = *named;
+            } else if (def->humanoid && !state.name.empty()) {
+                p.Add(path, "state \"" + state.name + "\" of a humanoid rig needs a \"pose\"");
+            }
             if (state.name == kAnyState) p.Add(path + ".name", "\"AnyState\" is reserved for transitions");
             if (ReadNumber(j, "length", state.length, path, p) && !(state.length > 0))
                 p.Add(path + ".length", "expected a length above 0 seconds");
@@ -207,8 +224,13 @@ std::shared_ptr<const AnimatorControllerDef> AnimatorControllerDef::Parse(const 
                 p.Add(path, "expected an object");
                 continue;
             }
-            CheckKeys(j, {"from", "to", "conditions", "exitTime", "canTransitionToSelf"}, path, p);
+            CheckKeys(j, {"from", "to", "conditions", "exitTime", "canTransitionToSelf", "duration"}, path, p);
             AnimatorTransitionDef t;
+            double fade = 0;
+            if (ReadNumber(j, "duration", fade, path, p)) {
+                if (fade < 0) p.Add(path + ".duration", "expected seconds of 0 or more");
+                t.duration = fade;
+            }
             std::string from, to;
             if (ReadString(j, "from", from, path, p) && from != kAnyState) t.from = stateIndex(from, path + ".from");
             bool okTo = ReadString(j, "to", to, path, p);

@@ -22,6 +22,7 @@
 //       {"from": "Idle", "to": "Run", "conditions": [{"param": "Speed", "mode": "Greater", "value": 0.1}]}
 //     ],
 //     "bones": {"Spine": "Hips/Spine", "Head": "Head"}  // optional; HumanBone name -> child
+//     "rig": "Humanoid", "crossFade": 0.15          // optional; see below
 //   }
 //
 // Lengths are seconds of state time (game time × animator speed). Condition modes: If / IfNot
@@ -30,7 +31,12 @@
 // normalized time (counting completed loops, so 1.0 is the end of the first pass) has reached
 // it; one without conditions needs an exit time. "AnyState" transitions are checked first and
 // do not re-enter the current state unless `"canTransitionToSelf": true`. Triggers a firing
-// transition used are consumed. States switch at once: blending is a presentation matter.
+// transition used are consumed. States switch at once (events and conditions see the new state
+// on the step it is entered).
+// With `"rig": "Humanoid"` each state shows a pose (`"pose": "Crouch"`, a PoseKind; a state
+// named like a pose shows it without the key) and a state change cross-fades the pose over the
+// transition's `"duration"` seconds (default: the controller's `crossFade`, 0.15 s for a
+// humanoid rig, else 0).
 // An event op is a registered operation (Reflection.h); "Type.Op" restricts it to one type.
 // A bone value is a '/'-path below the Animator's object or a plain name searched depth first;
 // a bone with no entry is looked up by its own name ("Spine").
@@ -65,6 +71,10 @@ QM_ENUM_NAMES(HumanBone, "Hips", "Spine", "Chest", "UpperChest", "Neck", "Head",
               "RightUpperArm", "RightLowerArm", "RightHand", "LeftUpperLeg", "LeftLowerLeg", "LeftFoot",
               "LeftToes", "RightUpperLeg", "RightLowerLeg", "RightFoot", "RightToes")
 
+/// Canned motions of the procedural humanoid (HumanoidPose.h); a state of a humanoid rig shows one.
+enum class PoseKind { Idle, Walk, Run, Crouch, Aim, Shoot, Hit, Melee, Reload, Dead };
+QM_ENUM_NAMES(PoseKind, "Idle", "Walk", "Run", "Crouch", "Aim", "Shoot", "Hit", "Melee", "Reload", "Dead")
+
 struct AnimatorParameterDef {
     std::string name;
     AnimatorParameterType type = AnimatorParameterType::Bool;
@@ -82,6 +92,7 @@ struct AnimatorStateDef {
     double length = 1;  // seconds of state time, > 0
     bool loop = false;
     std::vector<AnimationEventDef> events;  // sorted by time
+    PoseKind pose = PoseKind::Idle;          // humanoid rigs only
 };
 
 struct AnimatorConditionDef {
@@ -96,6 +107,7 @@ struct AnimatorTransitionDef {
     std::vector<AnimatorConditionDef> conditions;
     std::optional<double> exitTime;
     bool canTransitionToSelf = false;
+    std::optional<double> duration;  // cross-fade seconds; unset: the controller's crossFade
 };
 
 /// An immutable, validated controller. Indices refer into its own vectors.
@@ -106,6 +118,10 @@ struct AnimatorControllerDef {
     std::vector<AnimatorTransitionDef> transitions;  // any-state ones first, then in file order
     int defaultState = 0;
     std::map<HumanBone, std::string> bones;
+    /// The procedural humanoid: states pose the skeleton and the bound bone objects follow.
+    bool humanoid = false;
+    /// Seconds a state change blends the old pose into the new one.
+    double crossFade = 0;
 
     int FindState(const std::string& name) const;
     int FindParameter(const std::string& name) const;

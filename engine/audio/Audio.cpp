@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -112,13 +114,16 @@ void AudioSystem::EnsureClips() {
     if (clipsLoaded_) return;
     clipsLoaded_ = true;
     std::filesystem::path full = engine_.contentDir() / options_.clipsFile;
-    std::ifstream in(full);
+    std::ifstream in(full, std::ios::binary);
     if (!in) return;  // a content set without sounds
-    Json json = Json::parse(in, nullptr, false);
-    if (json.is_discarded()) {
-        clipErrors_.push_back(options_.clipsFile + ": not valid JSON");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string parseError;
+    auto json = ParseJson(text.str(), options_.clipsFile, &parseError);
+    if (!json) {
+        clipErrors_.push_back(parseError);
     } else {
-        auto built = BuildClips(json, options_.clipsFile, &clipErrors_, options_.sampleRate);
+        auto built = BuildClips(*json, options_.clipsFile, &clipErrors_, options_.sampleRate);
         for (auto& [name, clip] : built) clips_.emplace(name, clip);  // AddClip ones win
     }
     for (auto& e : clipErrors_) Log::Error(e);
@@ -252,7 +257,29 @@ void AudioSystem::Mix(float* out, int frames, int channels, int sampleRate) {
         }
         if (deviceDriven_) AdvanceLocked(v, frames * step);
     }
-    for (int i = 0; i < frames * channels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    // Instant attack (the gain drops on the very frame that would exceed the ceiling) and an
+    // exponential release of about 80 ms, so a burst of gunshots ducks the mix instead of clipping.
+    const float release = 1.0f - std::exp(-1.0f / (0.08f * static_cast<float>(sampleRate)));
+    for (int f = 0; f < frames; ++f) {
+        float* frame = out + static_cast<std::size_t>(f) * channels;
+        float peak = 0;
+        for (int c = 0; c < channels; ++c) peak = std::max(peak, std::abs(frame[c]));
+        stats_.peakIn = std::max(stats_.peakIn, peak);
+        limiterGain_ += (1.0f - limiterGain_) * release;
+        if (peak * limiterGain_ > kLimiterCeiling) limiterGain_ = kLimiterCeiling / peak;
+        for (int c = 0; c < channels; ++c) {
+            float s = std::clamp(frame[c] * limiterGain_, -kLimiterCeiling, kLimiterCeiling);
+            frame[c] = s;
+            stats_.peakOut = std::max(stats_.peakOut, std::abs(s));
+            if (std::abs(s) >= 1.0f) ++stats_.fullScaleSamples;
+        }
+        stats_.samples += static_cast<std::uint64_t>(channels);
+    }
+}
+
+AudioSystem::MixStats AudioSystem::mixStats() const {
+    std::lock_guard lock(mutex_);
+    return stats_;
 }
 
 }  // namespace engine

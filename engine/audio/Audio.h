@@ -14,6 +14,7 @@
 //
 // Every one-shot writes a trace record `sound` {clip, volume, source}: `volume` is the volume
 // scale the game asked for; the source's own volume and the master volume apply on top.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,8 +97,21 @@ public:
     float masterVolume() const { return master_; }
 
     /// Mixes `frames` frames of interleaved audio of `channels` channels at `sampleRate` into
-    /// `out` (overwritten). With a device driving, this advances playback.
+    /// `out` (overwritten). With a device driving, this advances playback. The sum passes a
+    /// limiter: no output sample exceeds kLimiterCeiling in magnitude, however many voices
+    /// overlap; quiet mixes pass unchanged.
     void Mix(float* out, int frames, int channels, int sampleRate);
+    static constexpr float kLimiterCeiling = 0.89f;  // about -1 dBFS
+
+    /// What the mixer has produced so far: the loudest sum before the limiter, the loudest
+    /// output sample, and output samples at full scale (|s| >= 1; the limiter keeps this 0).
+    struct MixStats {
+        float peakIn = 0;
+        float peakOut = 0;
+        std::uint64_t fullScaleSamples = 0;
+        std::uint64_t samples = 0;
+    };
+    MixStats mixStats() const;
     void SetDeviceDriven(bool driven);
 
     /// Voices sounding now (clips and one-shots), for tools and tests.
@@ -139,6 +153,8 @@ private:
     bool paused_ = false;
     float master_ = 1;
     bool deviceDriven_ = false;
+    float limiterGain_ = 1;  // carried across Mix calls so the release is smooth
+    MixStats stats_;
 };
 
 template <>

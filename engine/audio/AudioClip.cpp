@@ -22,6 +22,9 @@ struct Segment {
     double attack = 0.005;
     double release = 0.02;
     double gain = 0.8;
+    double decay = 0;    // > 0: exponential fall with this time constant, seconds
+    double lowpass = 0;  // > 0: one-pole low-pass cutoff, Hz (darkens noise)
+    double at = 0;       // start within the clip, seconds (layers only)
 };
 
 struct Reader {
@@ -48,8 +51,9 @@ struct Reader {
             return false;
         }
         for (auto& [key, value] : j.items()) {
-            static constexpr std::string_view known[] = {"wave", "frequency", "frequencyEnd", "duration",
-                                                         "attack", "release", "gain"};
+            static constexpr std::string_view known[] = {"wave",    "frequency", "frequencyEnd", "duration",
+                                                         "attack",  "release",   "gain",         "decay",
+                                                         "lowpass", "at"};
             if (std::find(std::begin(known), std::end(known), key) == std::end(known))
                 Error(path + "." + key, "unknown key");
         }
@@ -73,6 +77,9 @@ struct Reader {
         Number(j, "attack", s.attack, 0, kMaxDuration, path);
         Number(j, "release", s.release, 0, kMaxDuration, path);
         Number(j, "gain", s.gain, 0, 1, path);
+        Number(j, "decay", s.decay, 0, kMaxDuration, path);
+        Number(j, "lowpass", s.lowpass, 0, 20000, path);
+        Number(j, "at", s.at, 0, kMaxDuration, path);
         return ok;
     }
 };
@@ -86,8 +93,12 @@ struct Lcg {
     }
 };
 
-void Synthesize(const Segment& s, int rate, Lcg& noise, std::vector<float>& out) {
+// Appends the segment to `out`, or with `mixAt` >= 0 adds it into `out` from that sample on.
+void Synthesize(const Segment& s, int rate, Lcg& noise, std::vector<float>& out, long mixAt = -1) {
     const auto n = static_cast<std::size_t>(std::lround(s.duration * rate));
+    if (mixAt >= 0 && out.size() < static_cast<std::size_t>(mixAt) + n) out.resize(static_cast<std::size_t>(mixAt) + n, 0.0f);
+    const double lpAlpha = s.lowpass > 0 ? 1 - std::exp(-2 * kPi * s.lowpass / rate) : 1;
+    double lp = 0;
     double phase = 0;
     for (std::size_t i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / rate;
@@ -106,7 +117,11 @@ void Synthesize(const Segment& s, int rate, Lcg& noise, std::vector<float>& out)
         if (s.attack > 0 && t < s.attack) env = t / s.attack;
         double left = s.duration - t;
         if (s.release > 0 && left < s.release) env = std::min(env, left / s.release);
-        out.push_back(static_cast<float>(v * env * s.gain));
+        if (s.decay > 0) env *= std::exp(-t / s.decay);
+        lp += (v - lp) * lpAlpha;
+        auto sample = static_cast<float>(lp * env * s.gain);
+        if (mixAt >= 0) out[static_cast<std::size_t>(mixAt) + i] += sample;
+        else out.push_back(sample);
     }
 }
 
@@ -125,7 +140,17 @@ std::map<std::string, std::shared_ptr<const AudioClip>> BuildClips(const Json& j
         Reader reader{file, errors};
         std::string path = "clips." + name;
         std::vector<Segment> segments;
-        if (def.is_object() && def.contains("notes")) {
+        bool layered = def.is_object() && def.contains("layers");
+        if (layered) {
+            const Json& layers = def["layers"];
+            if (def.size() != 1) reader.Error(path, "a clip with \"layers\" has no other keys");
+            if (!layers.is_array() || layers.empty()) reader.Error(path + ".layers", "expected a non-empty array");
+            else
+                for (std::size_t i = 0; i < layers.size(); ++i) {
+                    Segment s;
+                    if (reader.ReadSegment(layers[i], path + ".layers[" + std::to_string(i) + "]", s)) segments.push_back(s);
+                }
+        } else if (def.is_object() && def.contains("notes")) {
             const Json& notes = def["notes"];
             if (def.size() != 1) reader.Error(path, "a clip with \"notes\" has no other keys");
             if (!notes.is_array() || notes.empty()) reader.Error(path + ".notes", "expected a non-empty array");
@@ -145,7 +170,15 @@ std::map<std::string, std::shared_ptr<const AudioClip>> BuildClips(const Json& j
         std::uint32_t seed = 2166136261u;  // FNV-1a of the name: stable across builds
         for (unsigned char ch : name) seed = (seed ^ ch) * 16777619u;
         Lcg noise{seed};
-        for (auto& s : segments) Synthesize(s, sampleRate, noise, clip->samples);
+        for (auto& s : segments)
+            Synthesize(s, sampleRate, noise, clip->samples, layered ? std::lround(s.at * sampleRate) : -1);
+        // Layers add up: keep the clip itself inside full scale.
+        if (layered) {
+            float peak = 0;
+            for (float v : clip->samples) peak = std::max(peak, std::abs(v));
+            if (peak > 1.0f)
+                for (float& v : clip->samples) v /= peak;
+        }
         clips[name] = std::move(clip);
     }
     return clips;

@@ -17,8 +17,10 @@
 // square, triangle, saw, noise; default sine), `frequency` in Hz (default 440; ignored by
 // noise), optional `frequencyEnd` for a linear sweep, `duration` in seconds (required, up to
 // 30), `attack` and `release` in seconds (linear fade in and out; default 0.005 and 0.02), and
-// `gain` 0..1 (default 0.8). Noise is seeded from the clip name, so a clip sounds the same on
-// every run.
+// `gain` 0..1 (default 0.8), optional `decay` (seconds: an exponential fall on top of the
+// fades) and `lowpass` (Hz: a one-pole filter that darkens noise). A clip can instead be
+// `layers`: segments summed, each starting at its own `at` seconds (a gunshot is a noise crack
+// over a low thump). Noise is seeded from the clip name, so a clip sounds the same on every run.
 #include <map>
 #include <memory>
 #include <string>

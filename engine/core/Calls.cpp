@@ -1,5 +1,7 @@
 #include "engine/core/Calls.h"
 
+#include "engine/core/JsonReader.h"
+
 namespace engine {
 
 std::string CallName::Text() const {
@@ -13,6 +15,8 @@ std::optional<CallName> ParseCallName(std::string_view text, bool requireType, s
         if (error) *error = what;
         return std::nullopt;
     };
+    // The text may come from outside (a scenario, a recording): it is quoted for one log line.
+    const std::string shown = QuoteForLog(text);
     CallName name;
     std::string_view rest = text;
     // The object part may itself be a path: the operation is what follows the last '/'.
@@ -21,7 +25,7 @@ std::optional<CallName> ParseCallName(std::string_view text, bool requireType, s
         rest = rest.substr(slash + 1);
         if (name.object.empty() || name.object.front() == '/' || name.object.back() == '/' ||
             name.object.find("//") != std::string::npos)
-            return fail("expected \"ObjectName/Type.Operation\", found \"" + std::string(text) + "\"");
+            return fail("expected \"ObjectName/Type.Operation\", found \"" + shown + "\"");
     }
     auto dot = rest.find('.');
     if (dot != std::string_view::npos) {
@@ -32,9 +36,9 @@ std::optional<CallName> ParseCallName(std::string_view text, bool requireType, s
     }
     const bool typed = dot != std::string_view::npos;
     if ((requireType || !name.object.empty()) && !typed)
-        return fail("expected \"Type.Operation\" or \"ObjectName/Type.Operation\", found \"" + std::string(text) + "\"");
+        return fail("expected \"Type.Operation\" or \"ObjectName/Type.Operation\", found \"" + shown + "\"");
     if ((typed && name.type.empty()) || name.op.empty() || name.op.find('.') != std::string::npos)
-        return fail("expected \"Type.Operation\", found \"" + std::string(text) + "\"");
+        return fail("expected \"Type.Operation\", found \"" + shown + "\"");
     return name;
 }
 

@@ -85,6 +85,9 @@ Engine::~Engine() {
         if (!any) break;
     }
     objects_.clear();
+    byName_.clear();
+    byTag_.clear();
+    byType_.clear();
     subsystems_.clear();
     Log::BindTrace(nullptr);
     if (g_current == this) g_current = previous_;
@@ -106,6 +109,9 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
     auto go = std::make_unique<GameObject>(*this, std::move(name));
     GameObject* raw = go.get();
     raw->sceneHandle = sceneHandle_;
+    raw->serial_ = nextSerial_++;
+    IndexInsert(byName_, raw->name, *raw);
+    IndexInsert(byTag_, raw->tag, *raw);
     objects_.push_back(std::move(go));
     if (parent) raw->transform().SetParent(parent, false);
     return raw;
@@ -118,6 +124,8 @@ void Engine::OnComponentAdded(Component& c) {
         return;
     }
     allComponents_.push_back(&c);
+    for (auto& [type, bucket] : byType_)
+        if (void* t = bucket.cast(&c)) bucket.items.emplace_back(&c, t);
     if (c.updateFlags_ & kUpdate) updateList_.push_back(&c);
     if (c.updateFlags_ & kLateUpdate) lateList_.push_back(&c);
     if (c.updateFlags_ & kFixedUpdate) fixedList_.push_back(&c);
@@ -179,6 +187,41 @@ void Engine::OnEnabledChanged(Component& c) {
         else Enable(c);
     } else {
         Disable(c);
+    }
+}
+
+void Engine::IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go) {
+    auto& bucket = index[key];
+    auto at = std::upper_bound(bucket.begin(), bucket.end(), go.serial_,
+                               [](std::uint64_t serial, const GameObject* g) { return serial < g->serial_; });
+    bucket.insert(at, &go);
+}
+
+void Engine::IndexErase(ObjectIndex& index, const std::string& key, GameObject& go) {
+    auto it = index.find(key);
+    if (it == index.end()) return;
+    std::erase(it->second, &go);
+    if (it->second.empty()) index.erase(it);
+}
+
+void Engine::OnRenamed(GameObject& go, const std::string& old, bool isTag) {
+    if (go.serial_ == 0) return;  // not listed yet: CreateObject indexes the final name
+    ObjectIndex& index = isTag ? byTag_ : byName_;
+    IndexErase(index, old, go);
+    if (!go.IsDestroyed()) IndexInsert(index, isTag ? go.tag : go.name, go);
+}
+
+void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
+    // One pass per bucket touched: a scene's worth of "Untagged" objects goes in linear time.
+    auto sweep = [](ObjectIndex& index, const std::string& key) {
+        auto it = index.find(key);
+        if (it == index.end()) return;
+        std::erase_if(it->second, [](const GameObject* g) { return g->IsDestroyed(); });
+        if (it->second.empty()) index.erase(it);
+    };
+    for (GameObject* go : dying) {
+        sweep(byName_, go->name);
+        sweep(byTag_, go->tag);
     }
 }
 
@@ -296,6 +339,10 @@ void Engine::ProcessDestroyed() {
         if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);
         root->transform_.parent_ = nullptr;
     }
+    std::vector<GameObject*> dying;
+    for (auto& go : objects_)
+        if (go->IsDestroyed()) dying.push_back(go.get());
+    UnindexDestroyed(dying);
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& g) { return g->IsDestroyed(); });
 }
 
@@ -308,32 +355,38 @@ void Engine::CompactLists() {
     std::erase_if(lateList_, dead);
     std::erase_if(fixedList_, dead);
     std::erase_if(startList_, dead);
+    for (auto& [type, bucket] : byType_)
+        std::erase_if(bucket.items, [](const auto& entry) { return entry.first->IsDestroyed(); });
 }
 
 GameObject* Engine::Find(const std::string& nameOrPath) const {
     auto slash = nameOrPath.find('/');
-    for (auto& go : objects_) {
+    auto it = byName_.find(slash == std::string::npos ? nameOrPath : nameOrPath.substr(0, slash));
+    if (it == byName_.end()) return nullptr;
+    for (GameObject* go : it->second) {
         if (go->IsDestroyed() || !go->activeInHierarchy()) continue;
-        if (slash == std::string::npos) {
-            if (go->name == nameOrPath) return go.get();
-        } else if (!go->transform().parent() && go->name == nameOrPath.substr(0, slash)) {
-            if (Transform* t = go->transform().Find(nameOrPath.substr(slash + 1)))
-                if (t->gameObject().activeInHierarchy()) return &t->gameObject();
-        }
+        if (slash == std::string::npos) return go;
+        if (go->transform().parent()) continue;
+        if (Transform* t = go->transform().Find(nameOrPath.substr(slash + 1)))
+            if (t->gameObject().activeInHierarchy()) return &t->gameObject();
     }
     return nullptr;
 }
 
 GameObject* Engine::FindWithTag(const std::string& tag) const {
-    for (auto& go : objects_)
-        if (!go->IsDestroyed() && go->activeInHierarchy() && go->tag == tag) return go.get();
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return nullptr;
+    for (GameObject* go : it->second)
+        if (!go->IsDestroyed() && go->activeInHierarchy()) return go;
     return nullptr;
 }
 
 std::vector<GameObject*> Engine::FindGameObjectsWithTag(const std::string& tag) const {
     std::vector<GameObject*> out;
-    for (auto& go : objects_)
-        if (!go->IsDestroyed() && go->activeInHierarchy() && go->tag == tag) out.push_back(go.get());
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return out;
+    for (GameObject* go : it->second)
+        if (!go->IsDestroyed() && go->activeInHierarchy()) out.push_back(go);
     return out;
 }
 

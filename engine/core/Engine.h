@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Coroutine.h"
@@ -194,6 +195,8 @@ public:
     void OnComponentAdded(Component& c);
     void OnActiveChanged(GameObject& go);
     void OnEnabledChanged(Component& c);
+    /// A listed object's name or tag changed from `old` (IndexedName calls this).
+    void OnRenamed(GameObject& go, const std::string& old, bool isTag);
 
 private:
     struct Sequence {
@@ -227,6 +230,24 @@ private:
     void ApplySceneLoad();
     void CompactLists();
     void Refresh(GameObject& go);
+    // Name and tag buckets hold objects in creation order, so a lookup answers what a scan of
+    // every object would.
+    using ObjectIndex = std::unordered_map<std::string, std::vector<GameObject*>>;
+    static void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go);
+    static void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go);
+    /// Drops destroyed objects from the buckets they are in, before their memory goes.
+    void UnindexDestroyed(const std::vector<GameObject*>& dying);
+    // Components by queried type, in creation order. A bucket is made by the first query for
+    // its type and kept up as components come and go; each entry holds the component already
+    // cast to the queried type.
+    struct TypeBucket {
+        void* (*cast)(Component*);
+        std::vector<std::pair<Component*, void*>> items;
+    };
+    template <class T>
+    static void* CastTo(Component* c) { return dynamic_cast<T*>(c); }
+    template <class T>
+    const std::vector<std::pair<Component*, void*>>& ComponentsOfType() const;
     GameObject* CreateFromDef(const Json& json, const std::string& file, const std::string& path,
                               Transform* parent, LoadContext& ctx,
                               std::vector<GameObject*>& created,
@@ -247,6 +268,9 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> allComponents_;  // creation order
+    std::uint64_t nextSerial_ = 1;
+    ObjectIndex byName_, byTag_;
+    mutable std::unordered_map<std::type_index, TypeBucket> byType_;
     std::vector<Component*> updateList_, lateList_, fixedList_, startList_;
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
@@ -293,11 +317,23 @@ T* Engine::Get() const {
 }
 
 template <class T>
+const std::vector<std::pair<Component*, void*>>& Engine::ComponentsOfType() const {
+    auto [it, added] = byType_.try_emplace(std::type_index(typeid(T)));
+    TypeBucket& bucket = it->second;
+    if (added) {
+        bucket.cast = &CastTo<T>;
+        for (Component* c : allComponents_)
+            if (void* t = CastTo<T>(c)) bucket.items.emplace_back(c, t);
+    }
+    return bucket.items;
+}
+
+template <class T>
 T* Engine::FindObjectOfType(bool includeInactive) const {
-    for (Component* c : allComponents_) {
+    for (auto& [c, t] : ComponentsOfType<T>()) {
         if (c->IsDestroyed()) continue;
         if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) return t;
+        return static_cast<T*>(t);
     }
     return nullptr;
 }
@@ -305,10 +341,10 @@ T* Engine::FindObjectOfType(bool includeInactive) const {
 template <class T>
 std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
-    for (Component* c : allComponents_) {
+    for (auto& [c, t] : ComponentsOfType<T>()) {
         if (c->IsDestroyed()) continue;
         if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.push_back(static_cast<T*>(t));
     }
     return out;
 }

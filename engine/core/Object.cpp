@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "engine/core/Engine.h"
 
@@ -9,18 +10,24 @@ namespace engine {
 
 // ---- Transform ----
 
+// Points are carried up the chain one level at a time (scale, rotate, translate), which is the
+// matrix product written out: exact for any scales, and without building 4x4 matrices.
+Vec3 Transform::ToParent(const Vec3& local) const { return localPosition + localRotation * (localScale * local); }
+
+Vec3 Transform::FromParent(const Vec3& inParent) const {
+    return (glm::inverse(localRotation) * (inParent - localPosition)) / localScale;
+}
+
 Mat4 Transform::localToWorld() const {
     Mat4 local = glm::translate(Mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
                  glm::scale(Mat4(1.0f), localScale);
     return parent_ ? parent_->localToWorld() * local : local;
 }
 
-Vec3 Transform::position() const {
-    return parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition, 1.0f)) : localPosition;
-}
+Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
 
 void Transform::SetPosition(const Vec3& world) {
-    localPosition = parent_ ? Vec3(glm::inverse(parent_->localToWorld()) * Vec4(world, 1.0f)) : world;
+    localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
 }
 
 Quat Transform::rotation() const {
@@ -34,11 +41,22 @@ void Transform::SetRotation(const Quat& world) {
 Vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
 
 Vec3 Transform::TransformPoint(const Vec3& local) const {
-    return Vec3(localToWorld() * Vec4(local, 1.0f));
+    Vec3 p = local;
+    for (const Transform* t = this; t; t = t->parent_) p = t->ToParent(p);
+    return p;
 }
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-    return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1.0f));
+    // Down from the root: the chain is short, so collect it on the stack.
+    const Transform* chain[64];
+    int depth = 0;
+    for (const Transform* t = this; t; t = t->parent_) {
+        if (depth == 64) return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1.0f));
+        chain[depth++] = t;
+    }
+    Vec3 p = world;
+    while (depth > 0) p = chain[--depth]->FromParent(p);
+    return p;
 }
 
 void Transform::Rotate(const Vec3& eulerDegrees) {
@@ -125,8 +143,15 @@ void Transform::SetAsFirstSibling() {
 
 // ---- GameObject ----
 
+IndexedName& IndexedName::Set(std::string value) {
+    if (value == *this) return *this;
+    std::string old = std::exchange(static_cast<std::string&>(*this), std::move(value));
+    if (owner_) owner_->engine_->OnRenamed(*owner_, old, isTag_);
+    return *this;
+}
+
 GameObject::GameObject(Engine& engine, std::string n)
-    : name(std::move(n)), engine_(&engine), transform_(*this) {}
+    : name(*this, false, std::move(n)), tag(*this, true, "Untagged"), engine_(&engine), transform_(*this) {}
 
 GameObject::~GameObject() = default;
 

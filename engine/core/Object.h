@@ -131,6 +131,8 @@ public:
 
 private:
     friend class Engine;
+    Vec3 ToParent(const Vec3& local) const;
+    Vec3 FromParent(const Vec3& inParent) const;
     GameObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
@@ -138,6 +140,33 @@ private:
 
 /// Which per-frame callbacks a component takes part in. Computed from the overrides a component
 /// type has, so components that don't update cost nothing per frame.
+/// A name or tag of an object that the engine keeps an index of. Reads as a std::string;
+/// assigning (or `+=`) tells the engine, so looking objects up by it costs what it returns.
+/// Edit it only through assignment: in-place edits (append, clear, a std::string& to it) are
+/// not seen by the index. A copy is a plain value that belongs to no object.
+class IndexedName : public std::string {
+public:
+    IndexedName() = default;
+    IndexedName(const char* value) : std::string(value) {}
+    IndexedName(std::string value) : std::string(std::move(value)) {}
+    IndexedName(const IndexedName& other) : std::string(other) {}
+    IndexedName& operator=(const IndexedName& other) { return Set(std::string(other)); }
+    IndexedName& operator=(std::string value) { return Set(std::move(value)); }
+    IndexedName& operator=(const char* value) { return Set(std::string(value)); }
+    IndexedName& operator+=(const std::string& more) { return Set(*this + more); }
+    IndexedName& operator+=(const char* more) { return Set(*this + more); }
+    IndexedName& operator+=(char more) { return Set(*this + more); }
+    const std::string& str() const { return *this; }
+
+private:
+    friend class GameObject;
+    IndexedName(GameObject& owner, bool isTag, std::string value)
+        : std::string(std::move(value)), owner_(&owner), isTag_(isTag) {}
+    IndexedName& Set(std::string value);
+    GameObject* owner_ = nullptr;
+    bool isTag_ = false;
+};
+
 enum UpdateFlags : std::uint32_t {
     kNoUpdates = 0,
     kUpdate = 1u << 0,
@@ -154,8 +183,8 @@ public:
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
 
-    std::string name;
-    std::string tag = "Untagged";
+    IndexedName name;
+    IndexedName tag;
     int layer = 0;
 
     bool activeSelf() const { return activeSelf_; }
@@ -197,7 +226,9 @@ public:
 private:
     friend class Engine;
     friend class Component;
+    friend class IndexedName;
     Engine* engine_;
+    std::uint64_t serial_ = 0;  // creation order, 0 until the engine lists the object
     Transform transform_;
     bool activeSelf_ = true;
     std::vector<std::unique_ptr<Component>> components_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/core/Engine.h"
+#include "engine/core/JsonReader.h"
 
 namespace engine {
 
@@ -41,7 +42,7 @@ void ReadRecord(const RecordInfo& info, void* object, const Json& json, LoadCont
         if (!key.empty() && key[0] == '$') continue;  // loader annotations
         const FieldInfo* f = info.FindField(key);
         if (!f) {
-            ctx.Error(path, "unknown field \"" + key + "\" of " + what);
+            ctx.Error(path, "unknown field \"" + QuoteForLog(key) + "\" of " + what);
             continue;
         }
         f->read(object, value, ctx, path.empty() ? key : path + "." + key);
@@ -63,11 +64,26 @@ void ReadFloats(const Json& j, float* out, int n, LoadContext& ctx, const std::s
         return ctx.Error(path, "expected an array of " + std::to_string(n) + " numbers, found " +
                                    JsonTypeName(j));
     }
+    float values[4] = {};
     for (int i = 0; i < n; ++i) {
-        if (!j[static_cast<std::size_t>(i)].is_number())
+        const Json& item = j[static_cast<std::size_t>(i)];
+        if (!item.is_number())
             return ctx.Error(path, "expected an array of " + std::to_string(n) + " numbers");
+        if (!NumberToFloat(item.get<double>(), values[i]))
+            return ctx.Error(path + "[" + std::to_string(i) + "]",
+                             "number " + item.dump() + " is out of range for a float");
     }
-    for (int i = 0; i < n; ++i) out[i] = j[static_cast<std::size_t>(i)].get<float>();
+    for (int i = 0; i < n; ++i) out[i] = values[i];
+}
+
+bool NumberToFloat(double value, float& out) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    // Half a step above the largest float: below it, rounding to nearest still gives that float.
+    const double limit = kMax + std::ldexp(1.0, std::numeric_limits<float>::max_exponent - 
+                                                    std::numeric_limits<float>::digits - 1);
+    if (!(std::fabs(value) < limit)) return false;
+    out = value > kMax ? static_cast<float>(kMax) : value < -kMax ? -static_cast<float>(kMax) : static_cast<float>(value);
+    return true;
 }
 
 void FieldCodec<Color>::Read(const Json& j, Color& out, LoadContext& ctx, const std::string& path) {
@@ -86,7 +102,9 @@ void FieldCodec<Color>::Read(const Json& j, Color& out, LoadContext& ctx, const 
         float v[4] = {1, 1, 1, 1};
         for (std::size_t i = 0; i < j.size(); ++i) {
             if (!j[i].is_number()) return ctx.Error(path, "expected colour components as numbers");
-            v[i] = j[i].get<float>();
+            if (!NumberToFloat(j[i].get<double>(), v[i]))
+                return ctx.Error(path + "[" + std::to_string(i) + "]",
+                                 "number " + j[i].dump() + " is out of range for a float");
         }
         out = {v[0], v[1], v[2], v[3]};
         return;

@@ -15,6 +15,7 @@
 // themselves a static `Reflect(engine::RecordBuilder<T>&)`; enums name their values with
 // QM_ENUM_NAMES so data never holds raw enum numbers.
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -339,27 +340,54 @@ template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static std::string Name() { return "int"; }
     static void Read(const Json& j, T& out, LoadContext& ctx, const std::string& path) {
-        double value = 0;
-        if (j.is_number_integer() || j.is_number_unsigned()) value = j.get<double>();
-        else if (j.is_number_float() && std::trunc(j.get<double>()) == j.get<double>()) value = j.get<double>();
-        else return ctx.Error(path, "expected an integer, found " + JsonTypeName(j));
-        // Doubles hold every 32-bit value exactly; 64-bit fields take the JSON integer as is.
-        if (value < static_cast<double>(std::numeric_limits<T>::min()) ||
-            value > static_cast<double>(std::numeric_limits<T>::max()))
-            return ctx.Error(path, "integer " + j.dump() + " is out of range");
-        if (j.is_number_unsigned()) out = static_cast<T>(j.get<unsigned long long>());
-        else if (j.is_number_integer()) out = static_cast<T>(j.get<long long>());
-        else out = static_cast<T>(value);
+        using Limits = std::numeric_limits<T>;
+        auto outOfRange = [&] { ctx.Error(path, "integer " + j.dump() + " is out of range"); };
+        // Compared in the JSON value's own type: a double cannot tell 2^63 from 2^63 - 1.
+        if (j.is_number_unsigned()) {
+            auto v = j.get<std::uint64_t>();
+            if (v > static_cast<std::uint64_t>(Limits::max())) return outOfRange();
+            out = static_cast<T>(v);
+        } else if (j.is_number_integer()) {
+            auto v = j.get<std::int64_t>();
+            if constexpr (std::is_signed_v<T>) {
+                if (v < static_cast<std::int64_t>(Limits::min()) || v > static_cast<std::int64_t>(Limits::max()))
+                    return outOfRange();
+            } else {
+                if (v < 0 || static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(Limits::max()))
+                    return outOfRange();
+            }
+            out = static_cast<T>(v);
+        } else if (j.is_number_float() && std::trunc(j.get<double>()) == j.get<double>()) {
+            // [min, 2^digits) holds exactly the doubles that convert without overflow.
+            double v = j.get<double>();
+            const double end = std::ldexp(1.0, Limits::digits);
+            const double begin = std::is_signed_v<T> ? -end : 0.0;
+            if (!(v >= begin && v < end)) return outOfRange();
+            out = static_cast<T>(v);
+        } else {
+            ctx.Error(path, "expected an integer, found " + JsonTypeName(j));
+        }
     }
     static Json Write(T v) { return v; }
 };
+
+/// Converts a JSON number to a float; false when it lies beyond float range (a value within
+/// half a step of the largest float rounds to it, so every float's shortest text reads back).
+bool NumberToFloat(double value, float& out);
 
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static std::string Name() { return std::is_same_v<T, float> ? "float" : "double"; }
     static void Read(const Json& j, T& out, LoadContext& ctx, const std::string& path) {
-        if (j.is_number()) out = static_cast<T>(j.get<double>());
-        else ctx.Error(path, "expected a number, found " + JsonTypeName(j));
+        if (!j.is_number()) return ctx.Error(path, "expected a number, found " + JsonTypeName(j));
+        if constexpr (std::is_same_v<T, float>) {
+            float v = 0;
+            if (!NumberToFloat(j.get<double>(), v))
+                return ctx.Error(path, "number " + j.dump() + " is out of range for a float");
+            out = v;
+        } else {
+            out = static_cast<T>(j.get<double>());
+        }
     }
     static Json Write(T v) { return v; }
 };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/core/Engine.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -17,15 +18,7 @@ std::optional<Json> ReadJsonFile(const std::string& fullPath, const std::string&
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    try {
-        return Json::parse(ss.str());
-    } catch (const Json::parse_error& ex) {
-        // nlohmann reports "[json.exception.parse_error.101] parse error at line L, column C: ..."
-        std::string what = ex.what();
-        auto at = what.find("parse error");
-        if (error) *error = shownName + ": malformed JSON: " + (at == std::string::npos ? what : what.substr(at));
-        return std::nullopt;
-    }
+    return ParseJson(ss.str(), shownName, error);
 }
 
 namespace {
@@ -406,6 +399,7 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
             for (GameObject* go : rootObjects)
                 if (Transform* p = go->transform_.parent()) std::erase(p->children_, &go->transform_);
             // Only this build's objects: others destroyed this frame still await their callbacks.
+            UnindexDestroyed(created);
             std::erase_if(objects_, [&created](const std::unique_ptr<GameObject>& g) {
                 return std::find(created.begin(), created.end(), g.get()) != created.end();
             });

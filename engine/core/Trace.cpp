@@ -1,7 +1,14 @@
 #include "engine/core/Trace.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace engine {
 
@@ -14,10 +21,9 @@ bool Trace::OpenFile(const std::string& path) {
         out_ = &std::cout;
         return true;
     }
-    auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
-    if (!*file) return false;
-    file_ = std::move(file);
-    out_ = file_.get();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    fd_ = fd;
     return true;
 }
 
@@ -29,8 +35,52 @@ void Trace::OpenStream(std::ostream* out) {
 void Trace::Close() {
     if (out_) out_->flush();
     out_ = nullptr;
-    file_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
+
+namespace {
+
+// A value the game held as a float reaches the record as the double nearest to it
+// (0.3f -> 0.30000001192092896). The line shows it as the shortest text that reads back as the
+// same float instead. A double that is exactly a float but was never one is shown no
+// differently, since the text still reads back to the same float.
+void ShortenFloats(nlohmann::ordered_json& root) {
+    std::vector<nlohmann::ordered_json*> pending{&root};
+    while (!pending.empty()) {
+        nlohmann::ordered_json* value = pending.back();
+        pending.pop_back();
+        if (value->is_structured()) {
+            for (auto& child : *value) pending.push_back(&child);
+        } else if (value->is_number_float()) {
+            double d = value->get<double>();
+            float f = static_cast<float>(d);
+            if (!std::isfinite(d) || static_cast<double>(f) != d) continue;
+            char buffer[64];
+            auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, f);
+            if (ec != std::errc()) continue;
+            *end = '\0';
+            *value = std::strtod(buffer, nullptr);
+        }
+    }
+}
+
+bool WriteWhole(int fd, const std::string& text) {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
 
 void Trace::Write(std::string_view kind, Json fields) {
     if (!IsOpen()) return;
@@ -42,7 +92,7 @@ void Trace::Write(std::string_view kind, Json fields) {
     if (fields.is_object()) {
         for (auto& [key, value] : fields.items()) record[key] = std::move(value);
     }
-    if (out_) {
+    if (out_ || fd_ >= 0) {
         // t, frame and kind lead each line so the file reads well; the rest follow.
         nlohmann::ordered_json line;
         line["t"] = record["t"];
@@ -50,7 +100,15 @@ void Trace::Write(std::string_view kind, Json fields) {
         line["kind"] = record["kind"];
         for (auto& [key, value] : record.items())
             if (key != "t" && key != "frame" && key != "kind") line[key] = value;
-        *out_ << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        ShortenFloats(line);
+        std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text += '\n';
+        if (fd_ >= 0) {
+            WriteWhole(fd_, text);
+        } else {
+            *out_ << text;
+            out_->flush();
+        }
     }
     if (keep_) records_.push_back(record);
     // Copy: a listener may add or remove listeners.

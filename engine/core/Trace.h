@@ -31,6 +31,8 @@ public:
     Trace& operator=(const Trace&) = delete;
 
     /// Sends records to a file ("-" is standard output). Returns false when it cannot be opened.
+    /// Each record reaches the file whole, in one write, before Write returns, so a crash at any
+    /// moment leaves every earlier record complete and no record cut.
     bool OpenFile(const std::string& path);
     /// Sends records to a stream owned by the caller.
     void OpenStream(std::ostream* out);
@@ -39,7 +41,7 @@ public:
     void Close();
     void SetClock(Clock clock) { clock_ = std::move(clock); }
 
-    bool IsOpen() const { return out_ != nullptr || keep_ || !listeners_.empty(); }
+    bool IsOpen() const { return out_ != nullptr || fd_ >= 0 || keep_ || !listeners_.empty(); }
 
     /// Writes one record; `fields` must be a JSON object (or null for none).
     void Write(std::string_view kind, Json fields = nullptr);
@@ -54,7 +56,7 @@ public:
 
 private:
     Clock clock_;
-    std::unique_ptr<std::ofstream> file_;
+    int fd_ = -1;
     std::ostream* out_ = nullptr;
     bool keep_ = false;
     std::vector<Json> records_;

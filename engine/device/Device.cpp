@@ -60,7 +60,7 @@ bool DeviceInfo::FromJson(const Json& json, std::string* error) {
             next.screenHeight = h;
         } else if (key == "dpi") {
             if (!v.is_number() || !(v.get<double>() > 0)) return fail(key, "expected a positive number, found " + JsonTypeName(v));
-            next.dpi = v.get<float>();
+            if (!NumberToFloat(v.get<double>(), next.dpi)) return fail(key, "number " + v.dump() + " is out of range for a float");
         } else if (key == "internet") {
             if (!v.is_boolean()) return fail(key, "expected true or false, found " + JsonTypeName(v));
             next.internetReachable = v.get<bool>();

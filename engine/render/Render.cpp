@@ -1,5 +1,7 @@
 #include "engine/render/Render.h"
 
+#include "engine/animation/Animator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -138,18 +140,23 @@ ScreenPoint WorldToScreen(const Camera& camera, Vec2 screenSize, const Vec3& wor
 const std::vector<HumanoidPart>& HumanoidParts() {
     static const std::vector<HumanoidPart> parts = [] {
         using P = PrimitiveType;
+        using B = HumanBone;
         std::vector<HumanoidPart> v;
-        auto add = [&](P p, Vec3 at, Vec3 scale, bool skin) { v.push_back({p, Trs(at, scale), skin}); };
-        for (float side : {-1.0f, 1.0f}) {
-            add(P::Capsule, {0.11f * side, 0.44f, 0}, {0.17f, 0.44f, 0.17f}, false);   // leg
-            add(P::Box, {0.11f * side, 0.04f, 0.05f}, {0.14f, 0.08f, 0.26f}, false);   // boot
-            add(P::Capsule, {0.29f * side, 1.12f, 0}, {0.12f, 0.32f, 0.12f}, false);   // arm
-            add(P::Sphere, {0.29f * side, 0.78f, 0}, {0.11f, 0.11f, 0.11f}, true);     // hand
+        auto add = [&](P p, B bone, Vec3 at, Vec3 scale, bool skin) { v.push_back({p, bone, Trs(at, scale), skin}); };
+        for (bool left : {true, false}) {
+            auto side = [&](B l, B r) { return left ? l : r; };
+            add(P::Capsule, side(B::LeftUpperLeg, B::RightUpperLeg), {0, -0.21f, 0}, {0.18f, 0.26f, 0.18f}, false);
+            add(P::Capsule, side(B::LeftLowerLeg, B::RightLowerLeg), {0, -0.2f, 0}, {0.15f, 0.24f, 0.15f}, false);
+            add(P::Box, side(B::LeftFoot, B::RightFoot), {0, -0.04f, 0.05f}, {0.14f, 0.08f, 0.26f}, false);
+            add(P::Capsule, side(B::LeftUpperArm, B::RightUpperArm), {0, -0.15f, 0}, {0.13f, 0.19f, 0.13f}, false);
+            add(P::Capsule, side(B::LeftLowerArm, B::RightLowerArm), {0, -0.14f, 0}, {0.11f, 0.17f, 0.11f}, false);
+            add(P::Sphere, side(B::LeftHand, B::RightHand), {0, -0.04f, 0}, {0.11f, 0.11f, 0.11f}, true);
         }
-        add(P::Box, {0, 0.9f, 0}, {0.38f, 0.2f, 0.22f}, false);     // hips
-        add(P::Box, {0, 1.18f, 0}, {0.44f, 0.5f, 0.25f}, false);    // chest
-        add(P::Cylinder, {0, 1.47f, 0}, {0.1f, 0.05f, 0.1f}, true);  // neck
-        add(P::Sphere, {0, 1.63f, 0.01f}, {0.24f, 0.27f, 0.25f}, true);  // head
+        add(P::Box, B::Hips, {0, -0.03f, 0}, {0.38f, 0.2f, 0.22f}, false);
+        add(P::Box, B::Spine, {0, 0.06f, 0}, {0.4f, 0.16f, 0.22f}, false);      // belly
+        add(P::Box, B::Chest, {0, 0.12f, 0}, {0.46f, 0.34f, 0.26f}, false);     // chest
+        add(P::Cylinder, B::Neck, {0, 0.04f, 0}, {0.1f, 0.06f, 0.1f}, true);
+        add(P::Sphere, B::Head, {0, 0.03f, 0.01f}, {0.24f, 0.27f, 0.25f}, true);
         return v;
     }();
     return parts;
@@ -164,10 +171,19 @@ std::vector<DrawItem> CollectDrawItems(const Engine& engine) {
             items.push_back({r->primitive, base, r->color, r->texture, r->castShadows, r});
             continue;
         }
+        // The figure stands in the space of the Animator's object, which may be an ancestor.
+        const HumanoidSkeleton* skeleton = &RestSkeleton();
+        if (const Animator* animator = r->gameObject().GetComponentInParent<Animator>()) {
+            if (const HumanoidSkeleton* posed = animator->skeleton()) {
+                skeleton = posed;
+                if (&animator->gameObject() != &r->gameObject())
+                    base = animator->transform().localToWorld() * Trs(r->offset, r->size);
+            }
+        }
         for (const HumanoidPart& part : HumanoidParts()) {
             Color c = part.skin ? Color{kSkinTone.r, kSkinTone.g, kSkinTone.b, r->color.a} : r->color;
-            items.push_back({part.primitive, base * part.local, c, part.skin ? std::string() : r->texture,
-                             r->castShadows, r});
+            items.push_back({part.primitive, base * (*skeleton)[part.bone] * part.local, c,
+                             part.skin ? std::string() : r->texture, r->castShadows, r});
         }
     }
     return items;

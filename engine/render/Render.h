@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/AnimatorController.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Reflection.h"
 
@@ -206,10 +207,13 @@ struct DrawItem {
 /// Every enabled MeshRenderer on an active object, in creation order.
 std::vector<DrawItem> CollectDrawItems(const Engine& engine);
 
-/// Parts of the humanoid figure: unit primitive, pose relative to the figure's origin (feet),
-/// and whether the part shows skin (head, hands) rather than the body's colour and texture.
+/// Parts of the humanoid figure: unit primitive, the skeleton bone it hangs on, its pose relative
+/// to that bone's joint, and whether it shows skin (head, hands) rather than the body's colour
+/// and texture. A Humanoid renderer poses them with the skeleton of the Animator on its object
+/// or an ancestor (HumanoidPose.h), else with the rest skeleton.
 struct HumanoidPart {
     PrimitiveType primitive;
+    HumanBone bone;
     Mat4 local;
     bool skin;
 };

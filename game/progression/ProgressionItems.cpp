@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/core/Engine.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
 #include "game/progression/StoredKeys.h"
@@ -34,63 +35,31 @@ nlohmann::ordered_json Table(const std::vector<float>& values) {
     return a;
 }
 
+// Members are read through the engine's codecs, so a stored record follows the same number
+// rules (range, whole numbers) and wording as scene data.
 struct Reader {
-    const nlohmann::json& json;
+    const engine::Json& json;
     std::string problem;
 
-    const nlohmann::json* Member(const char* name) {
-        if (!problem.empty()) return nullptr;
+    template <class T>
+    void Read(const char* name, T& out) {
+        if (!problem.empty()) return;
         auto it = json.find(name);
         if (it == json.end()) {
             problem = std::string("member \"") + name + "\" is missing";
-            return nullptr;
+            return;
         }
-        return &*it;
+        engine::LoadContext ctx;
+        T value = out;
+        engine::ReadValue(*it, value, ctx, name);
+        if (!ctx.ok()) problem = ctx.errors().front();
+        else out = std::move(value);
     }
-    void Wrong(const char* name, const char* expected) {
-        problem = std::string("member \"") + name + "\" must be " + expected;
-    }
-    void Bool(const char* name, bool& out) {
-        if (auto* m = Member(name)) {
-            if (m->is_boolean()) out = m->get<bool>();
-            else Wrong(name, "true or false");
-        }
-    }
-    void Int(const char* name, int& out) {
-        if (auto* m = Member(name)) {
-            if (m->is_number_integer() && m->get<long long>() >= INT32_MIN && m->get<long long>() <= INT32_MAX)
-                out = m->get<int>();
-            else Wrong(name, "a whole number");
-        }
-    }
-    void String(const char* name, std::string& out) {
-        if (auto* m = Member(name)) {
-            if (m->is_string()) out = m->get<std::string>();
-            else Wrong(name, "a string");
-        }
-    }
-    bool FloatValue(const nlohmann::json& v, float& out) {
-        if (!v.is_number()) return false;
-        double d = v.get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) return false;
-        out = static_cast<float>(d);
-        return true;
-    }
-    void Float(const char* name, float& out) {
-        if (auto* m = Member(name))
-            if (!FloatValue(*m, out)) Wrong(name, "a number");
-    }
-    void Floats(const char* name, std::vector<float>& out) {
-        auto* m = Member(name);
-        if (!m) return;
-        if (!m->is_array()) return Wrong(name, "an array of numbers");
-        out.clear();
-        for (auto& v : *m) {
-            float f = 0;
-            if (!FloatValue(v, f)) return Wrong(name, "an array of numbers");
-            out.push_back(f);
-        }
-    }
+    void Bool(const char* name, bool& out) { Read(name, out); }
+    void Int(const char* name, int& out) { Read(name, out); }
+    void String(const char* name, std::string& out) { Read(name, out); }
+    void Float(const char* name, float& out) { Read(name, out); }
+    void Floats(const char* name, std::vector<float>& out) { Read(name, out); }
 };
 
 }  // namespace
@@ -125,8 +94,10 @@ bool ProgressionItems::ApplySaveRecord(const std::string& text, ProgressionItems
         if (problem) *problem = what;
         return false;
     };
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded()) return fail("not valid JSON");
+    std::string parseError;
+    auto parsed = engine::ParseJson(text, "record", &parseError);
+    if (!parsed) return fail(parseError.substr(parseError.find(": ") + 2));
+    const engine::Json& json = *parsed;
     if (!json.is_object()) return fail("expected a JSON object");
     ProgressionItems next = item;  // all or nothing
     Reader r{json, {}};
@@ -147,10 +118,9 @@ bool ProgressionItems::ApplySaveRecord(const std::string& text, ProgressionItems
     r.Float("gunPriceToUnlock", next.gunPriceToUnlock);
     r.Int("levelToUnlockAt", next.levelToUnlockAt);
     r.String("unlockCondition", next.unlockCondition);
-    int version = 0;
-    r.Int("version", version);
+    // "version" is written but not required to be 1: every other member is read as it is, so
+    // a record from another version keeps its upgrades.
     if (!r.problem.empty()) return fail(r.problem);
-    if (version != kSaveVersion) return fail("unknown version " + std::to_string(version) + " (expected 1)");
     if (next.isGun) {
         const std::size_t levels = next.gunLevels.size();
         for (auto [name, table] : {std::pair{"magazineSize", &next.magazineSize},
@@ -210,13 +180,15 @@ void ProgressionItems::LoadDataFromFile() {
         return;
     }
     const std::string path = resolved->string();
-    if (!files->Exists(name)) {
+    // Read first, then tell absent (no error) from unreadable: a directory or an unreadable
+    // file under the record's name is an error, not a missing record.
+    auto text = files->ReadText(name, &error);
+    if (!text && error.empty()) {
         engine::Log::Warning("Data file not found at " + path + ". Using default values.");
         return;
     }
-    auto text = files->ReadText(name, &error);
     if (!text) {
-        engine::Log::Error("Failed to read data file: " + (error.empty() ? path + ": cannot be read" : error));
+        engine::Log::Error("Failed to read data file: " + error);
         return;
     }
     std::string problem;

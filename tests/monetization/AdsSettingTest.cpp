@@ -74,7 +74,7 @@ TEST(AdsSetting, BadAssetsNameTheFileAndTheField) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"{", "s.json: not valid JSON"},
+        {"{", "s.json: line 1, column 1: malformed JSON"},
         {R"({"interstitialGap": "soon"})", "s.json: interstitialGap: expected an integer"},
         {R"({"bannerAdSdkType": "Nowhere"})", "s.json: bannerAdSdkType: unknown value \"Nowhere\""},
         {R"({"paidEventsSDKs": ["Firebase", "Nobody"]})", "s.json: paidEventsSDKs[1]: unknown flag"},

@@ -57,7 +57,7 @@ TEST(Runner, ExitCodes) {
         {"--max-seconds 0.2", 0, ""},
         {"--scenario " + dir.Write("ok.json", R"({"until": {"seconds": 0.1}})"), 0, ""},
         {"--scenario " + dir.Write("typo.json", R"({"untill": {"seconds": 1}})"), 2, "typo.json: unknown key \"untill\""},
-        {"--scenario " + dir.Write("broken.json", "{\"seed\": "), 2, "broken.json: malformed JSON"},
+        {"--scenario " + dir.Write("broken.json", "{\"seed\": "), 2, "broken.json: line 1, column 9: malformed JSON"},
         {"--scenario " + (dir.path / "missing.json").string(), 2, "missing.json: cannot be read"},
         {"--scenario " + dir.Write("scene.json", R"({"start_scene": "Nowhere"})"), 2, "start_scene: no scene named"},
         {"--scenario " + dir.Write("op.json", R"({"steps": [{"at": 1, "call": "GameManager.Fly"}]})"), 2,
@@ -67,6 +67,18 @@ TEST(Runner, ExitCodes) {
         {"--fps 0", 2, "--fps"},
         {"--no-such-flag", 2, "no-such-flag"},
         {"--content " + (dir.path / "nocontent").string(), 2, "content directory not found"},
+        // Input that once crashed the runner or ran it wrongly.
+        {"--scenario " + dir.Write("huge.json", R"({"seed": 11e308})"), 2,
+         "huge.json: line 1, column 15: number '11e308' is out of range"},
+        {"--scenario " + dir.Write("deep.json", "{\"device\": " + std::string(200000, '[') + "}"), 2,
+         "deep.json: line 1, column 267: arrays and objects nest deeper than 256 levels"},
+        {"--scenario " + dir.Write("long.json", R"({"until": {"seconds": 1e300}})"), 2,
+         "long.json: until.seconds: at most 1000000 seconds"},
+        {"--scenario " + dir.Write("key.json", "{\"" + std::string(10 << 20, 'k') + "\": 1}"), 2,
+         "key.json: unknown key \"kkkk"},
+        {"--scenario " + dir.Write("newline.json", R"({"a\nb": 1})"), 2, R"(newline.json: unknown key "a\nb")"},
+        {"--max-seconds 1e300", 2, "--max-seconds"},
+        {"--seed -1", 2, "--seed"},
     };
     for (const auto& c : cases) {
         Result r = RunSim(c.args);
@@ -74,6 +86,7 @@ TEST(Runner, ExitCodes) {
         if (!c.message.empty()) {
             EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
             EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+            EXPECT_LT(r.output.size(), 400u) << c.args.substr(0, 80);
         }
     }
 }

@@ -247,6 +247,14 @@ TEST(AnimatorControllerTest, BadDataIsReportedWithFileAndPlace) {
         {{{"states", {{{"name", "A"}, {"length", 1}}}}, {"transitions", {{{"from", "A"}, {"to", "A"}}}}},
          "test.json: transitions[0]: a transition without conditions needs an \"exitTime\""},
         {{{"states", Json::array()}}, "test.json: states: a controller needs at least one state"},
+        {{{"rig", "Humanoid"}, {"states", {{{"name", "Wave"}, {"length", 1}}}}},
+         "test.json: states[0]: state \"Wave\" of a humanoid rig needs a \"pose\""},
+        {{{"rig", "Humanoid"}, {"states", {{{"name", "A"}, {"length", 1}, {"pose", "Dance"}}}}},
+         "test.json: states[0].pose: unknown value \"Dance\""},
+        {{{"rig", "Quadruped"}, {"states", {{{"name", "A"}, {"length", 1}}}}}, "test.json: rig: expected \"Humanoid\""},
+        {{{"states", {{{"name", "A"}, {"length", 1}}}},
+          {"transitions", {{{"from", "A"}, {"to", "A"}, {"exitTime", 1}, {"duration", -0.1}}}}},
+         "test.json: transitions[0].duration: expected seconds of 0 or more"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> errors;
@@ -327,6 +335,80 @@ TEST_F(AnimatorTest, BonesAreFoundByConfiguredOrOwnNames) {
     animator->bones = {{HumanBone::Head, "Neck"}};
     animator->SetController(ParseOrFail(json));  // drops the looked-up bones
     EXPECT_EQ(animator->GetBoneTransform(HumanBone::Head), &neck->transform());
+}
+
+
+// A crouch that a bool enters and leaves, with a fade of 0.5 s in and the default out.
+Json CrouchRig() {
+    return {{"rig", "Humanoid"},
+            {"parameters", {{{"name", "down"}, {"type", "Bool"}}}},
+            {"states", {{{"name", "Idle"}, {"length", 2}, {"loop", true}},
+                        {{"name", "Duck"}, {"pose", "Crouch"}, {"length", 2}, {"loop", true}},
+                        {{"name", "Dead"}, {"length", 1.5}}}},
+            {"transitions", {{{"from", "Idle"}, {"to", "Duck"}, {"duration", 0.5},
+                              {"conditions", {{{"param", "down"}, {"mode", "If"}}}}},
+                             {{"from", "Duck"}, {"to", "Idle"}, {"conditions", {{{"param", "down"}, {"mode", "IfNot"}}}}}}},
+            {"bones", {{"Head", "Head"}, {"RightHand", "Hand"}}}};
+}
+
+TEST_F(AnimatorTest, HumanoidStatesCrossFadeAndBoundBonesFollowThePose) {
+    GameObject* head = e.CreateObject("Head", &go->transform());
+    GameObject* hand = e.CreateObject("Hand", &go->transform());
+    GameObject* loose = e.CreateObject("Spine", &go->transform());  // not bound: left alone
+    loose->transform().localPosition = Vec3(0, 5, 0);
+    go->transform().SetPosition(Vec3(10, 0, 0));
+    animator->SetController(ParseOrFail(CrouchRig()));
+    Run(0.1);
+    ASSERT_TRUE(animator->skeleton());
+    const float standing = head->transform().position().y;
+    EXPECT_NEAR(standing, 1.6f, 0.05f);
+    EXPECT_NEAR(head->transform().position().x, 10, 0.05f);
+    EXPECT_FLOAT_EQ(animator->fadeWeight(), 1);
+
+    // The state switches at once; the pose gets there over the transition's half second.
+    animator->SetBool("down", true);
+    e.Tick(kDt);
+    EXPECT_TRUE(animator->IsInState("Duck"));
+    Run(0.25);
+    EXPECT_GT(animator->fadeWeight(), 0.4f);
+    EXPECT_LT(animator->fadeWeight(), 0.7f);
+    const float midway = head->transform().position().y;
+    Run(0.5);
+    EXPECT_FLOAT_EQ(animator->fadeWeight(), 1);
+    const float crouched = head->transform().position().y;
+    EXPECT_LT(midway, standing - 0.1f);
+    EXPECT_LT(crouched, midway - 0.1f);
+    EXPECT_LT(crouched, 1.25f);
+    EXPECT_EQ(loose->transform().localPosition, Vec3(0, 5, 0));
+
+    // A gun in the hand points along the forearm: hanging down at rest, forward when aiming.
+    Vec3 gunAxis = hand->transform().forward();
+    EXPECT_LT(gunAxis.y, 0);
+    HumanoidPose aim = SamplePose(PoseKind::Aim, 0, 1, true);
+    HumanoidSkeleton s = PoseSkeleton(aim);
+    Vec3 aimAxis = glm::quat_cast(Mat4(s[HumanBone::RightHand])) * HandGrip() * kForward;
+    EXPECT_GT(aimAxis.z, 0.9f);
+    EXPECT_GT(Vec3(s[HumanBone::RightHand][3]).y, 1.2f) << "aiming raises the gun to shoulder height";
+
+    // Leaving takes the controller's default fade (0.15 s for a humanoid rig).
+    animator->SetBool("down", false);
+    e.Tick(kDt);
+    Run(0.2);
+    EXPECT_NEAR(head->transform().position().y, standing, 0.05f);
+}
+
+TEST(HumanoidPoseTest, DeadPoseLiesOnTheGroundAndHolds) {
+    for (double t : {1.2, 1.5, 10.0}) {
+        HumanoidSkeleton s = PoseSkeleton(SamplePose(PoseKind::Dead, t, 1.5, false));
+        for (HumanBone b : {HumanBone::Hips, HumanBone::Head, HumanBone::Chest, HumanBone::LeftFoot}) {
+            float y = Vec3(s[b][3]).y;
+            EXPECT_GT(y, -0.05f) << EnumName(b) << " at " << t << " s sinks into the ground";
+            EXPECT_LT(y, 0.35f) << EnumName(b) << " at " << t << " s still up";
+        }
+    }
+    // Standing, every bone of the rest skeleton is where the figure's parts expect it.
+    EXPECT_NEAR(Vec3(RestSkeleton()[HumanBone::Head][3]).y, 1.6f, 1e-4);
+    EXPECT_NEAR(Vec3(RestSkeleton()[HumanBone::RightHand][3]).x, 0.29f, 1e-4);
 }
 
 }  // namespace

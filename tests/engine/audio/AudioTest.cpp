@@ -148,6 +148,44 @@ TEST_F(AudioTest, LoopingMixWrapsInsideTheClip) {
     for (std::size_t f = 0; f < out.size(); ++f) ASSERT_NEAR(out[f], 0.5f, 1e-4) << "frame " << f;
 }
 
+TEST_F(AudioTest, LimiterKeepsSixteenOverlappingGunshotsOffFullScale) {
+    Engine shipped({.contentDir = QM_CONTENT_DIR});
+    auto& shippedAudio = shipped.AddSubsystem<AudioSystem>(shipped);
+    auto gunshot = shippedAudio.FindClip("gunshot");
+    ASSERT_TRUE(gunshot);
+    audio->AddClip(gunshot);
+    audio->SetDeviceDriven(true);
+    // Sixteen rifles a few milliseconds apart, the worst a wave of enemies gives.
+    const int rate = 48000, block = 128;
+    std::vector<float> out(static_cast<std::size_t>(block) * 2);
+    for (int shot = 0; shot < 16; ++shot) {
+        e.CreateObject("Rifle" + std::to_string(shot))->AddComponent<AudioSource>()->PlayOneShot("gunshot");
+        audio->Mix(out.data(), block, 2, rate);
+    }
+    for (int i = 0; i < rate / 2 / block; ++i) audio->Mix(out.data(), block, 2, rate);
+    auto stats = audio->mixStats();
+    EXPECT_GT(stats.peakIn, 1.2f) << "the voices should sum past full scale";
+    EXPECT_LE(stats.peakOut, AudioSystem::kLimiterCeiling);
+    EXPECT_EQ(stats.fullScaleSamples, 0u);
+}
+
+TEST_F(AudioTest, LimiterLeavesAQuietMixUntouchedAndRecovers) {
+    audio->AddClip(Tone("loud", 0.2f, 0.9f));
+    audio->SetDeviceDriven(true);
+    source->clip = {"beep", audio->FindClip("beep")};  // level 0.5: under the ceiling
+    source->Play();
+    std::vector<float> out(100);
+    audio->Mix(out.data(), 100, 1, 1000);
+    for (float s : out) ASSERT_FLOAT_EQ(s, 0.5f);
+    // 0.5 + 0.9 ducks to the ceiling; once the loud clip ends the gain comes back.
+    e.CreateObject("Burst")->AddComponent<AudioSource>()->PlayOneShot("loud");
+    audio->Mix(out.data(), 100, 1, 1000);
+    for (float s : out) ASSERT_LE(s, AudioSystem::kLimiterCeiling + 1e-6f);
+    EXPECT_NEAR(out[50], AudioSystem::kLimiterCeiling, 1e-4);
+    for (int i = 0; i < 3; ++i) audio->Mix(out.data(), 100, 1, 1000);  // loud ends at 0.3 s, then release
+    EXPECT_NEAR(out[99], 0.5f, 0.02f);
+}
+
 TEST_F(AudioTest, PlayOnAwakeStartsOnEnableAndDisableStops) {
     auto* other = e.CreateObject("Alarm");
     other->SetActive(false);
@@ -191,6 +229,28 @@ TEST(AudioClipsTest, BadClipsAreNamedAndSkipped) {
                                  "audio/clips.json: clips.badWave.wave:", "audio/clips.json: clips.loud.gain:",
                                  "audio/clips.json: clips.typo.frequncy: unknown key"})
         EXPECT_NE(all.find(expected), std::string::npos) << expected << "\nin:\n" << all;
+}
+
+TEST(AudioClipsTest, LayersSumFromTheirStartsAndStayInsideFullScale) {
+    Json json = Json::parse(R"({"clips": {
+        "thump": {"layers": [{"wave": "square", "frequency": 1, "duration": 0.1, "attack": 0, "release": 0, "gain": 1},
+                             {"wave": "square", "frequency": 1, "duration": 0.1, "at": 0.05, "attack": 0,
+                              "release": 0, "gain": 1}]},
+        "fading": {"wave": "square", "frequency": 1, "duration": 0.1, "attack": 0, "release": 0, "decay": 0.02,
+                   "gain": 1},
+        "mixed": {"layers": [{"duration": 0.1}], "notes": [{"duration": 0.1}]}
+    }})");
+    std::vector<std::string> errors;
+    auto clips = BuildClips(json, "audio/clips.json", &errors, 1000);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("clips.mixed: a clip with \"layers\" has no other keys"), std::string::npos) << errors[0];
+    const auto& thump = clips.at("thump")->samples;
+    ASSERT_EQ(thump.size(), 150u);  // second layer starts at 50 and runs 100
+    EXPECT_FLOAT_EQ(thump[10], 0.5f);   // one layer alone, after scaling the doubled overlap to 1
+    EXPECT_FLOAT_EQ(thump[60], 1.0f);   // both layers
+    EXPECT_FLOAT_EQ(thump[120], 0.5f);  // the second alone
+    const auto& fading = clips.at("fading")->samples;
+    EXPECT_NEAR(std::abs(fading[20]), std::exp(-1.0f), 1e-3);  // one time constant in
 }
 
 TEST(AudioSceneTest, UnknownClipFailsTheSceneLoad) {

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"objects": [{"name": "A", "components": [{"type": "Everything", "level": {"waves": [{}]}}]}]})",
                        "scenes/broken.json: objects[0].components[0].level.waves[0]: missing required field \"count\""},
         SceneErrorCase{"MalformedJson", "scenes/broken.json", R"({"objects": [{"name": "A",]})",
-                       "scenes/broken.json: malformed JSON: parse error at line 1"},
+                       "scenes/broken.json: line 1, column 27: malformed JSON: syntax error"},
         SceneErrorCase{"NotAScene", "scenes/broken.json", R"([1, 2])", "scenes/broken.json: a scene file holds"},
         SceneErrorCase{"UnknownObjectKey", "scenes/broken.json", R"({"objects": [{"name": "A", "posiiton": [0, 0, 0]}]})",
                        "scenes/broken.json: objects[0]: unknown object key \"posiiton\""},
@@ -352,7 +352,7 @@ TEST_F(SceneFiles, BadBuildListAndLayersFilesAreReported) {
     const Case cases[] = {
         {R"({"scenes": [{"name": "A"}]})", "scenes/build.json: scenes[0]: needs \"name\" and \"file\" strings"},
         {R"({"levels": []})", "scenes/build.json: expected {\"scenes\""},
-        {R"({"scenes": [)", "scenes/build.json: malformed JSON"},
+        {R"({"scenes": [)", "scenes/build.json: line 1, column 12: malformed JSON"},
     };
     for (const auto& c : cases) {
         content.Write("scenes/build.json", c.text);

@@ -101,3 +101,30 @@ TEST(Transform, SiblingOrderAndLookAt) {
     a.LookAt({0, 10, 0});  // straight up: must not produce NaN
     EXPECT_LT(Distance(a.forward(), {0, 1, 0}), 1e-4f);
 }
+
+TEST(Transform, PointsThroughAShearingChainMatchTheMatrixProduct) {
+    // A rotated child under a non-uniformly scaled parent: the world matrix shears, which a
+    // position/rotation/scale decomposition would get wrong.
+    engine::Engine e;
+    auto* a = e.CreateObject("A");
+    auto* b = e.CreateObject("B", &a->transform());
+    auto* c = e.CreateObject("C", &b->transform());
+    a->transform().localPosition = {1, 2, 3};
+    a->transform().localRotation = EulerDegrees({0, 30, 0});
+    a->transform().localScale = {2, 0.5f, 1};
+    b->transform().localPosition = {-1, 0.5f, 4};
+    b->transform().localRotation = EulerDegrees({40, 0, 25});
+    b->transform().localScale = {1, 3, 0.25f};
+    c->transform().localPosition = {0.3f, -2, 1};
+    c->transform().localRotation = EulerDegrees({10, 80, 5});
+    const engine::Transform& t = c->transform();
+    const Vec3 local{0.7f, -1.1f, 2.5f};
+    const engine::Mat4 m = t.localToWorld();
+    EXPECT_LT(Distance(t.TransformPoint(local), Vec3(m * engine::Vec4(local, 1))), 1e-4f);
+    EXPECT_LT(Distance(t.position(), Vec3(m * engine::Vec4(0, 0, 0, 1))), 1e-4f);
+    const Vec3 world{5, -3, 8};
+    EXPECT_LT(Distance(t.InverseTransformPoint(world), Vec3(glm::inverse(m) * engine::Vec4(world, 1))), 1e-4f);
+    EXPECT_LT(Distance(t.TransformPoint(t.InverseTransformPoint(world)), world), 1e-4f);
+    c->transform().SetPosition(world);
+    EXPECT_LT(Distance(c->transform().position(), world), 1e-4f);
+}

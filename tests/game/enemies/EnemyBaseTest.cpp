@@ -138,6 +138,34 @@ TEST_F(Arena, EachHitSchedulesItsOwnHideOfTheDamageNumber) {
     EXPECT_FALSE(number->gameObject().activeSelf());
 }
 
+TEST_F(Arena, KilledBodiesLieWhereTheyFellTwoSecondsLater) {
+    auto* standing = Spawn<EnemyAI>("prefabs/enemies/rifle.json", Vec3(0, 0, 0), [&](EnemyAI& a) {
+        a.pathPoints = {Point("P", Vec3(0, 0, 0))};
+        a.coverPoint = Point("C", Vec3(0, 0, 0));
+    });
+    auto* rifle = Spawn<EnemyAI>("prefabs/enemies/rifle.json", Vec3(5, 0, 0), [&](EnemyAI& a) {
+        a.pathPoints = {Point("P", Vec3(5, 0, 0))};
+        a.coverPoint = Point("C", Vec3(5, 0, 0));
+    });
+    auto* melee = Spawn<MeleeEnemyAI>("prefabs/enemies/melee.json", Vec3(-5, 0, 0));
+    Run(0.5);
+    auto height = [](game::BaseCustomAI& ai, const char* bone) {
+        return ai.transform().Find(bone)->position().y - ai.transform().position().y;
+    };
+    const float hipsStanding = height(*standing, "Hips");
+    EXPECT_GT(hipsStanding, 0.5f) << "standing or crouched in cover, the hips are well off the ground";
+    rifle->OnHit(MakeHit(500));
+    melee->OnHit(MakeHit(500));
+    Run(2.0);
+    for (game::BaseCustomAI* dead : {static_cast<game::BaseCustomAI*>(rifle), static_cast<game::BaseCustomAI*>(melee)}) {
+        EXPECT_LT(height(*dead, "Hips"), 0.35f) << dead->gameObject().name;
+        EXPECT_LT(height(*dead, "Head"), 0.35f) << dead->gameObject().name;
+        // The weapon in its hand falls with it or drops free; it never hangs at standing height.
+        EXPECT_LT(height(*dead, "RightHand"), 0.6f) << dead->gameObject().name;
+    }
+    EXPECT_NEAR(height(*standing, "Hips"), hipsStanding, 0.15f);
+}
+
 TEST_F(Arena, ExplosionKillKeepsTheBodyDynamicOtherKillsMakeItKinematic) {
     auto make = [&](Vec3 at) {
         return Spawn<EnemyAI>("prefabs/enemies/rifle.json", at, [&](EnemyAI& a) {

@@ -226,6 +226,33 @@ TEST_F(ProgressionTest, AMissingFileKeepsTheRecordWithAWarning) {
                                                          ". Using default values."}));
 }
 
+TEST_F(ProgressionTest, ARecordOfAnotherVersionOrWithoutOneKeepsItsUpgrades) {
+    ProgressionItems good = Glock();
+    good.gunUpgradedLevel = 2;
+    good.isBought = true;
+    for (Json version : {Json(2), Json(0), Json()}) {
+        auto j = good.SaveRecord();
+        if (version.is_null()) j.erase("version");
+        else j["version"] = version;
+        WriteFile("Glock_ProgressionData.json", j.dump());
+        ProgressionItems item = Glock();
+        item.LoadDataFromFile();
+        EXPECT_EQ(item.gunUpgradedLevel, 2) << version;
+        EXPECT_TRUE(item.isBought) << version;
+        EXPECT_TRUE(Logs("error").empty()) << version;
+    }
+}
+
+TEST_F(ProgressionTest, ADirectoryUnderTheRecordNameIsAnErrorNotAMissingRecord) {
+    fs::create_directories(dir / "Glock_ProgressionData.json");
+    ProgressionItems item = Glock();
+    item.LoadDataFromFile();
+    EXPECT_TRUE(Logs("warning").empty());
+    auto errors = Logs("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Glock_ProgressionData.json': cannot read"), std::string::npos) << errors[0];
+}
+
 TEST_F(ProgressionTest, ABrokenSaveFileIsRefusedWholeNamedAndReplacedAtTheNextSave) {
     ProgressionItems good = Glock();
     good.gunUpgradedLevel = 1;
@@ -245,20 +272,19 @@ TEST_F(ProgressionTest, ABrokenSaveFileIsRefusedWholeNamedAndReplacedAtTheNextSa
         std::string text;
         std::string problem;
     } cases[] = {
-        {"", "not valid JSON"},
-        {record.substr(0, record.size() / 2), "not valid JSON"},
+        {"", "line 1, column 1: malformed JSON"},
+        {record.substr(0, record.size() / 2), "malformed JSON"},
         {"[1,2]", "expected a JSON object"},
         {without("isBought"), "member \"isBought\" is missing"},
-        {without("version"), "member \"version\" is missing"},
-        {with("isBought", "yes"), "member \"isBought\" must be true or false"},
-        {with("gunUpgradedLevel", 1.5), "member \"gunUpgradedLevel\" must be a whole number"},
-        {with("gunDamage", Json::parse(R"([1,"two",3,4])")), "member \"gunDamage\" must be an array of numbers"},
-        {with("gunPriceToUnlock", 1e300), "member \"gunPriceToUnlock\" must be a number"},
-        {with("gunName", 5), "member \"gunName\" must be a string"},
+        {with("isBought", "yes"), "isBought: expected a boolean, found a string"},
+        {with("gunUpgradedLevel", 1.5), "gunUpgradedLevel: expected an integer, found a number"},
+        {with("gunDamage", Json::parse(R"([1,"two",3,4])")), "gunDamage[1]: expected a number, found a string"},
+        {with("gunPriceToUnlock", 1e300), "gunPriceToUnlock: number 1e+300 is out of range for a float"},
+        {with("gunName", 5), "gunName: expected a string, found an integer"},
         {with("gunUpgradedLevel", 4), "gunUpgradedLevel 4 is outside the 4 upgrade levels"},
         {with("gunUpgradedLevel", -1), "gunUpgradedLevel -1 is outside the 4 upgrade levels"},
         {with("costToUpgrade", Json::parse("[1,2]")), "member \"costToUpgrade\" has 2 entries, fewer than the 4"},
-        {with("version", 2), "unknown version 2"},
+        {with("gunUpgradedLevel", 4294967297.0), "gunUpgradedLevel: integer 4294967297.0 is out of range"},
     };
     const std::string path = (dir / "Glock_ProgressionData.json").string();
     for (auto& c : cases) {

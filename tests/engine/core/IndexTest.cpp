@@ -1,0 +1,194 @@
+// Lookups by name, tag and type go through indexes kept up as objects change. Each test checks
+// the indexed answer against a plain scan of every object (creation order), so a missed update
+// of an index shows as a mismatch.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "CoreTestSupport.h"
+
+using namespace coretest;
+using engine::Component;
+using engine::Engine;
+using engine::GameObject;
+using engine::Ref;
+
+namespace {
+
+struct Shape : Component {};
+struct Round : Shape {};
+struct Square : Shape {};
+
+/// Everything a test made, in creation order, with the answers a scan gives.
+struct World {
+    Engine e;
+    std::vector<Ref<GameObject>> objects;
+    std::vector<Ref<Component>> components;
+
+    GameObject* Make(const std::string& name, GameObject* parent = nullptr) {
+        GameObject* go = e.CreateObject(name, parent ? &parent->transform() : nullptr);
+        objects.emplace_back(go);
+        return go;
+    }
+    template <class T>
+    T* Add(GameObject* go) {
+        T* c = go->AddComponent<T>();
+        components.emplace_back(c);
+        return c;
+    }
+    std::vector<GameObject*> Live() const {
+        std::vector<GameObject*> out;
+        for (auto& r : objects)
+            if (r && r->activeInHierarchy()) out.push_back(r.get());
+        return out;
+    }
+    GameObject* ScanName(const std::string& name) const {
+        for (GameObject* go : Live())
+            if (go->name == name) return go;
+        return nullptr;
+    }
+    std::vector<GameObject*> ScanTag(const std::string& tag) const {
+        std::vector<GameObject*> out;
+        for (GameObject* go : Live())
+            if (go->tag == tag) out.push_back(go);
+        return out;
+    }
+    template <class T>
+    std::vector<T*> ScanType(bool includeInactive) const {
+        std::vector<T*> out;
+        for (auto& r : components) {
+            Component* c = r.get();
+            if (!c || (!includeInactive && !c->gameObject().activeInHierarchy())) continue;
+            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        }
+        return out;
+    }
+    GameObject* Pick(std::mt19937& rng) const {
+        std::vector<GameObject*> alive;
+        for (auto& r : objects)
+            if (r) alive.push_back(r.get());
+        if (alive.empty()) return nullptr;
+        return alive[std::uniform_int_distribution<std::size_t>(0, alive.size() - 1)(rng)];
+    }
+};
+
+const std::vector<std::string> kNames = {"A", "B", "C", "Button", ""};
+const std::vector<std::string> kTags = {"Untagged", "Enemy", "Player"};
+
+void ExpectIndexesMatchScan(const World& w, const std::string& when) {
+    for (const std::string& name : kNames)
+        EXPECT_EQ(w.e.Find(name), w.ScanName(name)) << when << ": Find(\"" << name << "\")";
+    for (const std::string& tag : kTags) {
+        auto scanned = w.ScanTag(tag);
+        EXPECT_EQ(w.e.FindGameObjectsWithTag(tag), scanned) << when << ": tag " << tag;
+        EXPECT_EQ(w.e.FindWithTag(tag), scanned.empty() ? nullptr : scanned.front()) << when << ": tag " << tag;
+    }
+    for (bool inactive : {false, true}) {
+        EXPECT_EQ(w.e.FindObjectsOfType<Shape>(inactive), w.ScanType<Shape>(inactive)) << when;
+        EXPECT_EQ(w.e.FindObjectsOfType<Round>(inactive), w.ScanType<Round>(inactive)) << when;
+        EXPECT_EQ(w.e.FindObjectsOfType<Component>(inactive), w.ScanType<Component>(inactive)) << when;
+    }
+}
+
+}  // namespace
+
+TEST(Indexes, MatchAScanThroughRandomRenamesReparentingAndDestruction) {
+    World w;
+    std::mt19937 rng(7);
+    auto any = [&](const auto& list) { return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng)]; };
+    // A type queried before any exists must still see what comes later.
+    ExpectIndexesMatchScan(w, "empty");
+    for (int step = 0; step < 600; ++step) {
+        int op = std::uniform_int_distribution<int>(0, 9)(rng);
+        GameObject* go = w.Pick(rng);
+        switch (op) {
+            case 0:
+            case 1: w.Make(any(kNames), go && op == 1 ? go : nullptr); break;
+            case 2: if (go) go->name = any(kNames); break;
+            case 3: if (go) go->tag = any(kTags); break;
+            case 4: if (go) go->name += "A"; break;
+            case 5: {
+                GameObject* parent = w.Pick(rng);
+                if (go) go->transform().SetParent(parent && parent != go ? &parent->transform() : nullptr);
+                break;
+            }
+            case 6: if (go) go->SetActive(!go->activeSelf()); break;
+            case 7:
+                if (go) {
+                    if (rng() % 2) w.Add<Round>(go);
+                    else w.Add<Square>(go);
+                }
+                break;
+            case 8:
+                if (go) w.e.Destroy(go);  // handles empty now, memory freed at the frame's end
+                break;
+            case 9:
+                if (!w.components.empty()) w.e.Destroy(any(w.components).get());
+                break;
+        }
+        ExpectIndexesMatchScan(w, "step " + std::to_string(step));
+        if (step % 25 == 24) w.e.Tick(1.0 / 60);
+        if (testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(Indexes, ChangesMadeInsideAFrameAreSeenAtOnce) {
+    World w;
+    GameObject* a = w.Make("A");
+    GameObject* b = w.Make("B");
+    auto* r = a->AddComponent<Recorder>();
+    std::vector<GameObject*> seen;
+    r->onUpdate = [&](Recorder& self) {
+        if (!seen.empty()) return;
+        Engine& e = self.engine();
+        b->name = "A";
+        seen.push_back(e.Find("A"));  // a was made first
+        a->name = "Z";
+        seen.push_back(e.Find("A"));
+        e.Destroy(b);
+        seen.push_back(e.Find("A"));
+        GameObject* late = e.CreateObject("A");
+        late->tag = "Enemy";
+        seen.push_back(e.Find("A"));
+        seen.push_back(e.FindWithTag("Enemy"));
+    };
+    w.e.Tick(1.0 / 60);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0], a);
+    EXPECT_EQ(seen[1], b);
+    EXPECT_EQ(seen[2], nullptr);
+    ASSERT_NE(seen[3], nullptr);
+    EXPECT_EQ(seen[4], seen[3]);
+    w.e.Tick(1.0 / 60);
+    EXPECT_EQ(w.e.Find("A"), seen[3]) << "the late object survives the frame's clean-up";
+    EXPECT_EQ(w.e.Find("Z"), a);
+}
+
+TEST(Indexes, PathLookupStartsAtARootAndFollowsRenamesAndReparenting) {
+    World w;
+    GameObject* canvas = w.Make("Canvas");
+    GameObject* panel = w.Make("Panel", canvas);
+    GameObject* button = w.Make("Button", panel);
+    GameObject* nested = w.Make("Canvas", panel);  // same name as the root, not a root itself
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
+    EXPECT_EQ(w.e.Find("Canvas"), canvas);
+    nested->transform().SetParent(nullptr);
+    canvas->name = "Old";
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), nullptr) << "the other Canvas root has no such child";
+    EXPECT_EQ(w.e.Find("Old/Panel/Button"), button);
+    panel->transform().SetParent(&nested->transform());
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
+    EXPECT_EQ(w.e.Find("Canvas"), nested);
+}
+
+TEST(Indexes, CopiesOfANameAreDetachedValues) {
+    World w;
+    GameObject* a = w.Make("A");
+    auto copy = a->name;  // a plain value: changing it renames nothing
+    copy = "B";
+    EXPECT_EQ(a->name, "A");
+    EXPECT_EQ(w.e.Find("B"), nullptr);
+    EXPECT_EQ(w.e.Find("A"), a);
+    std::string joined = "x/" + a->name + "/" + copy;
+    EXPECT_EQ(joined, "x/A/B");
+}
