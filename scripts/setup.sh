@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev libbullet-dev librecast-dev
   libsdl2-dev libepoxy-dev libstb-dev
   fonts-dejavu-core xvfb xauth
-  python3
+  python3 python3-distributed python3-matplotlib chromium
 )
 
 missing=()
