@@ -7,6 +7,7 @@
 #include "apps/host/ContentIndex.h"
 #include "apps/host/Facilities.h"
 #include "apps/host/StateHash.h"
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
 
@@ -35,6 +36,49 @@ engine::Component* FindLiveComponent(engine::Engine& e, const std::string& typeN
         for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->gameObject());
     }
     return nullptr;
+}
+
+// What the data directory holds when the game starts: every stored preference (typed) and every
+// save file, so that a recording replays on a fresh directory as it ran on a lived-in one.
+Json CaptureInstallation(engine::Storage& store) {
+    Json prefs = Json::object();
+    for (const auto& [key, text] : store.prefs().Snapshot()) {
+        const auto space = text.find(' ');
+        prefs[key] = {{"type", text.substr(0, space)}, {"value", text.substr(space + 1)}};
+    }
+    Json files = Json::object();
+    const fs::path root = store.files().Root();
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        const std::string name = fs::relative(it->path(), root).generic_string();
+        if (name.rfind("prefs.sqlite3", 0) == 0) continue;  // the store itself, captured above
+        if (auto text = store.files().ReadText(name)) files[name] = *text;
+    }
+    return {{"prefs", prefs}, {"files", files}};
+}
+
+std::optional<std::string> RestoreInstallation(engine::Storage& store, const Json& installation) {
+    if (!installation.is_object()) return "expected an object {prefs, files}";
+    const Json prefs = installation.value("prefs", Json::object());
+    for (auto& [key, entry] : prefs.items()) {
+        const std::string type = entry.value("type", ""), value = entry.value("value", "");
+        try {
+            if (type == "int") store.prefs().SetInt(key, std::stoi(value));
+            else if (type == "float") store.prefs().SetFloat(key, std::stof(value));
+            else if (type == "string") store.prefs().SetString(key, value);
+            else return "prefs." + key + ": unknown type \"" + engine::QuoteForLog(type) + "\"";
+        } catch (const std::exception&) {
+            return "prefs." + key + ": \"" + engine::QuoteForLog(value) + "\" is not a stored " + type;
+        }
+    }
+    const Json files = installation.value("files", Json::object());
+    for (auto& [name, text] : files.items()) {
+        std::string problem;
+        if (!text.is_string()) return "files." + name + ": expected the file's text";
+        if (!store.files().WriteText(name, text.get<std::string>(), &problem)) return "files." + name + ": " + problem;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -156,6 +200,13 @@ bool Host::Setup(std::string* error) {
     }
     engine::Storage& store = e.AddSubsystem<engine::Storage>(std::move(*storage));
 
+    // A recorded session starts from the installation it was recorded on.
+    if (replay_ && replay_->header.contains("installation")) {
+        if (auto problem = RestoreInstallation(store, replay_->header["installation"])) {
+            *error = replay_->file + ": installation: " + *problem;
+            return false;
+        }
+    }
     // The scenario's installation state is written before the game (and its trace) starts.
     if (sc && sc->prefs.is_object()) {
         for (auto& [key, value] : sc->prefs.items()) {
@@ -173,6 +224,8 @@ bool Host::Setup(std::string* error) {
             }
         }
     }
+
+    const Json installation = options_.recordPath.empty() ? Json() : CaptureInstallation(store);
 
     if (!options_.tracePath.empty() && !e.trace().OpenFile(options_.tracePath)) {
         *error = options_.tracePath + ": cannot open the trace file for writing";
@@ -253,8 +306,9 @@ bool Host::Setup(std::string* error) {
             scenario.erase("seed");
             scenario.erase("fps");
             scenario.erase("autoplay");
-            const Json header = {{"replay", 1},          {"seed", seed},         {"fps", fps_},
-                                 {"content_hash", contentHash}, {"autoplay", autoplay}, {"scenario", scenario}};
+            const Json header = {{"replay", 1},         {"seed", seed},         {"fps", fps_},
+                                 {"content_hash", contentHash}, {"autoplay", autoplay}, {"scenario", scenario},
+                                 {"installation", installation}};
             recorder_ = Recorder::Open(options_.recordPath, header, error);
             if (!recorder_) return false;
         }

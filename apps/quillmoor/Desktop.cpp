@@ -345,6 +345,8 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
                                 static_cast<unsigned long long>(m.fullScaleSamples));
                 }
         }
+        // A replay watched in the window says so when it left the recording (the runner exits 1).
+        if (game && !game->divergence().empty()) std::fprintf(stderr, "quillmoor: %s\n", game->divergence().c_str());
         audio.Close();
         game.reset();
     }

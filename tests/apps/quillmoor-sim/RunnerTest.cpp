@@ -166,6 +166,26 @@ TEST(Runner, RecordedSessionReplaysWithEqualHashesAndTheSameTrace) {
     }
 }
 
+// A session recorded on a lived-in installation (progress, settings, save files) replays on a
+// fresh data directory: the recording carries what the directory held at the start.
+TEST(Runner, RecordingCarriesTheInstallationItStartedFrom) {
+    TempDir dir;
+    const std::string data = (dir.path / "installed").string();
+    const std::string setup = dir.Write("setup.json", R"({"prefs": {"StartCutScene": 6676, "UnlockedLevels": 1,
+        "sfxVolume": 0.3, "InstallSource": "organic"}, "files": {"Glock_ProgressionData.json": "{\"isGun\":true}"},
+        "until": {"seconds": 0.5}})");
+    ASSERT_EQ(RunSim("--scenario " + setup + " --data-dir " + data).status, 0);
+    const std::string rec = (dir.path / "lived-in.qmr").string();
+    Result r = RunSim("--scenario " + dir.Write("play.json", R"({"autoplay": true, "until": {"seconds": 8}})") +
+                      " --data-dir " + data + " --record " + rec);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string header = ReadFile(rec).substr(0, ReadFile(rec).find('\n'));
+    EXPECT_NE(header.find("\"UnlockedLevels\":{\"type\":\"int\",\"value\":\"1\"}"), std::string::npos) << header;
+    EXPECT_NE(header.find("Glock_ProgressionData.json"), std::string::npos) << header;
+    r = RunSim("--replay " + rec);
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 TEST(Runner, ReplayOnChangedContentNamesTheFirstDivergingFrameAndPart) {
     TempDir dir;
     const std::string rec = (dir.path / "session.qmr").string();
