@@ -411,32 +411,46 @@ namespace {
 // Fill amounts in the trace are read by people; three decimals say what the bar shows.
 double FillText(float fill) { return std::round(static_cast<double>(fill) * 1000.0) / 1000.0; }
 
-const Text* TextOf(const GameObject& go) {
-    for (Text* t : go.GetComponents<Text>())
-        if (t->enabled()) return t;
-    return nullptr;
-}
-const Image* FilledImageOf(const GameObject& go) {
-    for (Image* i : go.GetComponents<Image>())
-        if (i->enabled() && i->type == ImageType::Filled) return i;
-    return nullptr;
-}
 }  // namespace
 
 void UiSystem::EndFrame() {
     if (engine_.trace().IsOpen()) TraceChanges();
 }
 
-void UiSystem::TraceObject(GameObject& go, bool canvasOn) {
+void UiSystem::TraceObject(GameObject& go, const TraceScope& parent) {
     if (go.IsDestroyed()) return;
-    for (Canvas* c : go.GetComponents<Canvas>()) canvasOn = canvasOn && c->enabled();
-    const bool visible = canvasOn && go.activeInHierarchy() && CanvasGroup::Effective(go).alpha > 0;
+    // One pass over the components, the inherited state handed down: this walk runs every frame.
+    TraceScope scope{parent.active && go.activeSelf(), parent.canvasOn, 1};
+    float groups = 1;
+    bool ignoreParents = false;
+    const Text* text = nullptr;
+    const Image* image = nullptr;
+    // Types are told apart by their registered type, not dynamic_cast: far cheaper per object.
+    for (const auto& c : go.components()) {
+        Component* comp = c.get();
+        const TypeInfo* type = comp->type();
+        if (!type || comp->IsDestroyed()) continue;
+        if (type == traceTypes_.canvas) {
+            scope.canvasOn = scope.canvasOn && comp->enabled();
+        } else if (type == traceTypes_.group) {
+            auto* group = static_cast<CanvasGroup*>(comp);
+            if (!group->enabled()) continue;
+            groups *= group->alpha;
+            ignoreParents = ignoreParents || group->ignoreParentGroups;
+        } else if (type == traceTypes_.text) {
+            if (!text && comp->enabled()) text = static_cast<Text*>(comp);
+        } else if (type == traceTypes_.image) {
+            auto* i = static_cast<Image*>(comp);
+            if (!image && i->enabled() && i->type == ImageType::Filled) image = i;
+        }
+    }
+    scope.alpha = (ignoreParents ? 1.0f : parent.alpha) * groups;
+    const bool visible = scope.canvasOn && scope.active && scope.alpha > 0;
     auto [it, fresh] = shown_.try_emplace(&go);
     Shown& s = it->second;
-    if (fresh || s.token != go.token()) s = Shown{go.token(), go.name, nextOrder_++, false, false, {}, -1};
-    s.seen = true;
-    const Text* text = TextOf(go);
-    const Image* image = FilledImageOf(go);
+    if (fresh || s.token != go.token()) s = Shown{go.token(), go.name, nextOrder_++, false, 0, {}, -1};
+    s.seen = stamp_;
+    ++seenCount_;
     Trace& trace = engine_.trace();
     if (visible != s.visible) {
         s.visible = visible;
@@ -460,23 +474,33 @@ void UiSystem::TraceObject(GameObject& go, bool canvasOn) {
         }
     }
     // Inactive subtrees are walked too: their objects' hide records follow their ancestor's.
-    for (Transform* child : go.transform().children()) TraceObject(child->gameObject(), canvasOn);
+    for (Transform* child : go.transform().children()) TraceObject(child->gameObject(), scope);
 }
 
 void UiSystem::TraceChanges() {
-    for (auto& [go, s] : shown_) s.seen = false;
+    const auto& registry = TypeRegistry::Global();
+    traceTypes_ = {registry.Find(typeid(Canvas)), registry.Find(typeid(CanvasGroup)), registry.Find(typeid(Text)),
+                   registry.Find(typeid(Image))};
+    ++stamp_;
+    seenCount_ = 0;
     for (Canvas* c : engine_.FindObjectsOfType<Canvas>(true)) {
         if (c->IsDestroyed() || Canvas::RootOf(c->gameObject()) != c) continue;
-        TraceObject(c->gameObject(), true);
+        const GameObject& root = c->gameObject();
+        const Transform* above = root.transform().parent();
+        TraceScope outer{!above || above->gameObject().activeInHierarchy(), true,
+                         above ? CanvasGroup::Effective(above->gameObject()).alpha : 1.0f};
+        TraceObject(c->gameObject(), outer);
     }
     // Objects the walk no longer reaches (destroyed, or moved out from under a canvas), in the
     // order they were first seen so that the trace does not depend on addresses.
-    std::vector<const Shown*> gone;
-    for (auto& [go, s] : shown_)
-        if (!s.seen && s.visible && !(sceneChanged_ && !s.token->alive)) gone.push_back(&s);
-    std::sort(gone.begin(), gone.end(), [](const Shown* a, const Shown* b) { return a->order < b->order; });
-    for (const Shown* s : gone) engine_.trace().Write("ui", {{"object", s->name}, {"op", "hide"}});
-    std::erase_if(shown_, [](const auto& entry) { return !entry.second.seen; });
+    if (seenCount_ != shown_.size()) {
+        std::vector<const Shown*> gone;
+        for (auto& [go, s] : shown_)
+            if (s.seen != stamp_ && s.visible && !(sceneChanged_ && !s.token->alive)) gone.push_back(&s);
+        std::sort(gone.begin(), gone.end(), [](const Shown* a, const Shown* b) { return a->order < b->order; });
+        for (const Shown* s : gone) engine_.trace().Write("ui", {{"object", s->name}, {"op", "hide"}});
+        std::erase_if(shown_, [this](const auto& entry) { return entry.second.seen != stamp_; });
+    }
     sceneChanged_ = false;
 }
 

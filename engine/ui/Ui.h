@@ -18,6 +18,7 @@
 // `engine::RegisterUiTypes()` once at start-up.
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -265,16 +266,29 @@ private:
         std::string name;
         std::uint64_t order = 0;  // first seen; orders hide records of objects that went
         bool visible = false;
-        bool seen = false;  // reached by this frame's walk
+        std::uint64_t seen = 0;  // the walk that last reached it
         std::string text;
         float fill = -1;
     };
-    void TraceObject(GameObject& go, bool canvasOn);
+    struct TraceScope {
+        bool active = true;    // every ancestor active
+        bool canvasOn = true;  // every canvas on the way enabled
+        float alpha = 1;       // the canvas groups' product, as CanvasGroup::Effective
+    };
+    void TraceObject(GameObject& go, const TraceScope& parent);
+    struct TraceTypes {
+        const TypeInfo* canvas = nullptr;
+        const TypeInfo* group = nullptr;
+        const TypeInfo* text = nullptr;
+        const TypeInfo* image = nullptr;
+    } traceTypes_;
 
     Engine& engine_;
-    std::map<const GameObject*, Shown> shown_;
+    std::unordered_map<const GameObject*, Shown> shown_;
     bool sceneChanged_ = false;
     std::uint64_t nextOrder_ = 0;
+    std::uint64_t stamp_ = 0;        // walks so far
+    std::size_t seenCount_ = 0;      // objects this walk reached
     Vec2 screenSize_{1920, 1080};
     std::map<int, Ref<Selectable>> pressed_;
     bool hitTestInstalled_ = false;
