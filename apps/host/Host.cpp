@@ -269,7 +269,7 @@ bool Host::Setup(std::string* error) {
             if (!name.empty()) {
                 // "name" matches the record's name, or for records without one its text/key/op.
                 bool match = false;
-                for (const char* field : {"name", "text", "key", "op", "preset", "clip"})
+                for (const char* field : {"name", "text", "key", "op", "preset", "clip", "object"})
                     if (r.contains(field) && r[field].is_string() && r[field].get<std::string>() == name) match = true;
                 if (!match) return;
             }
