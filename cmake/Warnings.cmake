@@ -1,9 +1,14 @@
 # qm_warnings(target): the project's warning set, as errors.
 # GCC 12 at -O3 reports -Wrestrict, -Wstringop-overread/-overflow and -Warray-bounds inside
 # libstdc++'s own string and algorithm code (known false positives), so those stay warnings.
+# The fuzz preset builds with clang, whose warning set differs: there warnings stay warnings.
+option(QM_WARNINGS_AS_ERRORS "Treat warnings of our own code as errors" ON)
 function(qm_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
     -Wno-unused-parameter -Wno-missing-field-initializers)
+  if(QM_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overread
       -Wno-error=stringop-overflow -Wno-error=array-bounds)

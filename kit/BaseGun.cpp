@@ -7,7 +7,6 @@
 #include "engine/render/Render.h"
 #include "kit/CharacterMotor.h"
 #include "kit/Projectile.h"
-#include "kit/ShotFeedback.h"
 
 namespace kit {
 
@@ -45,16 +44,15 @@ void BaseGun::Awake() {
 }
 
 void BaseGun::OnEnable() {
-    remote_.Enable();
-    const KitLinks& links = KitLinks::Get();
-    if (links.gunRecord && !itemName.empty())
-        if (auto record = links.gunRecord(*this)) ApplyGunRecord(*record);
+    remote_.Enable(engine());
+    if (auto* tuning = engine().Port<TuningPort>(); tuning && !itemName.empty())
+        if (auto record = tuning->GunRecord(*this)) ApplyGunRecord(*record);
 }
 
 void BaseGun::OnDisable() { remote_.Disable(); }
 
 void BaseGun::RemoteDataFetch() {
-    ReadSloMoSwitches(ShowSloMoAfterEveryKill, ShowSloMoAfterEveryWave, ShowSloMoAfterEveryLevel);
+    ReadSloMoSwitches(engine(), ShowSloMoAfterEveryKill, ShowSloMoAfterEveryWave, ShowSloMoAfterEveryLevel);
 }
 
 float BaseGun::PistolDamage(float gunDamage, float accuracyAndZoom) {
@@ -90,12 +88,12 @@ HitType BaseGun::HitTypeFor(WeaponType type) {
 
 bool BaseGun::DecideSloMo(const AimReadout& aim) const {
     engine::Engine& e = engine();
-    const int unlocked = StoredUnlockedLevels(e);
+    const int unlocked = UnlockedLevels(e);
     if (unlocked < 1 || !aim.isKillable) return false;
-    const KitLinks& links = KitLinks::Get();
-    const bool lastEnemy = links.EnemiesLeftInWave() == 1;
+    const LevelPort* level = e.Port<LevelPort>();
+    const bool lastEnemy = level && level->EnemiesLeftInWave() == 1;
     bool show = ShowSloMoAfterEveryKill || (ShowSloMoAfterEveryWave && lastEnemy) ||
-                (ShowSloMoAfterEveryLevel && lastEnemy && links.IsLastWave());
+                (ShowSloMoAfterEveryLevel && lastEnemy && level->IsLastWave());
     if (unlocked == kBossLevel && aim.isBoss) show = true;
     return show;
 }
@@ -120,11 +118,19 @@ engine::Vec3 BaseGun::SpreadDirection(const engine::Vec3& direction) {
 }
 
 void BaseGun::Fire() {
+    // A gun with a magazine (from its shop record) spends a bullet per shot; the empty gun
+    // reloads through its character instead of firing.
+    CharacterMotor* character = Character.get();
+    if (magazineSize > 0 && loadedBullets <= 0) {
+        if (character) character->Reload();
+        return;
+    }
     engine::Engine& e = engine();
-    AimReadout aim = KitLinks::Get().Aim(e);
+    AimReadout aim = ReadAim(e);
     engine::GameObject* origin = rayOrigin ? rayOrigin.get() : muzzle ? muzzle.get() : &gameObject();
     engine::Vec3 target = aim.hasCamera ? aim.HitPoint : origin->transform().position() + origin->transform().forward() * range;
     FireAt(target);
+    if (magazineSize > 0 && --loadedBullets <= 0 && character) character->Reload();
 }
 
 ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
@@ -141,12 +147,14 @@ ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
     direction = glm::length(direction) > 1e-6f ? glm::normalize(direction) : originObject->transform().forward();
     direction = SpreadDirection(direction);
 
-    // The nearest collider that is not the shooter's own body or gun.
+    // The nearest collider that is not the shooter's own body or gun, nor the cover it rises
+    // from to shoot (a gun still coming up from the crouch would otherwise shoot the cover).
     const engine::RaycastHitInfo* struck = nullptr;
     auto hits = engine::Physics::RaycastAll(e, origin, direction, range);
     for (const auto& h : hits) {
         engine::GameObject* go = h.gameObject();
         if (!go || IsPartOf(*go, shooter) || IsPartOf(*go, &gameObject())) continue;
+        if (shooter && IsOwnCover(*go, h.point, *shooter)) continue;
         struck = &h;
         break;
     }
@@ -157,13 +165,14 @@ ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
     hit.Normal = -direction;
     hit.Damage = Damage * (character ? character->DamageMultiplier : 1.0f);
     hit.Attacker = shooter;
+    hit.Source = shooter ? shooter : &gameObject();
     hit.Target = struck ? struck->gameObject() : nullptr;
     hit.Type = HitTypeFor(Type);
     hit.ReactionDelay = DamageResponseWaitTime;
     result.struck = struck != nullptr;
 
-    const AimReadout aim = KitLinks::Get().Aim(e);
-    if (!muzzleEffect.empty()) KitLinks::Get().SpawnEffect(muzzleEffect, muzzleObject->transform().position(), 0.2f);
+    const AimReadout aim = ReadAim(e);
+    if (!muzzleEffect.empty()) SpawnEffect(e, muzzleEffect, muzzleObject->transform().position(), 0.2f);
     Projectile* projectile = nullptr;
     if (Bullet) {
         const engine::Vec3 from = muzzleObject->transform().position();
@@ -191,7 +200,7 @@ ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
         }
     }
     if (!projectile && struck) DeliverHit(*struck->gameObject(), hit);
-    ShotFeedback::Notify({&gameObject(), Type == WeaponType::Sniper});
+    if (auto* feedback = e.Port<ShotPort>()) feedback->PlayerShot({&gameObject(), Type == WeaponType::Sniper});
     return result;
 }
 
@@ -203,7 +212,7 @@ void BaseGun::BulletSlowMo(engine::GameObject& bullet, const engine::Vec3& veloc
     const float length = glm::length(velocity);
     if (Type == WeaponType::Pistol) engine().SetTimeScale(length * kPistolSloMoPerMetre);
     else if (Type == WeaponType::Sniper) engine().SetTimeScale(length * kSniperSloMoPerMetre);
-    KitLinks::Get().ShowControls(false);
+    ShowControls(engine(), false);
 }
 
 void Describe(engine::TypeBuilder<BaseGun>& b) {

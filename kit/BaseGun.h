@@ -9,7 +9,7 @@
 
 #include "engine/core/Engine.h"
 #include "kit/Hit.h"
-#include "kit/KitLinks.h"
+#include "kit/Ports.h"
 
 namespace kit {
 
@@ -72,7 +72,7 @@ public:
     void ApplyGunRecord(const GunRecordValues& record);
 
     /// Whether a shot with these aim flags is shown in slow motion (the level's state read
-    /// through the kit's links; never in the very first level).
+    /// through the level port; never in the very first level).
     bool DecideSloMo(const AimReadout& aim) const;
     /// The hit kind a gun type deals: rifles, shotguns and snipers their own, others Pistol.
     static HitType HitTypeFor(WeaponType type);

@@ -2,7 +2,7 @@
 
 #include "engine/physics/Physics.h"
 #include "kit/CharacterHealth.h"
-#include "kit/KitLinks.h"
+#include "kit/Ports.h"
 
 namespace kit {
 
@@ -24,20 +24,18 @@ bool BodyPartHealth::IsKillable(float damage) {
     return target && target->Health <= damage;
 }
 
-engine::Component* BodyPartHealth::EnemyBehaviour() {
-    if (auto* ai = baseCustomAI.get()) return ai;
+EnemyTarget* BodyPartHealth::Enemy() {
+    if (auto* ai = baseCustomAI.get()) return dynamic_cast<EnemyTarget*>(ai);
     CharacterHealth* target = Target();
-    auto& find = KitLinks::Get().enemyBehaviourOf;
-    if (!target || !find) return nullptr;
-    engine::Component* ai = find(target->gameObject());
-    baseCustomAI = ai;
-    return ai;
+    if (!target) return nullptr;
+    auto* enemy = target->gameObject().GetComponent<EnemyTarget>();
+    baseCustomAI = dynamic_cast<engine::Component*>(enemy);
+    return enemy;
 }
 
 bool BodyPartHealth::IsBoss() {
-    engine::Component* ai = EnemyBehaviour();
-    auto& rocket = KitLinks::Get().isRocketEnemy;
-    return ai && rocket && rocket(*ai);
+    EnemyTarget* enemy = Enemy();
+    return enemy && enemy->IsRocketEnemy();
 }
 
 void BodyPartHealth::KnockOff() {
@@ -59,13 +57,16 @@ void BodyPartHealth::KnockOff() {
 void BodyPartHealth::Receive(const Hit& hit) {
     CharacterHealth* target = Target();
     if (!target) return;
-    engine::Component* ai = EnemyBehaviour();
+    EnemyTarget* enemy = Enemy();
     if (blockHits) {
         blockHits = false;
         KnockOff();
     }
-    if (IsHead() && KitLinks::Get().Aim(engine()).isKillable) {
-        if (auto& headshot = KitLinks::Get().killingHeadshot) headshot(ai);
+    if (IsHead() && ReadAim(engine()).isKillable) {
+        // The clip first, then the counts: the enemy's own and the level's.
+        if (auto* presentation = engine().Port<PresentationPort>()) presentation->KillingHeadshot();
+        if (enemy) enemy->CountKillingHeadshot();
+        if (auto* level = engine().Port<LevelPort>()) level->CountKillingHeadshot();
     }
     // A part on the owner's own object already received the hit with it.
     if (&target->gameObject() != &gameObject()) DeliverHit(target->gameObject(), hit);

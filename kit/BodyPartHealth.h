@@ -13,6 +13,7 @@ class Rigidbody;
 namespace kit {
 
 class CharacterHealth;
+class EnemyTarget;
 
 class BodyPartHealth : public engine::Component, public engine::Receiver<Hit> {
 public:
@@ -40,7 +41,7 @@ public:
     CharacterHealth* Target() const { return const_cast<BodyPartHealth*>(this)->Target(); }
     /// Whether `damage` would kill the owner (its Health is at most the damage).
     bool IsKillable(float damage);
-    /// The owner is a rocket-launcher enemy (through the game's seam; false without one).
+    /// The owner is a rocket-launcher enemy (false when the owner is no enemy).
     bool IsBoss();
     bool IsHead() const { return DamageScale >= 3; }
 
@@ -49,7 +50,7 @@ public:
 
 private:
     void KnockOff();
-    engine::Component* EnemyBehaviour();
+    EnemyTarget* Enemy();
     engine::Ref<CharacterHealth> cached_;
 };
 

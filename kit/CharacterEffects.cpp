@@ -2,7 +2,7 @@
 
 #include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
-#include "kit/KitLinks.h"
+#include "kit/Ports.h"
 
 namespace kit {
 
@@ -22,21 +22,20 @@ void CharacterEffects::OnDestroy() {
 void CharacterEffects::Receive(const TakenHit& taken) {
     if (CharacterMotor* m = motor_.get(); m && !m->isAlive) return;
     if (!useDamageParticle) return;
-    const KitLinks& links = KitLinks::Get();
     const Hit& hit = taken.hit;
     if (hurtSoundTimer < 1) {
         hurtSoundTimer = 0.5f;
-        links.SpawnEffect("Hurt", hit.Position, kEffectSeconds);
+        SpawnEffect(engine(), "Hurt", hit.Position, kEffectSeconds);
     }
     // Blood only while the player stands out of cover, where the camera can see it.
     engine::GameObject* player = engine().FindWithTag("Player");
     auto* playerMotor = player ? player->GetComponent<CharacterMotor>() : nullptr;
     if (!playerMotor || !playerMotor->IsAiming) return;
-    links.SpawnEffect(hit.Damage >= BigDamageThreshold ? "BigHit" : "BloodHit", hit.Position, kEffectSeconds);
+    SpawnEffect(engine(), hit.Damage >= BigDamageThreshold ? "BigHit" : "BloodHit", hit.Position, kEffectSeconds);
 }
 
 void CharacterEffects::SpawnHere(const char* tag) {
-    KitLinks::Get().SpawnEffect(tag, transform().position(), kEffectSeconds);
+    SpawnEffect(engine(), tag, transform().position(), kEffectSeconds);
 }
 
 void CharacterEffects::OnLand() { SpawnHere("Land"); }

@@ -6,7 +6,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/ui/Ui.h"
 #include "kit/CharacterMotor.h"
-#include "kit/KitLinks.h"
+#include "kit/Ports.h"
 #include "kit/ThirdPersonInput.h"
 
 namespace kit {
@@ -19,7 +19,7 @@ constexpr float kHeavyFlashSeconds = 1.5f;
 constexpr float kLightFlashSeconds = 0.5f;
 
 void PlayHaptic(engine::Engine& engine, engine::HapticPreset preset) {
-    if (StoredInt(engine, "HapticsStatus", 0) != 1) return;
+    if (!HapticsOn(engine)) return;
     if (auto* device = engine.Get<engine::DeviceServices>()) device->PlayHaptic(preset);
 }
 
@@ -51,6 +51,12 @@ void CharacterHealth::Heal(float amount) {
     onHealed.Raise(Health);
 }
 
+void CharacterHealth::SetHealthAndMax(float value) {
+    MaxHealth = value;
+    Health = value;
+    ReportChange();
+}
+
 void CharacterHealth::Deal(float amount) {
     if (!(Health > 0) || !IsTakingDamage) return;
     amount = std::max(amount * DamageMultiplier, 0.0f);  // also turns NaN into 0
@@ -58,7 +64,7 @@ void CharacterHealth::Deal(float amount) {
     if (player) {
         PlayHaptic(engine(), engine::HapticPreset::SoftImpact);
         if (amount > kHeavyHit) {
-            if (auto& concussion = KitLinks::Get().playConcussion) concussion();
+            if (auto* presentation = engine().Port<PresentationPort>()) presentation->PlayConcussion();
             if (auto* input = GetComponent<ThirdPersonInput>()) input->ResetPlayerToCover();
             FlashHealthImage(kHeavyFlashSeconds);
         } else {
@@ -74,8 +80,8 @@ void CharacterHealth::Deal(float amount) {
         m->Die();
         if (player) {
             PlayerDied();
-        } else if (auto& killed = KitLinks::Get().enemyKilled) {
-            killed();
+        } else if (auto* level = engine().Port<LevelPort>()) {
+            level->EnemyKilled();
         }
     }
     // The level listens here for the player's death (level fail) and for plain enemies.

@@ -1,7 +1,8 @@
 #pragma once
 // Health of a character (the player or an enemy), in health points. Hits reach it as
 // "OnTakenHit" from the character's motor; enemies take hits in their own behaviours and call
-// Deal. The player's and the enemies' health components derive from it and may override Deal.
+// Deal (the one way health goes down). The player's health component derives from it and may
+// override Deal.
 #include <string>
 
 #include "engine/core/Engine.h"
@@ -50,6 +51,9 @@ public:
     /// The damage step: nothing unless alive and IsTakingDamage; the player gets haptics and the
     /// hit flash (a long one and a return to cover above 70); at 0 the motor dies.
     virtual void Deal(float amount);
+    /// Sets MaxHealth and Health to `value` (creation and remote tuning). A dead character
+    /// stays dead.
+    void SetHealthAndMax(float value);
     /// Sets the global time scale to `factor` and back to 1 after 0.5 s of game time.
     void SlowMoFeature(float factor);
     void ResetTime();

@@ -74,6 +74,11 @@ public:
     void LeaveCover();
     /// The fire input (the aim camera presses it): fires the active gun while aiming.
     void InputFire();
+    /// Refills the active gun's magazine after `reloadTime` seconds of game time, during which
+    /// the character does not fire (`IsReloading`). Nothing when already reloading, dead, or the
+    /// magazine is full.
+    void Reload();
+    float reloadTime = 1.2f;
     void Die();
 
     /// "OnHit": a hit the character does not block goes on to its components as "OnTakenHit".
@@ -89,7 +94,17 @@ private:
     /// Moves the cover body and hands the motor's state to the character's animator.
     void ApplyPose();
     void SetAnimatorTrigger(const char* name);
+    engine::Task ReloadSequence();
     bool isMoving_ = false;
 };
+
+/// Horizontal reach, metres, within which a cover collider counts as the one a character
+/// crouches behind and rises over to shoot.
+inline constexpr float kOwnCoverReach = 1.6f;
+
+/// True when `object` is on the "Cover" layer and `point` (on it) lies within kOwnCoverReach of
+/// `character` across the floor: the cover the character rises from, which its own aim and
+/// shots pass over.
+bool IsOwnCover(const engine::GameObject& object, const engine::Vec3& point, const engine::GameObject& character);
 
 }  // namespace kit

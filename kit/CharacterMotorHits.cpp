@@ -1,7 +1,7 @@
 // The motor's hit intake and its weapons at creation.
 #include "kit/CharacterEffects.h"
 #include "kit/CharacterMotor.h"
-#include "kit/KitLinks.h"
+#include "kit/Ports.h"
 
 namespace kit {
 
@@ -29,19 +29,20 @@ void CharacterMotor::Receive(const Hit& hit) {
 }
 
 void CharacterMotor::EquipFromRecords() {
-    const KitLinks& links = KitLinks::Get();
-    if (links.IsSpecialWeaponLevel()) {
+    const LevelPort* level = engine().Port<LevelPort>();
+    if (level && level->IsSpecialWeaponLevel()) {
         if (!specialWeapons.empty()) {
             activeSet = WeaponSet::Special;
             activeIndex = 0;
         }
         return;
     }
-    if (!links.gunRecord) return;
+    const TuningPort* tuning = engine().Port<TuningPort>();
+    if (!tuning) return;
     for (std::size_t i = 0; i < pistols.size(); ++i) {
         Gun* gun = pistols[i].gun.get();
         if (!gun || gun->itemName.empty()) continue;
-        auto record = links.gunRecord(*gun);
+        auto record = tuning->GunRecord(*gun);
         if (record && record->isSelected) {
             activeSet = WeaponSet::Pistol;
             activeIndex = static_cast<int>(i);

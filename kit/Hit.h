@@ -22,6 +22,9 @@ struct Hit {
     HitType Type = HitType::Pistol;
     /// How long the victim's hit reaction waits, seconds.
     float ReactionDelay = 0;
+    /// The object that fired or struck (a gun's character, an enemy). Not the same as
+    /// `Attacker`, which for an enemy's shot is the struck object; the trace shows both.
+    engine::Ref<engine::GameObject> Source;
 
     static void Reflect(engine::RecordBuilder<Hit>& b) {
         b.Field("Position", &Hit::Position);

@@ -1,6 +1,6 @@
 #include "kit/HitEffect.h"
 
-#include "kit/KitLinks.h"
+#include "kit/Ports.h"
 
 namespace kit {
 
@@ -10,7 +10,7 @@ constexpr float kSurfaceOffset = 0.1f;
 }  // namespace
 
 void HitEffect::Receive(const Hit& hit) {
-    KitLinks::Get().SpawnEffect(EffectName, hit.Position + hit.Normal * kSurfaceOffset, DestroyAfter);
+    SpawnEffect(engine(), EffectName, hit.Position + hit.Normal * kSurfaceOffset, DestroyAfter);
 }
 
 void Describe(engine::TypeBuilder<HitEffect>& b) {

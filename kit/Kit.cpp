@@ -79,6 +79,22 @@ void CharacterMotor::Die() {
     onDie.Raise();
 }
 
+void CharacterMotor::Reload() {
+    Gun* gun = ActiveGun();
+    if (!isAlive || IsReloading || !gun || gun->magazineSize <= 0 || gun->loadedBullets >= gun->magazineSize) return;
+    IsReloading = true;
+    ApplyPose();
+    StartCoroutine(ReloadSequence());
+}
+
+engine::Task CharacterMotor::ReloadSequence() {
+    co_await engine::WaitForSeconds(reloadTime);
+    // The weapon may have changed meanwhile: the one in hand now is the one refilled.
+    if (Gun* gun = ActiveGun()) gun->loadedBullets = gun->magazineSize;
+    IsReloading = false;
+    ApplyPose();
+}
+
 // A rig without the parameter just doesn't show that motion.
 void CharacterMotor::SetAnimatorTrigger(const char* name) {
     if (auto* animator = GetComponent<engine::Animator>(); animator && animator->HasParameter(name))
@@ -89,6 +105,14 @@ void CharacterMotor::Start() {
     EquipFromRecords();
     SelectWeaponSet(activeSet, activeIndex);
     ApplyPose();
+}
+
+bool IsOwnCover(const engine::GameObject& object, const engine::Vec3& point, const engine::GameObject& character) {
+    const int cover = object.engine().NameToLayer("Cover");
+    if (cover < 0 || object.layer != cover) return false;
+    engine::Vec3 d = point - character.transform().position();
+    d.y = 0;
+    return glm::length(d) <= kOwnCoverReach;
 }
 
 // The cover pose crouches the body; aiming rises from it.
@@ -123,6 +147,8 @@ void Describe(engine::TypeBuilder<CharacterMotor>& b) {
     b.Field("body", &CharacterMotor::body);
     b.Field("coverHeight", &CharacterMotor::coverHeight);
     b.Op("SetAiming", &CharacterMotor::SetAiming);
+    b.Op("Reload", &CharacterMotor::Reload);
+    b.Field("reloadTime", &CharacterMotor::reloadTime);
     b.Op("TakeCover", &CharacterMotor::TakeCover);
     b.Op("LeaveCover", &CharacterMotor::LeaveCover);
     b.Op("InputFire", &CharacterMotor::InputFire);

@@ -7,13 +7,13 @@ void Projectile::Awake() { RemoteDataFetch(); }
 void Projectile::OnEnable() {
     travelled_ = 0;
     arrived_ = false;
-    remote_.Enable();
+    remote_.Enable(engine());
 }
 
 void Projectile::OnDisable() { remote_.Disable(); }
 
 void Projectile::RemoteDataFetch() {
-    ReadSloMoSwitches(ShowSloMoAfterEveryKill, ShowSloMoAfterEveryWave, ShowSloMoAfterEveryLevel);
+    ReadSloMoSwitches(engine(), ShowSloMoAfterEveryKill, ShowSloMoAfterEveryWave, ShowSloMoAfterEveryLevel);
 }
 
 void Projectile::Update() {
@@ -29,7 +29,7 @@ void Projectile::Arrive() {
     // A target destroyed in flight is simply not hit; the time scale is restored either way.
     if (engine::GameObject* target = Target.get()) DeliverHit(*target, Hit);
     engine().SetTimeScale(1);
-    KitLinks::Get().ShowControls(true);
+    ShowControls(engine(), true);
     engine().Destroy(&gameObject());
 }
 

@@ -5,7 +5,7 @@
 // and destroys itself.
 #include "engine/core/Engine.h"
 #include "kit/Hit.h"
-#include "kit/KitLinks.h"
+#include "kit/Ports.h"
 
 namespace kit {
 

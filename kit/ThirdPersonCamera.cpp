@@ -8,14 +8,8 @@
 #include "kit/BodyPartHealth.h"
 #include "kit/CharacterMotor.h"
 #include "kit/Gun.h"
-#include "kit/KitLinks.h"
 
 namespace kit {
-
-AimCameraHooks& AimCameraHooks::Get() {
-    static AimCameraHooks hooks;
-    return hooks;
-}
 
 namespace {
 
@@ -93,9 +87,9 @@ void ThirdPersonCamera::UpdatePosition() {
 }
 
 void ThirdPersonCamera::UpdateFraming(float dt) {
-    auto& hooks = AimCameraHooks::Get();
-    bool walking = hooks.isWalking && hooks.isWalking(*this);
-    std::optional<WaveFraming> wave = hooks.currentWave ? hooks.currentWave(*this) : std::nullopt;
+    const LevelPort* level = engine().Port<LevelPort>();
+    bool walking = level && level->IsWalking();
+    std::optional<WaveFraming> wave = level ? level->CurrentWaveFraming() : std::nullopt;
     if (walking) {
         isSetCameraAngle = true;
         if (wave) {
@@ -138,7 +132,16 @@ void ThirdPersonCamera::PredictAim() {
         maskReady_ = true;
     }
     const engine::Transform& t = transform();
-    auto hit = engine::Physics::Raycast(e, t.position(), t.forward(), aimRayLength, aimMask_);
+    // The first thing the view rests on, looking past the player and the cover he rises from.
+    std::optional<engine::RaycastHitInfo> hit;
+    engine::GameObject* player = Target.get();
+    for (const auto& h : engine::Physics::RaycastAll(e, t.position(), t.forward(), aimRayLength, aimMask_)) {
+        engine::GameObject* go = h.gameObject();
+        if (!go) continue;
+        if (player && (go->transform().IsChildOf(player->transform()) || IsOwnCover(*go, h.point, *player))) continue;
+        hit = h;
+        break;
+    }
     if (!hit || hit->distance <= minAimDistance || !hit->gameObject()) {
         isGotEnemy = isKillable = isBoss = false;
         // A shot into the open goes where the view points, not at the last thing aimed at.
@@ -155,14 +158,30 @@ void ThirdPersonCamera::PredictAim() {
     isGotEnemy = true;
     CharacterMotor* m = motor_.get();
     Gun* gun = m ? m->ActiveGun() : nullptr;
-    const KitLinks& links = KitLinks::Get();
-    if (m && gun && gun->Type == WeaponType::Rifle && (m->IsZooming || m->IsAiming) && links.IsSpecialWeaponLevel())
+    const LevelPort* level = e.Port<LevelPort>();
+    if (m && gun && gun->Type == WeaponType::Rifle && (m->IsZooming || m->IsAiming) && level &&
+        level->IsSpecialWeaponLevel())
         m->InputFire();
     if (auto* part = object.GetComponent<BodyPartHealth>()) {
         isKillable = part->IsKillable(gun ? gun->Damage : 0.0f);
         isBoss = part->IsBoss();
     }
 }
+
+AimReadout ThirdPersonCamera::Aim() const {
+    AimReadout r;
+    r.hasCamera = true;
+    r.isGotEnemy = isGotEnemy;
+    r.isKillable = isKillable;
+    r.isBoss = isBoss;
+    r.HitPoint = HitPoint;
+    return r;
+}
+
+// Provided only while enabled: a switched-off camera aims at nothing.
+void ThirdPersonCamera::OnEnable() { engine().Provide<AimPort>(this); }
+
+void ThirdPersonCamera::OnDisable() { engine().Withdraw<AimPort>(this); }
 
 void ThirdPersonCamera::LateUpdate() {
     float dt = static_cast<float>(engine().time().deltaTime);

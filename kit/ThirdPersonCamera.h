@@ -6,15 +6,15 @@
 //
 // It drives an engine::Camera on its own object (added when missing), so the desktop build
 // renders the aim view. The level's framing (is the player walking to the next cover, the current
-// wave's angles) comes through AimCameraHooks, the special-weapon level and the boss test through
-// KitLinks; the game fills both, and with empty slots the camera frames nothing and predicts
-// without the special-weapon and boss rules.
-#include <functional>
+// wave's angles) and the special-weapon level come through the level port; without one the
+// camera frames nothing and predicts without the special-weapon rule. While enabled it provides
+// the aim port the guns and body parts read.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "kit/Ports.h"
 
 namespace engine {
 class Camera;
@@ -23,26 +23,8 @@ class Camera;
 namespace kit {
 
 class CharacterMotor;
-class ThirdPersonCamera;
 
-/// The camera angles of one wave, degrees.
-struct WaveFraming {
-    float minCameraAngle = -1e6f;
-    float maxCameraAngle = 1e6f;
-    float cameraAngle = 0;
-    float verticalCameraAngle = 0;
-};
-
-struct AimCameraHooks {
-    /// The player character walks to the next cover (its path mover's StartVisiting).
-    std::function<bool(const ThirdPersonCamera&)> isWalking;
-    /// The current wave of the current level; nullopt when there is none.
-    std::function<std::optional<WaveFraming>(const ThirdPersonCamera&)> currentWave;
-
-    static AimCameraHooks& Get();
-};
-
-class ThirdPersonCamera : public engine::Component {
+class ThirdPersonCamera : public engine::Component, public AimPort {
 public:
     /// The character followed (the player). Its motor is taken from it.
     engine::Ref<engine::GameObject> Target;
@@ -105,7 +87,12 @@ public:
     /// The target's own yaw and pitch, which the view eases toward during a walk.
     engine::Vec2 RigAngles() const;
 
+    /// The last prediction's flags and point.
+    AimReadout Aim() const override;
+
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void LateUpdate() override;
 
 private:

@@ -67,6 +67,7 @@ void ThirdPersonInput::Buttons(float dt) {
     if (input->GetButtonUp("Fire")) fireInput = false;
 
     if (input->GetButtonDown("Melee")) onMelee.Raise();
+    if (input->GetButtonDown("Reload") && m) m->Reload();
 
     if (input->GetButtonDown("Zoom")) isAllowZoom = true;
     if (isAllowZoom) {

@@ -112,6 +112,10 @@ std::optional<AdsSetting> AdsSetting::FromJsonText(const std::string& text, cons
 
 std::optional<AdsSetting> AdsSetting::Load(const engine::Engine& engine, const std::string& relativePath,
                                            std::vector<std::string>* errors) {
+    if (auto problem = engine::ContentPathProblem(relativePath)) {
+        if (errors) errors->push_back(engine::QuoteForLog(relativePath) + ": " + *problem);
+        return std::nullopt;
+    }
     std::ifstream in(engine.contentDir() / relativePath, std::ios::binary);
     if (!in) {
         if (errors) errors->push_back((engine.contentDir() / relativePath).string() + ": cannot be read");

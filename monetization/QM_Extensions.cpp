@@ -35,10 +35,15 @@ std::string Finish(std::string text) {
 
 }  // namespace
 
-bool QM_Extensions::InternetAvailable() {
-    if (auto* d = Device()) return d->info().internetReachable;
-    if (auto* s = Services()) return s->InternetReachable();
+bool QM_Extensions::InternetAvailable(engine::Engine& engine) {
+    if (auto* d = engine.Get<engine::DeviceServices>()) return d->info().internetReachable;
+    if (auto* s = services::Find(&engine)) return s->InternetReachable();
     return true;
+}
+
+bool QM_Extensions::InternetAvailable() {
+    auto* e = engine::Engine::Current();
+    return e ? InternetAvailable(*e) : true;
 }
 
 bool QM_Extensions::ShowAppOpenAfterwards() {
@@ -124,8 +129,8 @@ float QM_Extensions::RamSizeFromMegabytes(long long megabytes) {
     return static_cast<float>(tenths) / 10.0f;
 }
 
-float QM_Extensions::RamSize() {
-    if (auto* d = Device()) return RamSizeFromMegabytes(d->info().systemMemoryMB);
+float QM_Extensions::RamSize(engine::Engine& engine) {
+    if (auto* d = engine.Get<engine::DeviceServices>()) return RamSizeFromMegabytes(d->info().systemMemoryMB);
     long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
     return RamSizeFromMegabytes(pages > 0 && pageSize > 0 ? static_cast<long long>(pages) * pageSize / (1024 * 1024) : 0);
 }

@@ -21,7 +21,10 @@ class AdsSetting;
 
 class QM_Extensions {
 public:
-    /// True when the device reports any network reachability. No request is made.
+    /// True when `engine`'s device reports any network reachability. No request is made.
+    static bool InternetAvailable(engine::Engine& engine);
+    /// The same on the process's current engine, for the ads manager's start-up until it passes
+    /// its own engine.
     static bool InternetAvailable();
     /// Whether "ShowAppOpenAfterwards" is stored; when it is not, stores it (1) and answers
     /// false. So the first read of an installation is false and every later one true.
@@ -61,7 +64,7 @@ public:
     static void UpdateAdjustConsentOptions(const std::string& isEurArea, char isAdsPersonalized, char isAdUserData);
 
     /// Device memory in GB, rounded up to tenths (3800 MB: 3.8; 2048 MB: 2.0; 2049 MB: 2.1).
-    static float RamSize();
+    static float RamSize(engine::Engine& engine);
     static float RamSizeFromMegabytes(long long megabytes);
 
     /// `input` with its first character lower-cased / upper-cased (ASCII letters; other

@@ -63,22 +63,21 @@ constexpr const char* kReadBackOrder[] = {
 
 double Single(double v) { return static_cast<double>(static_cast<float>(v)); }
 
-// The local default of a key, as it is stored.
-services::DefaultValue LocalDefault(const std::string& key, const ConfigData& c, const AdsSetting& s, bool appOpen) {
+}  // namespace
+
+std::optional<services::DefaultValue> RemoteConfigManager::SceneDefault(const std::string& key, const ConfigData& c) {
     const BooleanData& b = c.booleanData;
     const DoubleData& d = c.doubleData;
     if (key == "CutScene") return b.CutScene;
     if (key == "Tutorial") return b.Tutorial;
     if (key == "MedKit") return b.MedKit;
     if (key == "ShowMREC_SettingsPlace") return b.ShowMREC_SettingsPlace;
-    if (key == "AppOpenPlace") return appOpen;
     if (key == "ResetAlertTimeAfterExposed") return b.ResetAlertTimeAfterExposed;
     if (key == "ShowSloMoAfterEveryKill") return b.ShowSloMoAfterEveryKill;
     if (key == "ShowSloMoAfterEveryWave") return b.ShowSloMoAfterEveryWave;
     if (key == "ShowSloMoAfterEveryLevel") return b.ShowSloMoAfterEveryLevel;
     if (key == "MainMenuEveryLevel") return b.MainMenuEveryLevel;
     if (key == "DirectInGameOnFirstOpen") return b.DirectInGameOnFirstOpen;
-    if (key == "ShowInterstitialAdAfter") return static_cast<double>(s.interstitialGap);
     if (key == "PlayerHealth") return d.PlayerHealth;
     if (key == "EnemyHealthMelee") return Single(d.EnemyHealthMelee);
     if (key == "EnemyHealthArmed") return Single(d.EnemyHealthArmed);
@@ -89,6 +88,17 @@ services::DefaultValue LocalDefault(const std::string& key, const ConfigData& c,
     if (key == "KillRewardSniper") return Single(d.KillRewardSniper);
     if (key == "KillRewardBoss") return Single(d.KillRewardBoss);
     if (key == "AlertTimer") return Single(d.AlertTimer);
+    return std::nullopt;
+}
+
+namespace {
+
+// The local default of a key, as it is stored: the scene's, else the ads settings' or the ads
+// manager's.
+services::DefaultValue LocalDefault(const std::string& key, const ConfigData& c, const AdsSetting& s, bool appOpen) {
+    if (auto v = RemoteConfigManager::SceneDefault(key, c)) return *v;
+    if (key == "AppOpenPlace") return appOpen;
+    if (key == "ShowInterstitialAdAfter") return static_cast<double>(s.interstitialGap);
     if (key == "ShowAppOpenAdAfter") return static_cast<double>(s.appOpenGap);
     if (key == "ShowBannerAdAfter") return static_cast<double>(s.bannerGap);
     if (key == "ShowMRECAdAfter") return static_cast<double>(s.mrecGap);

@@ -17,6 +17,8 @@
 #include "monetization/Event.h"
 #include "services/RemoteConfig.h"
 
+struct ConfigData;
+
 namespace QuillmoorMonetization::AdsManagement {
 
 class RemoteConfigManager {
@@ -57,6 +59,9 @@ public:
         double minimum = 0;
         bool minimumExcluded = false;
     };
+    /// The local default of `key` that the scene's ConfigData holds, as seeding stores it
+    /// (rounded where the key is); nothing for keys whose default lives elsewhere or unknown keys.
+    static std::optional<services::DefaultValue> SceneDefault(const std::string& key, const ConfigData& config);
     /// Every remote key, in seeding order.
     static std::span<const RemoteKey> Keys();
     static const RemoteKey* FindKey(const std::string& key);

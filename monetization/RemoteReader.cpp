@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <variant>
 
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
@@ -21,21 +22,32 @@ void RemoteReader::Disable() {
     listener_ = 0;
 }
 
-bool RemoteReader::ReadBool(const std::string& key, bool& target) {
-    if (!RemoteData::Instance) return false;
-    auto v = RemoteData::Instance->GetValue<BooleanValue>(key);
-    if (!v) return false;
-    target = v->value;
+namespace {
+
+// The one rule of every remote read: the store's value once the key is in it (seeded at start-up,
+// replaced by a fetch); before that the scene's default for the key, as seeding will store it;
+// without a store, nothing (the caller's value stays).
+template <class Value, class T>
+bool ReadStored(const std::string& key, T& target) {
+    RemoteData* store = RemoteData::Instance;
+    if (!store) return false;
+    if (store->FetchedData.count(key)) {
+        auto v = store->GetValue<Value>(key);  // another kind warns
+        if (!v) return false;
+        target = v->value;
+        return true;
+    }
+    auto local = RemoteConfigManager::SceneDefault(key, store->ConfigData);
+    if (!local || !std::holds_alternative<T>(*local)) return false;
+    target = std::get<T>(*local);
     return true;
 }
 
-bool RemoteReader::ReadDouble(const std::string& key, double& target) {
-    if (!RemoteData::Instance) return false;
-    auto v = RemoteData::Instance->GetValue<DoubleValue>(key);
-    if (!v) return false;
-    target = v->value;
-    return true;
-}
+}  // namespace
+
+bool RemoteReader::ReadBool(const std::string& key, bool& target) { return ReadStored<BooleanValue>(key, target); }
+
+bool RemoteReader::ReadDouble(const std::string& key, double& target) { return ReadStored<DoubleValue>(key, target); }
 
 bool RemoteReader::ReadFloat(const std::string& key, float& target) {
     double d = target;

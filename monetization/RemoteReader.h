@@ -11,8 +11,10 @@
 //         RemoteReader::ReadDouble("EnemyHealthBoss", health);
 //     }
 //
-// The typed reads leave the target as it is when the store is missing, lacks the key or holds
-// another kind (the store warns for the last two).
+// The typed reads are the one way to read remote tuning, with one default table: the scene's
+// ConfigData on RemoteData. Once seeded, the store answers; before seeding, the scene default of
+// the key answers; the target stays as it is when there is no store, the key has no scene
+// default yet is not in the store, or the store holds another kind (which warns).
 #include <functional>
 #include <string>
 

@@ -2,17 +2,29 @@
 # Installs every Debian package the build, the tests and the desktop game need.
 # Idempotent: when everything is present it only checks and exits.
 # Works as root, or as a normal user through sudo.
+#   scripts/setup.sh --bench   also installs the optional benchmark packages (the peer engine
+#                              that bench/run_all.py compares the arena with); the build and
+#                              the tests never need them.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libcli11-dev libglm-dev
-  libsqlite3-dev libbullet-dev librecast-dev
+  libsqlite3-dev libbullet-dev librecast-dev libcurl4-openssl-dev
   libsdl2-dev libepoxy-dev libstb-dev
   fonts-dejavu-core xvfb xauth
-  python3 python3-distributed python3-matplotlib chromium
+  python3 clang libclang-rt-dev
+  python3-distributed python3-matplotlib chromium
 )
+
+# Optional: only for the side-by-side benchmarks (bench/run_all.py).
+optional_bench_packages=(
+  godot3-server
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=("${optional_bench_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,61 +1,49 @@
 #include "services/Http.h"
 
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstring>
+#include <cmath>
+#include <mutex>
 #include <thread>
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <unistd.h>
+#include <curl/curl.h>
 
 namespace services {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-// Decodes a chunked body. Returns false while incomplete; `bad` is set on malformed framing.
-bool DecodeChunked(std::string_view in, std::string& out, bool& bad) {
-    out.clear();
-    std::size_t pos = 0;
-    for (;;) {
-        auto eol = in.find("\r\n", pos);
-        if (eol == std::string_view::npos) return false;
-        std::string_view sizeText = in.substr(pos, eol - pos);
-        if (auto semi = sizeText.find(';'); semi != std::string_view::npos) sizeText = sizeText.substr(0, semi);
-        sizeText = Trim(sizeText);
-        std::size_t size = 0;
-        auto [end, ec] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size, 16);
-        if (ec != std::errc() || end != sizeText.data() + sizeText.size() || sizeText.empty()) {
-            bad = true;
-            return false;
-        }
-        pos = eol + 2;
-        if (size == 0) return true;  // trailers are not needed
-        if (in.size() < pos + size + 2) return false;
-        out.append(in.substr(pos, size));
-        pos += size + 2;
-    }
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
+
+struct HttpGet::Impl {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    std::string body;
+    bool tooLarge = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Impl() {
+        if (multi && easy) curl_multi_remove_handle(multi, easy);
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+    }
+
+    static std::size_t Receive(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        const std::size_t bytes = size * count;
+        if (self->body.size() + bytes > kMaxResponseBytes) {
+            self->tooLarge = true;
+            return 0;  // stops the transfer
+        }
+        self->body.append(data, bytes);
+        return bytes;
+    }
+};
 
 std::optional<HttpUrl> HttpUrl::Parse(std::string_view url, std::string* error) {
     auto fail = [&](const std::string& what) -> std::optional<HttpUrl> {
@@ -90,169 +78,86 @@ std::optional<HttpUrl> HttpUrl::Parse(std::string_view url, std::string* error) 
     return out;
 }
 
-std::unique_ptr<HttpGet> HttpGet::Start(std::string_view url, std::string* error) {
-    auto parsed = HttpUrl::Parse(url, error);
-    if (!parsed) return nullptr;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(parsed->port);
-    if (int rc = ::getaddrinfo(parsed->host.c_str(), port.c_str(), &hints, &found); rc != 0 || !found) {
-        if (error) *error = std::string(url) + ": cannot resolve host \"" + parsed->host + "\": " + gai_strerror(rc);
-        return nullptr;
-    }
+std::unique_ptr<HttpGet> HttpGet::Start(std::string_view url, std::string* error, double timeoutSeconds) {
+    if (!HttpUrl::Parse(url, error)) return nullptr;
+    InitCurlOnce();
     std::unique_ptr<HttpGet> get(new HttpGet());
     get->url_ = std::string(url);
-    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
-    if (fd < 0) {
-        ::freeaddrinfo(found);
-        if (error) *error = std::string(url) + ": cannot create a socket: " + std::strerror(errno);
+    get->impl_ = std::make_unique<Impl>();
+    Impl& impl = *get->impl_;
+    impl.multi = curl_multi_init();
+    impl.easy = curl_easy_init();
+    if (!impl.multi || !impl.easy) {
+        if (error) *error = std::string(url) + ": cannot set up the request";
         return nullptr;
     }
-    get->fd_ = fd;
-    int rc = ::connect(fd, found->ai_addr, found->ai_addrlen);
-    int connectErrno = errno;
-    ::freeaddrinfo(found);
-    if (rc != 0 && connectErrno != EINPROGRESS) {
-        if (error) *error = std::string(url) + ": cannot connect: " + std::strerror(connectErrno);
+    const long timeoutMs = std::isfinite(timeoutSeconds) && timeoutSeconds > 0
+                               ? static_cast<long>(std::min(timeoutSeconds, 3600.0) * 1000)
+                               : 1;
+    CURL* e = impl.easy;
+    bool ok = curl_easy_setopt(e, CURLOPT_URL, get->url_.c_str()) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http") == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http") == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes)) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_USERAGENT, "quillmoor") == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::Receive) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_WRITEDATA, &impl) == CURLE_OK &&
+              curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl.errorBuffer) == CURLE_OK &&
+              curl_multi_add_handle(impl.multi, e) == CURLM_OK;
+    if (!ok) {
+        if (error) *error = std::string(url) + ": cannot set up the request";
         return nullptr;
     }
-    std::string hostHeader = parsed->host + (parsed->port == 80 ? "" : ":" + port);
-    get->request_ = "GET " + parsed->path + " HTTP/1.1\r\nHost: " + hostHeader +
-                    "\r\nAccept: application/json\r\nConnection: close\r\nUser-Agent: quillmoor\r\n\r\n";
-    get->phase_ = rc == 0 ? Phase::Sending : Phase::Connecting;
     return get;
 }
 
-HttpGet::~HttpGet() {
-    if (fd_ >= 0) ::close(fd_);
-}
+HttpGet::~HttpGet() = default;
 
 HttpGet::State HttpGet::Fail(const std::string& what) {
     error_ = url_ + ": " + what;
     state_ = State::Failed;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    impl_.reset();
     return state_;
 }
 
 HttpGet::State HttpGet::Poll() {
     if (state_ != State::Pending) return state_;
-    if (phase_ == Phase::Connecting) {
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, 0) <= 0) return state_;
-        int soError = 0;
-        socklen_t len = sizeof soError;
-        ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len);
-        if (soError != 0) return Fail(std::string("cannot connect: ") + std::strerror(soError));
-        phase_ = Phase::Sending;
-    }
-    if (phase_ == Phase::Sending) {
-        while (sent_ < request_.size()) {
-            ssize_t n = ::send(fd_, request_.data() + sent_, request_.size() - sent_, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK) return state_;
-                if (errno == EINTR) continue;
-                return Fail(std::string("send failed: ") + std::strerror(errno));
-            }
-            sent_ += static_cast<std::size_t>(n);
+    Impl& impl = *impl_;
+    int running = 0;
+    if (curl_multi_perform(impl.multi, &running) != CURLM_OK) return Fail("the transfer broke down");
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(impl.multi, &left)) {
+        if (message->msg != CURLMSG_DONE || message->easy_handle != impl.easy) continue;
+        CURLcode result = message->data.result;
+        if (impl.tooLarge || result == CURLE_FILESIZE_EXCEEDED) return Fail("response larger than 1 MiB");
+        if (result == CURLE_OPERATION_TIMEDOUT) return Fail("no answer in time");
+        if (result != CURLE_OK) {
+            std::string why = impl.errorBuffer[0] ? impl.errorBuffer : curl_easy_strerror(result);
+            if (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_WEIRD_SERVER_REPLY)
+                return Fail("not an HTTP response (" + why + ")");
+            return Fail(why);
         }
-        phase_ = Phase::Receiving;
+        long status = 0;
+        curl_easy_getinfo(impl.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 100 || status > 599) return Fail("malformed status line");
+        response_.status = static_cast<int>(status);
+        response_.body = std::move(impl.body);
+        state_ = State::Done;
+        impl_.reset();
+        return state_;
     }
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            received_.append(buffer, static_cast<std::size_t>(n));
-            if (received_.size() > kMaxResponseBytes) return Fail("response larger than 1 MiB");
-            if (ParseResponse(false)) return state_;
-            continue;
-        }
-        if (n == 0) {
-            if (!ParseResponse(true) && state_ == State::Pending) return Fail("connection closed before the response was complete");
-            return state_;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return state_;
-        if (errno == EINTR) continue;
-        return Fail(std::string("receive failed: ") + std::strerror(errno));
-    }
-}
-
-// Returns true when the response is complete (state set to Done) or broken (Failed).
-bool HttpGet::ParseResponse(bool closed) {
-    auto headerEnd = received_.find("\r\n\r\n");
-    if (headerEnd == std::string::npos) return false;
-    std::string_view head(received_.data(), headerEnd);
-    auto firstEol = head.find("\r\n");
-    std::string_view statusLine = head.substr(0, firstEol);
-    if (statusLine.substr(0, 5) != "HTTP/" || statusLine.size() < 12 || statusLine[8] != ' ') {
-        Fail("not an HTTP response");
-        return true;
-    }
-    int status = 0;
-    auto [end, ec] = std::from_chars(statusLine.data() + 9, statusLine.data() + 12, status);
-    if (ec != std::errc() || end != statusLine.data() + 12) {
-        Fail("bad status line \"" + std::string(statusLine) + "\"");
-        return true;
-    }
-    bool chunked = false;
-    std::optional<std::size_t> contentLength;
-    std::size_t pos = firstEol == std::string_view::npos ? head.size() : firstEol + 2;
-    while (pos < head.size()) {
-        auto eol = head.find("\r\n", pos);
-        std::string_view line = head.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
-        pos = eol == std::string_view::npos ? head.size() : eol + 2;
-        auto colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        std::string name = Lower(Trim(line.substr(0, colon)));
-        std::string_view value = Trim(line.substr(colon + 1));
-        if (name == "transfer-encoding" && Lower(value).find("chunked") != std::string::npos) chunked = true;
-        if (name == "content-length") {
-            std::size_t length = 0;
-            auto [e, c] = std::from_chars(value.data(), value.data() + value.size(), length);
-            if (c != std::errc() || e != value.data() + value.size()) {
-                Fail("bad Content-Length \"" + std::string(value) + "\"");
-                return true;
-            }
-            contentLength = length;
-        }
-    }
-    std::string_view body(received_.data() + headerEnd + 4, received_.size() - headerEnd - 4);
-    response_.status = status;
-    if (chunked) {
-        bool bad = false;
-        if (!DecodeChunked(body, response_.body, bad)) {
-            if (bad) {
-                Fail("malformed chunked body");
-                return true;
-            }
-            return false;
-        }
-    } else if (contentLength) {
-        if (body.size() < *contentLength) return false;
-        response_.body = std::string(body.substr(0, *contentLength));
-    } else {
-        if (!closed) return false;
-        response_.body = std::string(body);
-    }
-    state_ = State::Done;
-    ::close(fd_);
-    fd_ = -1;
-    return true;
+    return state_;
 }
 
 std::optional<HttpResponse> HttpGetBlocking(std::string_view url, double timeoutSeconds, std::string* error) {
-    auto get = HttpGet::Start(url, error);
+    auto get = HttpGet::Start(url, error, timeoutSeconds);
     if (!get) return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (get->Poll() == HttpGet::State::Pending) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            if (error) *error = std::string(url) + ": no answer within " + std::to_string(timeoutSeconds) + " s";
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    while (get->Poll() == HttpGet::State::Pending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (get->state() == HttpGet::State::Failed) {
         if (error) *error = get->error();
         return std::nullopt;

@@ -1,8 +1,9 @@
 #pragma once
-// A minimal HTTP/1.1 GET client over POSIX sockets, for `http://host[:port][/path]` only (no
-// TLS, no redirects, no proxies). Non-blocking: Start opens the connection, Poll advances it
-// without waiting, so the frame loop can drive it. Host names are resolved with the system
-// resolver before Start returns.
+// A small HTTP GET client for `http://host[:port][/path]` only (no TLS, no redirects, no
+// proxies), on libcurl. Non-blocking: Start sets the request up, Poll advances it without
+// waiting (host names resolve off the calling thread), so the frame loop can drive it. Every
+// request is bounded: the body (after transfer decoding) by kMaxResponseBytes, the whole
+// exchange by a time limit in real seconds.
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,8 +30,10 @@ class HttpGet {
 public:
     enum class State { Pending, Done, Failed };
 
-    /// Resolves the host and starts connecting. Null with `error` naming the URL on failure.
-    static std::unique_ptr<HttpGet> Start(std::string_view url, std::string* error);
+    /// Starts the request; it fails once `timeoutSeconds` of real time have passed without a
+    /// complete answer. Null with `error` naming the URL when the URL is refused.
+    static std::unique_ptr<HttpGet> Start(std::string_view url, std::string* error,
+                                          double timeoutSeconds = kDefaultTimeoutSeconds);
     ~HttpGet();
     HttpGet(const HttpGet&) = delete;
     HttpGet& operator=(const HttpGet&) = delete;
@@ -43,22 +46,19 @@ public:
     /// Why it failed, naming the URL; empty unless Failed.
     const std::string& error() const { return error_; }
 
-    /// Responses larger than this fail instead of growing without bound.
+    /// Bodies larger than this fail instead of growing without bound.
     static constexpr std::size_t kMaxResponseBytes = 1 << 20;
+    static constexpr double kDefaultTimeoutSeconds = 10;
+
+    struct Impl;
 
 private:
     HttpGet() = default;
     State Fail(const std::string& what);
-    bool ParseResponse(bool closed);
 
-    enum class Phase { Connecting, Sending, Receiving };
-    int fd_ = -1;
-    Phase phase_ = Phase::Connecting;
+    std::unique_ptr<Impl> impl_;
     State state_ = State::Pending;
     std::string url_;
-    std::string request_;
-    std::size_t sent_ = 0;
-    std::string received_;
     HttpResponse response_;
     std::string error_;
 };

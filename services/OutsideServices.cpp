@@ -54,16 +54,54 @@ void FirebaseApp::CheckAndFixDependenciesAsync(std::function<void(DependencyStat
     });
 }
 
+FirebaseAnalytics::FirebaseAnalytics(OutsideServices& hub)
+    : hub_(hub), channel_(hub.engine(), "firebase", [&hub] { return hub.InternetReachable(); }) {}
+
 void FirebaseAnalytics::SetConsent(const ConsentUpdate& update) {
     consents_.push_back(update);
     engine::Json entries = engine::Json::array();
     for (auto& [type, status] : update)
         entries.push_back({std::string(engine::EnumName(type)), std::string(engine::EnumName(status))});
-    hub_.engine().trace().Write("consent", {{"service", "firebase"}, {"entries", entries}});
+    channel_.Accept("consent", {{"service", "firebase"}, {"entries", entries}});
 }
 
 void FirebaseAnalytics::LogEvent(const std::string& name, const engine::Json& params) {
-    hub_.engine().trace().Write("firebase", {{"name", name}, {"params", params}});
+    channel_.Accept("firebase", {{"name", name}, {"params", params}});
+    if (name == "ad_impression" || name == "paid_ad_impression") {
+        engine::Json report = {{"service", "firebase"}, {"event", name}};
+        for (auto& [k, v] : params.items()) report[k] = v;
+        channel_.Accept("revenue", std::move(report));
+    }
+}
+
+void FirebaseAnalytics::SetUserProperty(const std::string& name, const std::string& value) {
+    channel_.Accept("user_property", {{"service", "firebase"}, {"key", name}, {"value", value}});
+}
+
+Adjust::Adjust(OutsideServices& hub)
+    : hub_(hub), channel_(hub.engine(), "adjust", [&hub] { return hub.InternetReachable(); }) {}
+
+void Adjust::TrackAdRevenue(const AdjustAdRevenue& r) {
+    engine::Json report = {{"service", "adjust"}, {"source", r.source}, {"revenue", r.revenue}, {"currency", r.currency}};
+    if (!r.adRevenueNetwork.empty()) report["network"] = r.adRevenueNetwork;
+    if (!r.adRevenueUnit.empty()) report["unit"] = r.adRevenueUnit;
+    channel_.Accept("revenue", std::move(report));
+}
+
+AppMetrica::AppMetrica(OutsideServices& hub)
+    : hub_(hub), channel_(hub.engine(), "appmetrica", [&hub] { return hub.InternetReachable(); }) {}
+
+void AppMetrica::ReportEvent(const std::string& name, const std::string& jsonValue) {
+    channel_.Accept("metrica", {{"type", name}, {"value", jsonValue}});
+}
+
+void AppMetrica::ReportAdRevenue(const MetricaAdRevenue& r) {
+    channel_.Accept("revenue", {{"service", "appmetrica"},
+                                {"revenue", r.adRevenue},
+                                {"currency", r.currency},
+                                {"adType", std::string(engine::EnumName(r.adType))},
+                                {"network", r.adNetwork},
+                                {"unit", r.adUnitId}});
 }
 
 void Adjust::TrackThirdPartySharing(const AdjustThirdPartySharing& sharing) {
@@ -71,7 +109,7 @@ void Adjust::TrackThirdPartySharing(const AdjustThirdPartySharing& sharing) {
     engine::Json options = engine::Json::array();
     for (auto& o : sharing.granularOptions) options.push_back({o.partner, o.key, o.value});
     engine::Json enabled = sharing.isEnabled ? engine::Json(*sharing.isEnabled) : engine::Json(nullptr);
-    hub_.engine().trace().Write("consent", {{"service", "adjust"}, {"enabled", enabled}, {"options", options}});
+    channel_.Accept("consent", {{"service", "adjust"}, {"enabled", enabled}, {"options", options}});
 }
 
 OutsideServices::OutsideServices(engine::Engine& engine, ServiceScenario scenario)
@@ -80,7 +118,8 @@ OutsideServices::OutsideServices(engine::Engine& engine, ServiceScenario scenari
       firebaseApp_(*this),
       remoteConfig_(*this),
       analytics_(*this),
-      adjust_(*this) {}
+      adjust_(*this),
+      appMetrica_(*this) {}
 
 OutsideServices::~OutsideServices() = default;
 
@@ -101,6 +140,9 @@ void OutsideServices::Post(double delay, std::function<void()> fn) {
 
 void OutsideServices::BeginFrame() {
     remoteConfig_.Poll();
+    analytics_.channel().Poll();
+    adjust_.channel().Poll();
+    appMetrica_.channel().Poll();
     // Completions may post more work; those wait for a later frame unless already due.
     const double now = Now() + 1e-9;
     std::vector<Pending> due;

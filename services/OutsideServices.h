@@ -1,8 +1,11 @@
 #pragma once
 // The outside services the monetization library talks to, as local deterministic simulations:
 // the Firebase app (dependency check and ready answer), Firebase Remote Config (RemoteConfig.h),
-// the consent receivers of Firebase Analytics and Adjust. Nothing leaves the machine unless the
-// scenario gives the remote-config service an http:// URL to fetch from.
+// Firebase Analytics (events, user properties, consent), Adjust (ad revenue, partner sharing) and
+// AppMetrica (events, ad revenue). Each analytics service traces what it accepts and appends it to
+// its event log in the data directory (AnalyticsChannel), holding the log records while the
+// network is unreachable. Nothing leaves the machine unless the scenario gives the remote-config
+// service an http:// URL to fetch from.
 //
 // Their answers are asynchronous as on a device, and arrive on the main thread: each call
 // schedules its completion at a real-time delay, and the hub delivers due completions at the
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "services/AnalyticsChannel.h"
 #include "services/RemoteConfig.h"
 
 namespace services {
@@ -79,20 +83,24 @@ QM_ENUM_NAMES(ConsentStatus, "granted", "denied")
 
 using ConsentUpdate = std::vector<std::pair<ConsentType, ConsentStatus>>;
 
-/// Firebase Analytics: collection switch, consent updates and events (trace `firebase`).
+/// Firebase Analytics: collection switch, consent updates, events (trace `firebase`; an ad
+/// impression event is also a `revenue` record) and user properties (`user_property`).
 class FirebaseAnalytics {
 public:
-    explicit FirebaseAnalytics(OutsideServices& hub) : hub_(hub) {}
+    explicit FirebaseAnalytics(OutsideServices& hub);
     void SetAnalyticsCollectionEnabled(bool enabled) { collectionEnabled_ = enabled; }
     bool collectionEnabled() const { return collectionEnabled_; }
     /// Records one consent update, entries in the order given (trace `consent`, service "firebase").
     void SetConsent(const ConsentUpdate& update);
     const std::vector<ConsentUpdate>& consentUpdates() const { return consents_; }
-    /// Logs an event (trace `firebase` with `name` and `params`).
+    /// Logs an event (trace `firebase` with `name` and `params`, values keeping their types).
     void LogEvent(const std::string& name, const engine::Json& params = engine::Json::object());
+    void SetUserProperty(const std::string& name, const std::string& value);
+    AnalyticsChannel& channel() { return channel_; }
 
 private:
     OutsideServices& hub_;
+    AnalyticsChannel channel_;
     bool collectionEnabled_ = false;
     std::vector<ConsentUpdate> consents_;
 };
@@ -111,16 +119,55 @@ struct AdjustThirdPartySharing {
     }
 };
 
+/// One ad-revenue record for Adjust.
+struct AdjustAdRevenue {
+    std::string source;  ///< "admob_sdk", "applovin_max_sdk"
+    double revenue = 0;
+    std::string currency = "USD";
+    std::string adRevenueNetwork;  ///< empty when not given
+    std::string adRevenueUnit;     ///< empty when not given
+};
+
 class Adjust {
 public:
-    explicit Adjust(OutsideServices& hub) : hub_(hub) {}
+    explicit Adjust(OutsideServices& hub);
     /// Records the sharing settings (trace `consent`, service "adjust").
     void TrackThirdPartySharing(const AdjustThirdPartySharing& sharing);
     const std::vector<AdjustThirdPartySharing>& sharingRecords() const { return sharing_; }
+    /// Trace `revenue` with service "adjust".
+    void TrackAdRevenue(const AdjustAdRevenue& revenue);
+    AnalyticsChannel& channel() { return channel_; }
 
 private:
     OutsideServices& hub_;
+    AnalyticsChannel channel_;
     std::vector<AdjustThirdPartySharing> sharing_;
+};
+
+/// AppMetrica's ad-revenue ad types.
+enum class MetricaAdType { Native, Banner, Rewarded, Interstitial, Mrec, Other };
+QM_ENUM_NAMES(MetricaAdType, "NATIVE", "BANNER", "REWARDED", "INTERSTITIAL", "MREC", "OTHER")
+
+struct MetricaAdRevenue {
+    double adRevenue = 0;
+    std::string currency = "USD";
+    MetricaAdType adType = MetricaAdType::Other;
+    std::string adNetwork;
+    std::string adUnitId;
+};
+
+class AppMetrica {
+public:
+    explicit AppMetrica(OutsideServices& hub);
+    /// An event with a JSON text value (trace `metrica` with `type` = the name and `value`).
+    void ReportEvent(const std::string& name, const std::string& jsonValue);
+    /// Trace `revenue` with service "appmetrica".
+    void ReportAdRevenue(const MetricaAdRevenue& revenue);
+    AnalyticsChannel& channel() { return channel_; }
+
+private:
+    OutsideServices& hub_;
+    AnalyticsChannel channel_;
 };
 
 class OutsideServices : public engine::Subsystem {
@@ -132,6 +179,7 @@ public:
     RemoteConfig& remoteConfig() { return remoteConfig_; }
     FirebaseAnalytics& firebaseAnalytics() { return analytics_; }
     Adjust& adjust() { return adjust_; }
+    AppMetrica& appMetrica() { return appMetrica_; }
 
     ServiceScenario& scenario() { return scenario_; }
     engine::Engine& engine() { return engine_; }
@@ -160,6 +208,7 @@ private:
     RemoteConfig remoteConfig_;
     FirebaseAnalytics analytics_;
     Adjust adjust_;
+    AppMetrica appMetrica_;
     std::vector<Pending> pending_;
     std::uint64_t nextOrder_ = 0;
 };

@@ -105,7 +105,8 @@ void RemoteConfig::FetchAsync(double cacheExpirationSeconds, std::function<void(
     }
     if (!sc.url.empty()) {
         std::string error;
-        http_ = HttpGet::Start(sc.url, &error);
+        // Bounded in real seconds by the client itself, whatever the game clock does.
+        http_ = HttpGet::Start(sc.url, &error, sc.httpTimeoutSeconds);
         if (!http_) {
             engine::Log::Warning("Remote config fetch failed: " + error);
             hub_.Post(0, [this] { Finish(false, {}); });

@@ -7,6 +7,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneFile.h"
+#include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
@@ -31,18 +32,34 @@ const std::vector<std::string> kDefaultButtons = {
 
 }  // namespace
 
-Autoplay::Autoplay(engine::Engine& engine) : engine_(engine), buttons_(kDefaultButtons) {
-    auto file = engine.contentDir() / "settings" / "autoplay.json";
-    if (!std::filesystem::exists(file)) return;
-    std::string error;
-    auto json = engine::ReadJsonFile(file.string(), "settings/autoplay.json", &error);
-    if (!json || !json->is_object() || !(*json)["buttons"].is_array()) {
-        engine::Log::Error(json ? "settings/autoplay.json: expected {\"buttons\": [names in priority order]}" : error);
-        return;
+std::optional<std::vector<std::string>> Autoplay::ReadButtons(const std::filesystem::path& contentDir,
+                                                               std::string* error) {
+    error->clear();
+    auto file = contentDir / "settings" / "autoplay.json";
+    if (!std::filesystem::exists(file)) return std::nullopt;
+    auto json = engine::ReadJsonFile(file.string(), "settings/autoplay.json", error);
+    if (!json) return std::nullopt;
+    if (!json->is_object() || !json->contains("buttons") || !(*json)["buttons"].is_array()) {
+        *error = "settings/autoplay.json: expected {\"buttons\": [names in priority order]}";
+        return std::nullopt;
     }
-    buttons_.clear();
-    for (auto& b : (*json)["buttons"])
-        if (b.is_string()) buttons_.push_back(b.get<std::string>());
+    std::vector<std::string> buttons;
+    auto& list = (*json)["buttons"];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_string()) {
+            *error = "settings/autoplay.json: buttons[" + std::to_string(i) + "]: expected a button name, found " +
+                     engine::JsonTypeName(list[i]);
+            return std::nullopt;
+        }
+        buttons.push_back(list[i].get<std::string>());
+    }
+    return buttons;
+}
+
+Autoplay::Autoplay(engine::Engine& engine) : engine_(engine), buttons_(kDefaultButtons) {
+    std::string error;
+    if (auto buttons = ReadButtons(engine.contentDir(), &error)) buttons_ = std::move(*buttons);
+    else if (!error.empty()) engine::Log::Error(error);
 }
 
 bool Autoplay::TapScreenButton() {
@@ -176,6 +193,15 @@ void Autoplay::Think() {
     auto* input = engine_.Get<engine::Input>();
     if (!input) return;
     const double now = engine_.time().realtimeSinceStartup;
+    // A full-screen ad covers the game: a player can only wait until it is closed, and looks
+    // at the screen for a moment before tapping again.
+    if (auto* device = engine_.Get<engine::DeviceServices>(); device && device->fullScreenOverlay()) {
+        if (fireHeld_) input->Release("Fire");
+        fireHeld_ = false;
+        ReleaseAim();
+        nextTapAt_ = now + kTapInterval;
+        return;
+    }
     if (fireHeld_) {
         // A shot is a tap; then duck back into cover, as a player does between shots.
         input->Release("Fire");

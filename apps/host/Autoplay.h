@@ -6,6 +6,7 @@
 // player's eyes would, but never calls game code.
 //
 // Which buttons it taps, in priority order, comes from `settings/autoplay.json` in the content.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ namespace host {
 class Autoplay {
 public:
     explicit Autoplay(engine::Engine& engine);
+    /// The buttons `settings/autoplay.json` lists (nullopt when the content has no such file),
+    /// or an error naming the file and the place.
+    static std::optional<std::vector<std::string>> ReadButtons(const std::filesystem::path& contentDir,
+                                                               std::string* error);
 
     /// Decides this frame's inputs; called before each frame runs.
     void Think();

@@ -16,9 +16,14 @@
 #include "game/aiming/Aiming.h"
 #include "game/enemies/Enemies.h"
 #include "game/health/HealthTypes.h"
+#include "game/keys/KeyDestroy.h"
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
+#include "game/progression/ProgressionManager.h"
+#include "game/ui/InterfaceUtilities.h"
+#include "monetization/EventsTracking/EventsTracker.h"
 #include "monetization/RemoteData.h"
+#include "services/AdServices.h"
 #include "services/GameAnalytics.h"
 #include "services/OutsideServices.h"
 #include "kit/Kit.h"
@@ -42,6 +47,9 @@ void RegisterAllTypes() {
     game::RegisterAimingTypes();
     game::RegisterHealthTypes();
     game::RegisterEnemyTypes();
+    game::RegisterProgressionTypes();
+    game::RegisterKeyTypes();
+    game::RegisterInterfaceTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
@@ -63,6 +71,14 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     }
     e.AddSubsystem<services::OutsideServices>(e, std::move(*outside));
     e.AddSubsystem<services::GameAnalytics>(e);
+    std::string adProblem;
+    auto ads = services::AdScenario::FromJson(scenario ? scenario->ads : engine::Json(), &adProblem);
+    if (!ads) {
+        *error = (scenario ? scenario->file + ": " : std::string()) + adProblem;
+        return false;
+    }
+    e.AddSubsystem<services::AdServices>(e, std::move(*ads));
+    e.AddSubsystem<QuillmoorMonetization::EventsTracking::SceneLoadClock>(e);
     e.AddSubsystem<engine::Input>(e);
     e.AddSubsystem<engine::UiSystem>(e);
     e.AddSubsystem<engine::PhysicsSystem>(e);

@@ -7,8 +7,11 @@
 #include "apps/host/ContentIndex.h"
 #include "apps/host/Facilities.h"
 #include "apps/host/StateHash.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
+#include "monetization/AdsManagement/AdsManager.h"
+#include "monetization/AdsSetting.h"
 #include "engine/storage/Storage.h"
 
 namespace host {
@@ -79,6 +82,22 @@ std::optional<std::string> RestoreInstallation(engine::Storage& store, const Jso
         if (!store.files().WriteText(name, text.get<std::string>(), &problem)) return "files." + name + ": " + problem;
     }
     return std::nullopt;
+}
+
+// The first problem, on one line, with how many more there are.
+std::string OneLine(const std::vector<std::string>& problems) {
+    std::string line = engine::QuoteForLog(problems.front(), 400);
+    if (problems.size() > 1) line += " (and " + std::to_string(problems.size() - 1) + " more problems)";
+    return line;
+}
+
+// Files components read when they start, checked with the rest of the content.
+void InspectContent(const engine::Component& component, std::vector<std::string>& problems) {
+    if (auto* ads = dynamic_cast<const QuillmoorMonetization::AdsManagement::AdsManager*>(&component)) {
+        std::vector<std::string> errors;
+        if (!QuillmoorMonetization::AdsManagement::AdsSetting::Load(component.engine(), ads->adsSettingsPath, &errors))
+            problems.push_back(errors.empty() ? ads->adsSettingsPath + ": unusable" : errors.front());
+    }
 }
 
 }  // namespace
@@ -180,6 +199,16 @@ bool Host::Setup(std::string* error) {
     }
     engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{content, 0.02, seed});
     engine::Engine& e = *engine_;
+    // The trace opens before anything else is read, so no problem of the start goes unrecorded.
+    if (!options_.tracePath.empty() && !e.trace().OpenFile(options_.tracePath)) {
+        *error = options_.tracePath + ": cannot open the trace file for writing";
+        return false;
+    }
+    e.trace().KeepInMemory(options_.keepTraceInMemory);
+    if (!e.contentErrors().empty()) {
+        *error = OneLine(e.contentErrors());
+        return false;
+    }
 
     if (options_.dataDir.empty()) {
         std::string tmpl = (fs::temp_directory_path() / "quillmoor-XXXXXX").string();
@@ -200,6 +229,9 @@ bool Host::Setup(std::string* error) {
     }
     engine::Storage& store = e.AddSubsystem<engine::Storage>(std::move(*storage));
 
+    // The scenario's installation state is in place before the game starts: its writes are not
+    // the game's, so they stay out of the trace (problems opening the store above are in it).
+    store.SetTrace(nullptr);
     // A recorded session starts from the installation it was recorded on.
     if (replay_ && replay_->header.contains("installation")) {
         if (auto problem = RestoreInstallation(store, replay_->header["installation"])) {
@@ -207,7 +239,6 @@ bool Host::Setup(std::string* error) {
             return false;
         }
     }
-    // The scenario's installation state is written before the game (and its trace) starts.
     if (sc && sc->prefs.is_object()) {
         for (auto& [key, value] : sc->prefs.items()) {
             if (value.is_number_integer()) store.prefs().SetInt(key, value.get<int>());
@@ -219,25 +250,34 @@ bool Host::Setup(std::string* error) {
         for (auto& [name, text] : sc->files.items()) {
             std::string ferr;
             if (!store.files().WriteText(name, text.get<std::string>(), &ferr)) {
-                *error = sc->file + ": files." + name + ": " + ferr;
+                *error = sc->file + ": files." + engine::QuoteForLog(name) + ": " + ferr;
                 return false;
             }
         }
     }
 
     const Json installation = options_.recordPath.empty() ? Json() : CaptureInstallation(store);
-
-    if (!options_.tracePath.empty() && !e.trace().OpenFile(options_.tracePath)) {
-        *error = options_.tracePath + ": cannot open the trace file for writing";
-        return false;
-    }
-    e.trace().KeepInMemory(options_.keepTraceInMemory);
+    store.SetTrace(&e.trace());
 
     if (!AddFacilities(*this, sc, error)) return false;
 
     std::string buildError;
     if (!e.LoadBuildList(&buildError)) {
         *error = buildError;
+        return false;
+    }
+    // Everything the build list refers to is checked now: broken content in a later scene is
+    // refused at the start instead of leaving an empty world in the middle of a run.
+    if (auto problems = e.ValidateBuildList(InspectContent); !problems.empty()) {
+        *error = OneLine(problems);
+        return false;
+    }
+    if (auto* audio = e.Get<engine::AudioSystem>(); audio && !audio->clipErrors().empty()) {
+        *error = OneLine(audio->clipErrors());
+        return false;
+    }
+    if (std::string autoplayError; !Autoplay::ReadButtons(content, &autoplayError) && !autoplayError.empty()) {
+        *error = autoplayError;
         return false;
     }
     int start = 0;
@@ -282,8 +322,7 @@ bool Host::Setup(std::string* error) {
                               {"async", false}});
     auto problems = e.LoadSceneNow(start);
     if (!problems.empty()) {
-        *error = problems.front();
-        if (problems.size() > 1) *error += " (and " + std::to_string(problems.size() - 1) + " more problems)";
+        *error = OneLine(problems);
         return false;
     }
     e.trace().Write("scene", {{"op", "loaded"},

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/JsonReader.h"
+#include "engine/core/Reflection.h"
 
 namespace host {
 
@@ -147,6 +148,8 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
                 Expect(value.is_number() || value.is_string(), file + ": prefs." + engine::QuoteForLog(key), "a number or a string", value);
                 if (value.is_number_integer() && !FitsInt(value))
                     Fail(file + ": prefs." + engine::QuoteForLog(key), "integer " + value.dump() + " does not fit a stored int");
+                if (float f = 0; value.is_number_float() && !engine::NumberToFloat(value.get<double>(), f))
+                    Fail(file + ": prefs." + engine::QuoteForLog(key), "number " + value.dump() + " does not fit a stored float");
             }
             sc.prefs = j["prefs"];
         }
@@ -178,8 +181,12 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
             OnlyKeys(a, file + ": ads", {"admob", "applovin", "consent", "rewarded"});
             for (const char* net : {"admob", "applovin"}) {
                 if (!a.contains(net)) continue;
-                Expect(a[net].is_object(), file + ": ads." + net, "an object {init, fill}", a[net]);
-                OnlyKeys(a[net], file + ": ads." + std::string(net), {"init", "fill"});
+                Expect(a[net].is_object(), file + ": ads." + net, "an object {init, fill, latency}", a[net]);
+                OnlyKeys(a[net], file + ": ads." + std::string(net), {"init", "fill", "latency"});
+                if (a[net].contains("latency"))
+                    Expect(a[net]["latency"].is_number() && a[net]["latency"].get<double>() >= 0,
+                           file + ": ads." + std::string(net) + ".latency", "a non-negative number of seconds",
+                           a[net]["latency"]);
                 if (a[net].contains("init"))
                     Expect(a[net]["init"].is_boolean(), file + ": ads." + std::string(net) + ".init", "a boolean",
                            a[net]["init"]);

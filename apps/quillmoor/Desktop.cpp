@@ -14,6 +14,7 @@
 #include "apps/host/Demo.h"
 #include "apps/quillmoor/Hud.h"
 #include "apps/quillmoor/Input.h"
+#include "apps/quillmoor/ShotCues.h"
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
 #include "engine/render/gl/Canvas2D.h"
@@ -23,6 +24,7 @@
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Ui.h"
+#include "services/AdServices.h"
 
 namespace desktop {
 
@@ -168,9 +170,13 @@ struct FrameTimes {
 
 std::unique_ptr<host::Host> StartGame(host::HostOptions options, std::string* error) {
     engine::RegisterRenderTypes();
+    const bool autoplay = options.autoplay || (options.scenario && options.scenario->autoplay);
     auto game = host::Host::Create(std::move(options), error);
     if (!game) return nullptr;
     engine::AddRenderSubsystems(game->engine());
+    // A player at the window closes full-screen ads with the close button; only the bot needs
+    // the simulated viewer.
+    if (auto* ads = game->engine().Get<services::AdServices>()) ads->scenario().viewerClosesAds = autoplay;
     return game;
 }
 
@@ -221,6 +227,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
         std::unique_ptr<engine::Font> font;
         std::unique_ptr<host::Host> game;
         AudioDevice audio;
+        ShotCues cues;
         if (!renderer.Init(error)) {
             result = DesktopRun::Failed;
         } else if (!(game = StartGame(options.host, error))) {
@@ -233,6 +240,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             renderer.SetFont(font.get());
             renderer.SetShadowMapSize(options.shadowMapSize);
             audio.Open(game->engine());
+            cues.Attach(game->engine());
             if (!options.previewAd.empty()) {
                 auto kind = engine::EnumFromName<engine::OverlayKind>(options.previewAd);
                 if (auto* device = game->engine().Get<engine::DeviceServices>(); device && kind)
@@ -276,11 +284,18 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             while (accumulator >= step) {
                 game->Frame();
                 accumulator -= step;
+                // Keys a scenario presses reach the desktop's own overlays like real ones.
+                if (auto* keys = game->engine().Get<engine::Input>()) {
+                    if (keys->GetKeyDown("F1")) hud.showHelp = !hud.showHelp;
+                    if (keys->GetKeyDown("F3")) hud.showStats = !hud.showStats;
+                }
             }
             engine::Engine& e = game->engine();
 
-            renderer.RenderScene(e, w, h);
             const double now = e.time().realtimeSinceStartup;
+            cues.Update(e, now);
+            renderer.SetViewKick(cues.viewKick(now));
+            renderer.RenderScene(e, w, h);
             // Every screenshot due by now; the scene layer is read before the interface is drawn.
             std::vector<std::size_t> due;
             for (std::size_t i = 0; i < options.screenshots.size(); ++i)
@@ -301,6 +316,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             }
             canvas.Clear();
             PaintHud(canvas, e, renderer, screen, hud);
+            cues.Paint(canvas, screen, now);
             renderer.DrawCanvas(canvas, w, h);
             hud.render = renderer.stats();
 
@@ -348,6 +364,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
         // A replay watched in the window says so when it left the recording (the runner exits 1).
         if (game && !game->divergence().empty()) std::fprintf(stderr, "quillmoor: %s\n", game->divergence().c_str());
         audio.Close();
+        cues.Detach();
         game.reset();
     }
     SDL_GL_DeleteContext(context);

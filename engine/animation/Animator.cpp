@@ -361,8 +361,11 @@ std::shared_ptr<const AnimatorControllerDef> AnimationSystem::LoadController(con
     if (it == cache_.end()) {
         Cached entry;
         std::filesystem::path full = engine_.contentDir() / path;
-        std::ifstream in(full, std::ios::binary);
-        if (!in) {
+        std::ifstream in;
+        if (auto problem = ContentPathProblem(path)) entry.error = QuoteForLog(path) + ": " + *problem;
+        else in.open(full, std::ios::binary);
+        if (!entry.error.empty()) {
+        } else if (!in) {
             entry.error = path + ": animator controller file not found in " + engine_.contentDir().string();
         } else {
             std::stringstream text;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -41,16 +42,19 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
                         auto parsed = std::from_chars(key.data(), end, index);
                         if (parsed.ec != std::errc() || parsed.ptr != end || index < 0 || index >= 32 ||
                             !value.is_string()) {
-                            Log::Error("settings/layers.json: layers." + key +
-                                       ": expected a layer number 0..31 with a name");
+                            contentErrors_.push_back("settings/layers.json: layers." + QuoteForLog(key) +
+                                                     ": expected a layer number 0..31 with a name");
+                            Log::Error(contentErrors_.back());
                             continue;
                         }
                         layerNames_[static_cast<std::size_t>(index)] = value.get<std::string>();
                     }
                 } else {
-                    Log::Error("settings/layers.json: expected {\"layers\": {\"8\": \"Name\", ...}}");
+                    contentErrors_.push_back("settings/layers.json: expected {\"layers\": {\"8\": \"Name\", ...}}");
+                    Log::Error(contentErrors_.back());
                 }
             } else {
+                contentErrors_.push_back(error);
                 Log::Error(error);
             }
         }
@@ -84,6 +88,7 @@ Engine::~Engine() {
         dropSequences();
         if (!any) break;
     }
+    ports_.clear();
     objects_.clear();
     byName_.clear();
     byTag_.clear();
@@ -276,6 +281,20 @@ void Engine::DontDestroyOnLoad(GameObject* object) {
     keep(*root);
 }
 
+// ---- ports ----
+
+void Engine::ProvidePort(std::type_index type, void* port, const Component* owner) {
+    if (!port) {
+        ports_.erase(type);
+        return;
+    }
+    ports_[type] = PortEntry{port, owner};
+}
+
+void Engine::WithdrawPortsOf(const Component& owner) {
+    std::erase_if(ports_, [&owner](const auto& entry) { return entry.second.owner == &owner; });
+}
+
 void Engine::ProcessDestroyed() {
     for (std::size_t i = 0; i < delayedDestroys_.size();) {
         auto& d = delayedDestroys_[i];
@@ -312,8 +331,10 @@ void Engine::ProcessDestroyed() {
             }
             for (Component* c : components)
                 if (c->awoken_) c->OnDestroy();
-            for (Component* c : components)
+            for (Component* c : components) {
+                WithdrawPortsOf(*c);
                 for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
+            }
             processed.insert(processed.end(), components.begin(), components.end());
         }
         bool more = false;

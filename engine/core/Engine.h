@@ -7,7 +7,8 @@
 //   3. Start for components enabled since the last frame (in creation order)
 //   4. fixed steps (0..8 of fixedDeltaTime of game time): FixedUpdate, then subsystems FixedStep
 //      (physics, which raises trigger and contact callbacks)
-//   5. Update of every active, enabled component that has one (in creation order)
+//   5. Start for components made during the fixed steps, then Update of every active, enabled
+//      component that has one (in creation order)
 //   6. delayed calls due, then sequences whose wait ended (in start order)
 //   7. subsystems Update (animation, navigation, tweens)
 //   8. LateUpdate, then subsystems LateUpdate
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -165,6 +167,14 @@ public:
     std::string activeSceneName() const;
     /// The problems of the last scene that failed to load (the scene did not start).
     const std::vector<std::string>& sceneErrors() const { return sceneErrors_; }
+    /// Checks the whole build list before anything plays: every scene file is read and its
+    /// objects are built (types, fields, references, prefabs) without any callback, then thrown
+    /// away. `inspect` sees each component built and may add problems of files it refers to.
+    /// Returns every problem, each naming its file and place.
+    using ContentInspector = std::function<void(const Component& component, std::vector<std::string>& problems)>;
+    std::vector<std::string> ValidateBuildList(const ContentInspector& inspect = {});
+    /// Problems of the content's settings read at construction (`settings/layers.json`).
+    const std::vector<std::string>& contentErrors() const { return contentErrors_; }
     void ReleaseUnusedAssets();
 
     // ---- layers ----
@@ -178,6 +188,26 @@ public:
     T& AddSubsystem(Args&&... args);
     template <class T>
     T* Get() const;
+
+    // ---- ports: how a lower layer asks a higher one ----
+    // A port is a small abstract class declared by the layer that needs it (the kit, the
+    // enemies) and implemented by a higher one. At most one provider per port type and engine;
+    // a later Provide replaces an earlier one. A port provided by a component (the port object
+    // is the component, or `owner` is given) is withdrawn when that component is destroyed, at
+    // the end of its destruction callbacks. Port<P>() answers null while nobody provides P:
+    // every caller handles null with the answer the port's header documents.
+    template <class P>
+    void Provide(P* port);
+    template <class P>
+    void Provide(P* port, const Component& owner);
+    /// Drops the provider of P, whoever it is.
+    template <class P>
+    void Withdraw();
+    /// Drops the provider of P only when it is `port` (a replaced provider leaves the new one).
+    template <class P>
+    void Withdraw(const P* port);
+    template <class P>
+    P* Port() const;
 
     // ---- sequences and delayed calls (used through Component) ----
     int StartSequence(Component& owner, Task task);
@@ -252,6 +282,7 @@ private:
                               Transform* parent, LoadContext& ctx,
                               std::vector<GameObject*>& created,
                               std::map<std::string, GameObject*>& ids);
+    std::optional<SceneDef> ReadScene(int index, std::string* error);
     std::vector<std::string> BuildObjects(const std::vector<std::shared_ptr<const ObjectDef>>& roots,
                                           Transform* parent, std::vector<GameObject*>* rootsOut,
                                           const GameObject* cloneOf = nullptr);
@@ -288,8 +319,11 @@ private:
     bool pendingAsync_ = false;
     std::shared_ptr<SceneLoadOperation> pendingOp_;
     std::vector<std::string> sceneErrors_;
+    std::vector<std::string> contentErrors_;
+    const ContentInspector* validating_ = nullptr;  // set while ValidateBuildList builds
     int sceneHandle_ = 0;
     std::map<std::string, std::shared_ptr<const ObjectDef>> prefabCache_;
+    std::map<std::string, SceneDef> sceneCache_;  // by scene file
 
     std::vector<std::string> layerNames_;
     int building_ = 0;
@@ -297,6 +331,13 @@ private:
     int prefabDepth_ = 0;   // prefab instances being expanded (guards against a prefab holding itself)
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::map<std::type_index, Subsystem*> subsystemByType_;
+    struct PortEntry {
+        void* port = nullptr;              // the P* as provided
+        const Component* owner = nullptr;  // withdrawn when this component goes
+    };
+    std::map<std::type_index, PortEntry> ports_;
+    void ProvidePort(std::type_index type, void* port, const Component* owner);
+    void WithdrawPortsOf(const Component& owner);
 
     Engine* previous_ = nullptr;
 };
@@ -314,6 +355,34 @@ template <class T>
 T* Engine::Get() const {
     auto it = subsystemByType_.find(typeid(T));
     return it == subsystemByType_.end() ? nullptr : static_cast<T*>(it->second);
+}
+
+template <class P>
+void Engine::Provide(P* port) {
+    static_assert(std::is_polymorphic_v<P>, "a port is an abstract class");
+    ProvidePort(typeid(P), port, dynamic_cast<const Component*>(port));
+}
+
+template <class P>
+void Engine::Provide(P* port, const Component& owner) {
+    ProvidePort(typeid(P), port, &owner);
+}
+
+template <class P>
+void Engine::Withdraw() {
+    ports_.erase(typeid(P));
+}
+
+template <class P>
+void Engine::Withdraw(const P* port) {
+    auto it = ports_.find(typeid(P));
+    if (it != ports_.end() && it->second.port == static_cast<const void*>(port)) ports_.erase(it);
+}
+
+template <class P>
+P* Engine::Port() const {
+    auto it = ports_.find(typeid(P));
+    return it == ports_.end() ? nullptr : static_cast<P*>(it->second.port);
 }
 
 template <class T>

@@ -31,7 +31,18 @@ void Transform::SetPosition(const Vec3& world) {
 }
 
 Quat Transform::rotation() const {
-    return parent_ ? glm::normalize(parent_->rotation() * localRotation) : localRotation;
+    // Folded from the root down, normalizing at each level as a recursion would, without the
+    // calls (bone chains are deep and posed every frame).
+    if (!parent_) return localRotation;
+    const Transform* chain[64];
+    int depth = 0;
+    for (const Transform* t = this; t->parent_; t = t->parent_) {
+        if (depth == 64) return glm::normalize(parent_->rotation() * localRotation);
+        chain[depth++] = t;
+    }
+    Quat q = chain[depth - 1]->parent_->localRotation;
+    while (depth > 0) q = glm::normalize(q * chain[--depth]->localRotation);
+    return q;
 }
 
 void Transform::SetRotation(const Quat& world) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,10 @@ struct SceneDef {
     std::string file;
     std::vector<std::shared_ptr<const ObjectDef>> roots;
 };
+
+/// Why `relative` cannot name a file of the content directory (empty, absolute, a `..` part, a
+/// NUL byte), or nullopt when it can. Content never reaches files outside its directory.
+std::optional<std::string> ContentPathProblem(std::string_view relative);
 
 /// Parses a JSON file; on failure returns null and sets `error` to "file: problem".
 std::optional<Json> ReadJsonFile(const std::string& fullPath, const std::string& shownName,

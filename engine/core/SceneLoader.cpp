@@ -21,6 +21,16 @@ std::optional<Json> ReadJsonFile(const std::string& fullPath, const std::string&
     return ParseJson(ss.str(), shownName, error);
 }
 
+std::optional<std::string> ContentPathProblem(std::string_view relative) {
+    if (relative.empty()) return "an empty path names no file";
+    if (relative.find('\0') != std::string_view::npos) return "the path holds a NUL byte";
+    std::filesystem::path path{std::string(relative)};
+    if (path.has_root_path()) return "the path must be relative to the content directory";
+    for (const auto& part : path)
+        if (part == "..") return "the path must stay inside the content directory";
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr int kMaxPrefabDepth = 16;
@@ -81,8 +91,8 @@ Json* FindChildDef(Json& obj, const std::string& childPath) {
 
 std::shared_ptr<const ObjectDef> Engine::LoadPrefab(const std::string& path, std::string* error) {
     if (auto it = prefabCache_.find(path); it != prefabCache_.end()) return it->second;
-    if (path.find("..") != std::string::npos || (!path.empty() && path[0] == '/')) {
-        if (error) *error = "prefab path \"" + path + "\" must stay inside the content directory";
+    if (auto problem = ContentPathProblem(path)) {
+        if (error) *error = "prefab path \"" + QuoteForLog(path) + "\": " + *problem;
         return nullptr;
     }
     auto json = ReadJsonFile((options_.contentDir / path).string(), path, error);
@@ -192,7 +202,7 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
     }
 
     for (auto& [key, value] : json.items())
-        if (!IsObjectKey(key)) error(path, "unknown object key \"" + key + "\"");
+        if (!IsObjectKey(key)) error(path, "unknown object key \"" + QuoteForLog(key) + "\"");
 
     std::string name = "GameObject";
     if (json.contains("name")) {
@@ -287,7 +297,7 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
                 const TypeInfo* type = TypeRegistry::Global().Find(typeName);
                 if (!type || !type->factory) {
                     ctx.file.clear();
-                    ctx.Error(cfile + ": " + cpath, "unknown component type \"" + typeName + "\"");
+                    ctx.Error(cfile + ": " + cpath, "unknown component type \"" + QuoteForLog(typeName) + "\"");
                     continue;
                 }
                 Component* c = go->AddComponent(type->factory(), type);
@@ -383,7 +393,13 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
         PairClones(*cloneOf, *rootObjects.front(), toClone, toOriginal);
     for (std::size_t i = 0; i < ctx.fixups.size(); ++i) ctx.fixups[i]();
     --building_;
-    if (!ctx.ok()) {
+    if (validating_ && ctx.ok()) {
+        std::vector<std::string> problems;
+        for (GameObject* go : created)
+            for (auto& c : go->components_) (*validating_)(*c, problems);
+        for (auto& p : problems) ctx.Error("", p);
+    }
+    if (!ctx.ok() || validating_) {
         // Nothing of a broken definition starts: it goes without callbacks (none of it awoke).
         for (GameObject* go : created) {
             for (auto& c : go->components_) c->Object::MarkDestroyed();
@@ -496,6 +512,10 @@ bool Engine::LoadBuildList(std::string* error) {
             if (error) *error = "scenes/build.json: scenes[" + std::to_string(i) + "]: needs \"name\" and \"file\" strings";
             return false;
         }
+        if (auto problem = ContentPathProblem(s["file"].get<std::string>())) {
+            if (error) *error = "scenes/build.json: scenes[" + std::to_string(i) + "].file: " + *problem;
+            return false;
+        }
         list.push_back({s["name"].get<std::string>(), s["file"].get<std::string>()});
     }
     buildList_ = std::move(list);
@@ -573,22 +593,10 @@ std::vector<std::string> Engine::LoadSceneNow(int index) {
     }
     if (index < 0 || index >= static_cast<int>(buildList_.size()))
         return {"scene index " + std::to_string(index) + " is not in the build list"};
-    const SceneEntry& entry = buildList_[static_cast<std::size_t>(index)];
     std::string error;
-    auto json = ReadJsonFile((options_.contentDir / entry.file).string(), entry.file, &error);
-    if (!json) return sceneErrors_ = {error};
-    SceneDef scene;
-    scene.name = entry.name;
-    scene.file = entry.file;
-    if (!json->is_object() || !(*json)["objects"].is_array())
-        return sceneErrors_ = {entry.file + ": a scene file holds {\"objects\": [...]}"};
-    auto& objs = (*json)["objects"];
-    for (std::size_t i = 0; i < objs.size(); ++i) {
-        std::string path = "objects[" + std::to_string(i) + "]";
-        Json o = objs[i];
-        Annotate(o, entry.file, path);
-        scene.roots.push_back(std::make_shared<ObjectDef>(ObjectDef{entry.file, path, std::move(o)}));
-    }
+    auto read = ReadScene(index, &error);
+    if (!read) return sceneErrors_ = {error};
+    SceneDef& scene = *read;
 
     // The outgoing scene goes first, with its callbacks, before the new one wakes.
     for (auto& s : subsystems_) s->SceneUnloading();
@@ -602,6 +610,57 @@ std::vector<std::string> Engine::LoadSceneNow(int index) {
     sceneErrors_ = problems;
     if (problems.empty()) {
         for (auto& s : subsystems_) s->SceneLoaded();
+    }
+    return problems;
+}
+
+std::optional<SceneDef> Engine::ReadScene(int index, std::string* error) {
+    const SceneEntry& entry = buildList_[static_cast<std::size_t>(index)];
+    if (auto problem = ContentPathProblem(entry.file)) {
+        *error = "scenes/build.json: scenes[" + std::to_string(index) + "].file: " + *problem;
+        return std::nullopt;
+    }
+    // Parsed definitions are kept, like prefabs: a retry or the next level reloads the same
+    // scene, and reading it again was a good part of a level start.
+    if (auto cached = sceneCache_.find(entry.file); cached != sceneCache_.end()) {
+        SceneDef scene = cached->second;
+        scene.name = entry.name;
+        return scene;
+    }
+    auto json = ReadJsonFile((options_.contentDir / entry.file).string(), entry.file, error);
+    if (!json) return std::nullopt;
+    SceneDef scene;
+    scene.name = entry.name;
+    scene.file = entry.file;
+    if (!json->is_object() || !(*json)["objects"].is_array()) {
+        *error = entry.file + ": a scene file holds {\"objects\": [...]}";
+        return std::nullopt;
+    }
+    auto& objs = (*json)["objects"];
+    for (std::size_t i = 0; i < objs.size(); ++i) {
+        std::string path = "objects[" + std::to_string(i) + "]";
+        Json o = std::move(objs[i]);
+        Annotate(o, entry.file, path);
+        scene.roots.push_back(std::make_shared<ObjectDef>(ObjectDef{entry.file, path, std::move(o)}));
+    }
+    sceneCache_[entry.file] = scene;
+    return scene;
+}
+
+std::vector<std::string> Engine::ValidateBuildList(const ContentInspector& inspect) {
+    std::vector<std::string> problems;
+    const ContentInspector none = [](const Component&, std::vector<std::string>&) {};
+    for (std::size_t i = 0; i < buildList_.size(); ++i) {
+        std::string error;
+        auto scene = ReadScene(static_cast<int>(i), &error);
+        if (!scene) {
+            problems.push_back(error);
+            continue;
+        }
+        validating_ = inspect ? &inspect : &none;
+        auto found = BuildObjects(scene->roots, nullptr, nullptr);
+        validating_ = nullptr;
+        problems.insert(problems.end(), found.begin(), found.end());
     }
     return problems;
 }

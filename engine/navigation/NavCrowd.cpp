@@ -56,6 +56,10 @@ struct NavCrowd::Impl {
         float yaw = 0;
         mutable bool remainingValid = false;
         mutable float remaining = 0;
+        // What the crowd was last told about avoidance, so params are pushed only on a change.
+        int pushedAvoidance = -1;
+        bool pushedAtRest = false;
+        bool atRest = false;  // no walk under way and (nearly) still: it steers around nobody
     };
 
     std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
@@ -64,6 +68,16 @@ struct NavCrowd::Impl {
     std::vector<Slot> slots;
     std::vector<std::uint32_t> freeSlots;
     NavMesh::Impl* mesh = nullptr;
+    // Avoidance quality: 0 is the finest; coarser levels sample fewer velocities, chosen as
+    // more agents walk at once (the avoidance sampling is most of a large crowd's cost).
+    int avoidance = 0;
+
+    static int AvoidanceFor(int walking) {
+        if (walking <= 8) return 0;
+        if (walking <= 24) return 1;
+        if (walking <= 64) return 2;
+        return 3;
+    }
 
     Slot* Get(NavAgentId id) {
         if (id.index >= slots.size()) return nullptr;
@@ -80,20 +94,48 @@ struct NavCrowd::Impl {
         p.height = s.params.height;
         p.maxAcceleration = s.params.acceleration;
         p.maxSpeed = (s.stopped || s.braking) ? 0.0f : s.params.speed;
-        p.collisionQueryRange = s.params.radius * 12.0f;
+        // Neighbours are looked for over a shorter range as the crowd grows (finding them is the
+        // other big cost of a dense crowd); the nearest few are all avoidance uses anyway.
+        static constexpr float kQueryRadii[] = {12.0f, 10.0f, 8.0f, 6.0f};
+        p.collisionQueryRange = s.params.radius * kQueryRadii[avoidance];
         p.pathOptimizationRange = s.params.radius * 30.0f;
         p.separationWeight = 2.0f;
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
-        if (s.params.avoidOthers) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
-        p.obstacleAvoidanceType = 0;
+        if (s.params.avoidOthers) {
+            p.updateFlags |= DT_CROWD_SEPARATION;
+            // One at rest is still an obstacle to the others; it just plans no way around them.
+            if (!s.atRest) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+        }
+        p.obstacleAvoidanceType = static_cast<unsigned char>(avoidance);
         p.queryFilterType = 0;
         return p;
     }
 
-    void PushParams(const Slot& s) {
+    void PushParams(Slot& s) {
         if (s.agent < 0) return;
         const dtCrowdAgentParams p = DetourParams(s);
         crowd->updateAgentParameters(s.agent, &p);
+        s.pushedAvoidance = avoidance;
+        s.pushedAtRest = s.atRest;
+    }
+
+    // Before each update: the quality level for the number of agents walking, and which
+    // agents are at rest.
+    void AdaptAvoidance() {
+        int walking = 0;
+        for (Slot& s : slots) {
+            if (!s.used || s.agent < 0) continue;
+            const dtCrowdAgent* ag = crowd->getAgent(s.agent);
+            const bool walk = s.hasDestination && !s.arrived && !s.stopped && !s.braking;
+            const float speed2 = ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2];
+            s.atRest = !walk && speed2 < kTurnMinSpeed * kTurnMinSpeed;
+            if (!s.atRest) ++walking;
+        }
+        avoidance = AvoidanceFor(walking);
+        for (Slot& s : slots)
+            if (s.used && s.agent >= 0 && s.params.avoidOthers &&
+                (s.pushedAvoidance != avoidance || s.pushedAtRest != s.atRest))
+                PushParams(s);
     }
 
     bool Nearest(const Vec3& point, dtPolyRef* ref, Vec3* onMesh) const {
@@ -108,6 +150,8 @@ struct NavCrowd::Impl {
     // Puts the agent into the crowd at `position` (already on the mesh).
     bool Place(Slot& s, const Vec3& position, std::string* error) {
         const dtCrowdAgentParams p = DetourParams(s);
+        s.pushedAvoidance = avoidance;
+        s.pushedAtRest = s.atRest;
         const int idx = crowd->addAgent(NavPtr(position), &p);
         if (idx < 0) {
             if (error) *error = "the navigation crowd is full (" + std::to_string(settings.maxAgents) + " agents)";
@@ -172,6 +216,18 @@ NavCrowd::NavCrowd(std::shared_ptr<const NavMesh> mesh, const NavCrowdSettings& 
                             " agents";
         impl_->crowd.reset();
         return;
+    }
+    // Finest level: the library's defaults; each coarser one samples fewer directions, rings
+    // and refinement steps.
+    dtObstacleAvoidanceParams fine = *impl_->crowd->getObstacleAvoidanceParams(0);
+    const unsigned char levels[][3] = {{fine.adaptiveDivs, fine.adaptiveRings, fine.adaptiveDepth},
+                                       {7, 2, 3}, {5, 2, 2}, {5, 2, 1}};
+    for (int i = 0; i < 4; ++i) {
+        dtObstacleAvoidanceParams p = fine;
+        p.adaptiveDivs = levels[i][0];
+        p.adaptiveRings = levels[i][1];
+        p.adaptiveDepth = levels[i][2];
+        impl_->crowd->setObstacleAvoidanceParams(i, &p);
     }
     dtQueryFilter* filter = impl_->crowd->getEditableFilter(0);
     filter->setIncludeFlags(kNavWalkableFlag);
@@ -398,6 +454,7 @@ bool NavCrowd::IsEnabled(NavAgentId id) const {
 void NavCrowd::Update(float dt) {
     Impl& m = *impl_;
     if (!m.crowd || !(dt > 0)) return;
+    m.AdaptAvoidance();
     m.crowd->update(dt, nullptr);
 
     for (Impl::Slot& s : m.slots) {

@@ -82,6 +82,25 @@ PhysicsPose Collider::WorldPose() const {
     return PhysicsPose{t.TransformPoint(center), t.rotation()};
 }
 
+bool Collider::Unchanged() const {
+    const Transform& t = transform();
+    return synced_.valid && !t.parent() && t.localPosition == synced_.position &&
+           t.localRotation == synced_.rotation && t.localScale == synced_.scale && center == synced_.center &&
+           gameObject().layer == synced_.layer && isTrigger == synced_.isTrigger;
+}
+
+void Collider::NoteSynced() {
+    const Transform& t = transform();
+    // Only roots: a child's pose also hangs on every parent above it.
+    synced_.valid = !t.parent() && handle_.IsSet();
+    synced_.position = t.localPosition;
+    synced_.rotation = t.localRotation;
+    synced_.scale = t.localScale;
+    synced_.center = center;
+    synced_.layer = gameObject().layer;
+    synced_.isTrigger = isTrigger;
+}
+
 void Collider::OnEnable() {
     system_ = engine().Get<PhysicsSystem>();
     if (!system_) {
@@ -214,6 +233,7 @@ void PhysicsSystem::BodyChanged(GameObject& object) {
 void PhysicsSystem::Rebuild(Collider& c) {
     world_.DestroyCollider(c.handle_);
     c.handle_ = {};
+    c.synced_.valid = false;
     c.builtScale_ = glm::abs(c.transform().lossyScale());
     if (auto* mesh = dynamic_cast<MeshCollider*>(&c); mesh && !mesh->convex) {
         Log::Error(Who(c) + ": only convex mesh colliders are supported");
@@ -242,6 +262,7 @@ void PhysicsSystem::Rebuild(Collider& c) {
 void PhysicsSystem::FixedStep(double dt) {
     // Transforms to poses. A dynamic body's transform is only read when code moved it.
     for (Collider* c : colliders_) {
+        if (c->Unchanged()) continue;
         // Also retries one left out for its size (a pop-in growing from scale 0).
         if (glm::abs(c->transform().lossyScale()) != c->builtScale_) {
             Rebuild(*c);
@@ -255,6 +276,7 @@ void PhysicsSystem::FixedStep(double dt) {
             world_.SetPose(c->handle_, pose);
             c->written_ = pose;
         }
+        c->NoteSynced();
     }
     world_.Step(static_cast<float>(dt));
     // Poses back to transforms of dynamic bodies.
@@ -265,6 +287,7 @@ void PhysicsSystem::FixedStep(double dt) {
         t.SetRotation(pose.rotation);
         t.SetPosition(pose.position - pose.rotation * (c->center * c->builtScale_));
         c->written_ = c->WorldPose();
+        c->NoteSynced();
     }
     Dispatch();
 }

@@ -68,6 +68,17 @@ private:
     ColliderHandle handle_;
     PhysicsPose written_;  // the pose last exchanged with the world
     Vec3 builtScale_{1.0f};
+    // What a root object's collider was synced from. While its transform's local values, layer,
+    // trigger flag and centre stay the same, a step need not recompute anything for it.
+    struct Synced {
+        bool valid = false;
+        Vec3 position{0.0f}, scale{1.0f}, center{0.0f};
+        Quat rotation{1, 0, 0, 0};
+        int layer = 0;
+        bool isTrigger = false;
+    } synced_;
+    bool Unchanged() const;
+    void NoteSynced();
 };
 
 class BoxCollider : public Collider {

@@ -8,6 +8,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include "engine/physics/ShapeQueries.h"
+
 namespace engine {
 
 namespace {
@@ -931,6 +933,123 @@ std::optional<std::pair<btVector3, btVector3>> RayEnds(const Vec3& origin, const
     return std::pair{ToBt(origin), ToBt(to)};
 }
 
+// Walks the broadphase's candidates along a ray. Boxes, spheres and capsules are tested in
+// closed form in their own frame; anything else goes to the library's exact convex test.
+struct RayCandidates final : btBroadphaseRayCallback {
+    RayCandidates(const btVector3& from, const btVector3& to, RayFilter& result,
+                  const std::vector<Slot>& slots)
+        : from_(from), to_(to), result_(result), slots_(slots) {
+        fromTrans_.setIdentity();
+        fromTrans_.setOrigin(from);
+        toTrans_.setIdentity();
+        toTrans_.setOrigin(to);
+        btVector3 dir = to - from;
+        length_ = dir.length();
+        dir /= length_;
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0.0 ? 1u : 0u;
+        }
+        m_lambda_max = dir.dot(to - from);
+        dir_ = dir;
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (result_.m_closestHitFraction == btScalar(0)) return false;
+        auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!result_.needsCollision(obj->getBroadphaseHandle())) return true;
+        const ShapeDef& shape = slots_[static_cast<std::size_t>(obj->getUserIndex())].collider->shapeDef;
+        const btTransform& pose = obj->getWorldTransform();
+        const Vec3 origin = ToVec(pose.invXform(from_));
+        const Vec3 direction = ToVec(pose.getBasis().transpose() * dir_);
+        std::optional<shapes::LocalRayHit> hit;
+        switch (shape.kind) {
+        case ColliderShape::Box: hit = shapes::RayBox(origin, direction, length_, shape.halfExtents); break;
+        case ColliderShape::Sphere: hit = shapes::RaySphere(origin, direction, length_, shape.radius); break;
+        case ColliderShape::Capsule:
+            hit = shapes::RayCapsule(origin, direction, length_, shape.radius, shape.height * 0.5f - shape.radius);
+            break;
+        default:
+            btCollisionWorld::rayTestSingle(fromTrans_, toTrans_, obj, obj->getCollisionShape(), pose, result_);
+            return true;
+        }
+        if (!hit) return true;
+        const btScalar fraction = hit->distance / length_;
+        if (fraction >= result_.m_closestHitFraction) return true;
+        btCollisionWorld::LocalRayResult r(obj, nullptr, pose.getBasis() * ToBt(hit->normal), fraction);
+        result_.addSingleResult(r, true);
+        return true;
+    }
+
+private:
+    btVector3 from_, to_, dir_;
+    btScalar length_ = 0;
+    btTransform fromTrans_, toTrans_;
+    RayFilter& result_;
+    const std::vector<Slot>& slots_;
+};
+
+// Walks both trees of the broadphase along the ray, nearer boxes first, and never beyond the
+// closest hit found so far: a long shot that meets the first crate soon looks at little more.
+// (The library's own walk keeps the whole length to the end.)
+void WalkRay(btDbvtBroadphase& broadphase, const btVector3& from, const btVector3& to, RayFilter& result,
+             RayCandidates& candidates) {
+    btVector3 dir = to - from;
+    const btScalar length = dir.length();
+    dir /= length;
+    btVector3 inv;
+    for (int i = 0; i < 3; ++i) inv[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+    auto entry = [&](const btDbvtVolume& v, btScalar limit, btScalar& t) {
+        btScalar lo = 0, hi = limit;
+        for (int i = 0; i < 3; ++i) {
+            btScalar t0 = (v.Mins()[i] - from[i]) * inv[i];
+            btScalar t1 = (v.Maxs()[i] - from[i]) * inv[i];
+            if (t0 > t1) std::swap(t0, t1);
+            lo = std::max(lo, t0);
+            hi = std::min(hi, t1);
+            if (lo > hi) return false;
+        }
+        t = lo;
+        return true;
+    };
+    struct Entry {
+        const btDbvtNode* node;
+        btScalar t;
+    };
+    btAlignedObjectArray<Entry> stack;
+    for (const btDbvt& tree : broadphase.m_sets) {
+        btScalar t = 0;
+        if (tree.m_root && entry(tree.m_root->volume, length, t)) stack.push_back({tree.m_root, t});
+    }
+    while (stack.size() > 0) {
+        const Entry e = stack[stack.size() - 1];
+        stack.pop_back();
+        const btScalar limit = result.m_closestHitFraction * length;
+        if (e.t > limit) continue;
+        if (e.node->isleaf()) {
+            if (!candidates.process(static_cast<const btBroadphaseProxy*>(e.node->data))) return;
+            continue;
+        }
+        btScalar t0 = 0, t1 = 0;
+        const bool in0 = entry(e.node->childs[0]->volume, limit, t0);
+        const bool in1 = entry(e.node->childs[1]->volume, limit, t1);
+        // The nearer child goes on top of the stack.
+        if (in0 && in1) {
+            if (t0 <= t1) {
+                stack.push_back({e.node->childs[1], t1});
+                stack.push_back({e.node->childs[0], t0});
+            } else {
+                stack.push_back({e.node->childs[0], t0});
+                stack.push_back({e.node->childs[1], t1});
+            }
+        } else if (in0) {
+            stack.push_back({e.node->childs[0], t0});
+        } else if (in1) {
+            stack.push_back({e.node->childs[1], t1});
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<RaycastHit> PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction,
@@ -942,7 +1061,8 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Vec3& origin, const Vec3& 
     ClosestRay cb;
     cb.layerMask = layerMask;
     cb.hitTriggers = hitTriggers;
-    impl_->world.rayTest(ends->first, ends->second, cb);
+    RayCandidates candidates(ends->first, ends->second, cb, impl_->slots);
+    WalkRay(impl_->broadphase, ends->first, ends->second, cb, candidates);
     if (!cb.hasHit()) return std::nullopt;
     RaycastHit hit;
     hit.point = ToVec(ends->first.lerp(ends->second, cb.m_closestHitFraction));
@@ -961,7 +1081,8 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3&
     AllRays cb;
     cb.layerMask = layerMask;
     cb.hitTriggers = hitTriggers;
-    impl_->world.rayTest(ends->first, ends->second, cb);
+    RayCandidates candidates(ends->first, ends->second, cb, impl_->slots);
+    WalkRay(impl_->broadphase, ends->first, ends->second, cb, candidates);
     std::sort(cb.hits.begin(), cb.hits.end(), [this](const RayHitRecord& x, const RayHitRecord& y) {
         if (x.fraction != y.fraction) return x.fraction < y.fraction;
         return impl_->ColliderOf(x.object).serial < impl_->ColliderOf(y.object).serial;
@@ -992,7 +1113,38 @@ std::vector<ColliderHandle> PhysicsWorld::OverlapSphere(const Vec3& center, floa
     cb.probe = &probe;
     cb.layerMask = layerMask;
     cb.hitTriggers = hitTriggers;
-    impl_->world.contactTest(&probe, cb);
+    // Candidates from the broadphase; boxes, spheres and capsules are decided in closed form
+    // (touching counts), anything else by the library's contact test against the probe.
+    struct Candidates final : btBroadphaseAabbCallback {
+        PhysicsWorld::Impl* impl;
+        OverlapCollector* cb;
+        btCollisionObject* probe;
+        Vec3 center;
+        float radius;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (!cb->needsCollision(obj->getBroadphaseHandle())) return true;
+            const ShapeDef& shape = impl->ColliderOf(obj).shapeDef;
+            const Vec3 local = ToVec(obj->getWorldTransform().invXform(ToBt(center)));
+            float distance = 0;
+            switch (shape.kind) {
+            case ColliderShape::Box: distance = shapes::DistanceToBox(local, shape.halfExtents); break;
+            case ColliderShape::Sphere: distance = shapes::DistanceToSphere(local, shape.radius); break;
+            case ColliderShape::Capsule:
+                distance = shapes::DistanceToCapsule(local, shape.radius, shape.height * 0.5f - shape.radius);
+                break;
+            default: impl->world.contactPairTest(probe, obj, *cb); return true;
+            }
+            if (distance <= radius) cb->found.push_back(obj);
+            return true;
+        }
+    } candidates;
+    candidates.impl = impl_.get();
+    candidates.cb = &cb;
+    candidates.probe = &probe;
+    candidates.center = center;
+    candidates.radius = radius;
+    impl_->broadphase.aabbTest(ToBt(center - Vec3(radius)), ToBt(center + Vec3(radius)), candidates);
 
     std::sort(cb.found.begin(), cb.found.end(), [this](auto* x, auto* y) {
         return impl_->ColliderOf(x).serial < impl_->ColliderOf(y).serial;

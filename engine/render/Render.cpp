@@ -46,6 +46,33 @@ void Describe(TypeBuilder<Light>& b) {
     b.Field("shadowStrength", &Light::shadowStrength);
 }
 
+void Describe(TypeBuilder<PointLight>& b) {
+    b.Field("color", &PointLight::color);
+    b.Field("intensity", &PointLight::intensity);
+    b.Field("range", &PointLight::range);
+    b.Field("duration", &PointLight::duration);
+}
+
+void PointLight::OnEnable() { enabledAt_ = engine().time().time; }
+
+bool PointLight::IsLit() const {
+    if (!enabled() || intensity <= 0 || range <= 0) return false;
+    return duration <= 0 || engine().time().time - enabledAt_ < duration;
+}
+
+std::vector<const PointLight*> FindPointLights(const Engine& engine, const Vec3& from, std::size_t max) {
+    std::vector<std::pair<float, const PointLight*>> found;
+    for (PointLight* l : engine.FindObjectsOfType<PointLight>())
+        if (l->IsLit()) {
+            Vec3 d = l->transform().position() - from;
+            found.push_back({glm::dot(d, d), l});
+        }
+    std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::vector<const PointLight*> out;
+    for (std::size_t i = 0; i < found.size() && i < max; ++i) out.push_back(found[i].second);
+    return out;
+}
+
 void Describe(TypeBuilder<ParticleEffect>& b) {
     b.Field("color", &ParticleEffect::color);
     b.Field("endColor", &ParticleEffect::endColor);
@@ -71,6 +98,7 @@ void RegisterRenderTypes() {
     RegisterComponent<MeshRenderer>("MeshRenderer");
     RegisterComponent<Camera>("Camera");
     RegisterComponent<Light>("Light");
+    RegisterComponent<PointLight>("PointLight");
     RegisterComponent<ParticleEffect>("ParticleEffect");
 }
 

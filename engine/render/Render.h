@@ -84,6 +84,28 @@ public:
     Vec3 WorldDirection() const;
 };
 
+/// A short-range light at its object's position (a muzzle flash, an explosion): full `color` ×
+/// `intensity` at the centre, falling to nothing at `range` metres. The renderer lights with the
+/// few nearest to the camera; headless it is data only.
+class PointLight : public Component {
+public:
+    Color color{1, 0.75f, 0.4f, 1};
+    float intensity = 2;
+    float range = 4;
+    /// Seconds of game time it shines after each enable (a flash); 0: for as long as enabled.
+    float duration = 0;
+
+    void OnEnable() override;
+    /// Shining now: enabled and, with a duration, enabled less than that long ago.
+    bool IsLit() const;
+
+private:
+    double enabledAt_ = 0;
+};
+
+/// Enabled point lights on active objects, nearest to `from` first, at most `max`.
+std::vector<const PointLight*> FindPointLights(const Engine& engine, const Vec3& from, std::size_t max);
+
 /// One particle, world space.
 struct Particle {
     Vec3 position{0};

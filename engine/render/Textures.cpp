@@ -107,6 +107,40 @@ const std::vector<Entry>& Entries() {
         e.push_back({"sand", [](int x, int y) {
                          return Scale(Rgb{0.82f, 0.74f, 0.55f}, 0.88f + 0.2f * Fractal(x, y, 37));
                      }});
+        // Faces for the head sphere: its u runs around the head with the front (+z) at a
+        // quarter turn (x 16), v from the chin (row 0) to the crown (row 63).
+        struct Look {
+            Rgb skin, hair;
+            int hairline;  // first row of hair at the front
+            bool beard, longHair;
+        };
+        static constexpr Look looks[] = {
+            {{0.87f, 0.68f, 0.55f}, {0.20f, 0.13f, 0.08f}, 50, false, false},
+            {{0.62f, 0.44f, 0.32f}, {0.08f, 0.07f, 0.06f}, 52, true, false},
+            {{0.93f, 0.78f, 0.66f}, {0.72f, 0.55f, 0.25f}, 48, false, true},
+            {{0.45f, 0.31f, 0.22f}, {0.05f, 0.05f, 0.05f}, 54, false, false},
+            {{0.80f, 0.60f, 0.47f}, {0.45f, 0.20f, 0.10f}, 49, true, true},
+            {{0.70f, 0.52f, 0.40f}, {0.55f, 0.55f, 0.55f}, 53, false, false},
+        };
+        for (int i = 0; i < 6; ++i) {
+            const Look look = looks[i];
+            e.push_back({"face" + std::to_string(i + 1), [look](int x, int y) {
+                             Rgb c = Scale(look.skin, 0.94f + 0.08f * Noise(x, y, 8, 41));
+                             const int dx = x - 16;  // from the middle of the face
+                             const bool front = dx > -9 && dx < 9;
+                             if (y >= look.hairline || (!front && y >= (look.longHair ? 26 : 40)))
+                                 return Scale(look.hair, 0.85f + 0.3f * Noise(x, y, 16, 43));
+                             if ((dx == -4 || dx == -3 || dx == 3 || dx == 4) && (y == 36 || y == 37))
+                                 return Rgb{0.08f, 0.07f, 0.07f};  // eyes
+                             if ((dx >= -5 && dx <= -2) || (dx >= 2 && dx <= 5))
+                                 if (y == 40) return Scale(look.hair, 0.9f);  // brows
+                             if (dx >= -3 && dx <= 3 && y == 27) return Rgb{0.55f, 0.25f, 0.22f};  // mouth
+                             if (look.beard && front && y < 29 && !(dx >= -3 && dx <= 3 && y == 27))
+                                 return Scale(look.hair, 0.9f + 0.2f * Noise(x, y, 16, 47));
+                             if (dx >= -1 && dx <= 1 && y >= 30 && y <= 33) return Scale(c, 0.85f);  // nose shade
+                             return c;
+                         }});
+        }
         return e;
     }();
     return entries;

@@ -106,6 +106,18 @@ std::optional<std::filesystem::path> DataDir::Resolve(std::string_view relativeP
     if (normal.filename().string().find(kTempMarker) != std::string::npos) {
         return refuse("the name is reserved for temporary files");
     }
+    for (const auto& name : reserved_) {
+        if (normal == std::filesystem::path(name)) return refuse("the name is reserved for the preference store");
+    }
+    // Every directory on the way (and the file itself) must be what it says, not a link that
+    // leads elsewhere.
+    std::filesystem::path walked = root_;
+    for (const auto& part : normal) {
+        walked /= part;
+        struct stat info {};
+        if (::lstat(walked.c_str(), &info) != 0) break;  // the rest does not exist yet
+        if (S_ISLNK(info.st_mode)) return refuse("symbolic links inside the data directory are not followed");
+    }
     return root_ / normal;
 }
 
@@ -171,7 +183,7 @@ std::optional<std::string> DataDir::ReadText(std::string_view relativePath,
         if (error) *error = "data file '" + path->string() + "': " + what + ": " + ErrnoText(code);
         return std::nullopt;
     };
-    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) {
             if (error) error->clear();

@@ -4,13 +4,15 @@
 // sees either the old content or the new one under the file's name, never a mix or a truncated
 // file.
 //
-// Paths given to it are relative to the directory and may not leave it: absolute paths and `..`
-// components are refused with an error.
+// Paths given to it are relative to the directory and may not leave it: absolute paths, `..`
+// components and symbolic links inside the directory are refused with an error (a link would
+// let a write land outside it), and so are the names reserved for the preference store.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -39,9 +41,16 @@ public:
     bool Delete(std::string_view relativePath, std::string* error = nullptr);
 
     const std::filesystem::path& Root() const { return root_; }
+    /// Where writes are traced from now on (null: nowhere).
+    void SetTrace(Trace* trace) { trace_ = trace; }
+
+    /// Names at the top of the directory that belong to someone else (the preference store's
+    /// file and its companions): paths naming them are refused.
+    void Reserve(std::vector<std::string> names) { reserved_ = std::move(names); }
 
     /// The file `relativePath` names inside the directory, or nullopt (and `error`) when the
-    /// path is empty, absolute, or has a `..` component.
+    /// path is empty, absolute, has a `..` component, passes through a symbolic link inside the
+    /// directory, or names a reserved file.
     std::optional<std::filesystem::path> Resolve(std::string_view relativePath,
                                                  std::string* error) const;
 
@@ -49,6 +58,7 @@ private:
     DataDir(std::filesystem::path root, Trace* trace) : root_(std::move(root)), trace_(trace) {}
     std::filesystem::path root_;
     Trace* trace_ = nullptr;
+    std::vector<std::string> reserved_;
 };
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include "engine/core/Reflection.h"
 #include "engine/core/Trace.h"
 
 namespace engine {
@@ -82,6 +83,10 @@ struct Prefs::Impl {
     // write of such a key goes to disk even when it asks for the value already in memory.
     std::unordered_set<std::string, KeyHash, KeyEqual> unsaved;
     std::string lastError;
+    // While a transaction is open: the keys it wrote, and whether any write of it failed.
+    bool inTransaction = false;
+    bool transactionFailed = false;
+    std::unordered_set<std::string, KeyHash, KeyEqual> transactionKeys;
 
     ~Impl() {
         // Statements first: a connection with live statements does not close.
@@ -150,8 +155,14 @@ struct Prefs::Impl {
                     continue;
                 }
             } else if (type == kTypeFloat && (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)) {
-                values[key] = static_cast<float>(sqlite3_column_double(select.stmt, 2));
-                continue;
+                // An infinity is stored as one; a finite value beyond float range was never a
+                // float this store wrote.
+                double v = sqlite3_column_double(select.stmt, 2);
+                float f = 0;
+                if (std::isinf(v) || NumberToFloat(v, f)) {
+                    values[key] = std::isinf(v) ? static_cast<float>(v) : f;
+                    continue;
+                }
             } else if (type == kTypeFloat && storage == SQLITE_NULL) {
                 // SQLite keeps a NaN as NULL.
                 values[key] = std::numeric_limits<float>::quiet_NaN();
@@ -191,6 +202,14 @@ struct Prefs::Impl {
 
     // Records whether the disk now holds what memory says for `key`.
     bool Saved(std::string_view key, bool stored) {
+        if (inTransaction) {
+            // Not on disk until the commit: keep the key unsaved so a repeated write of the same
+            // value inside the transaction still writes, and settle it at the commit.
+            transactionKeys.emplace(key);
+            if (!stored) transactionFailed = true;
+            unsaved.emplace(key);
+            return stored;
+        }
         if (stored) {
             if (auto it = unsaved.find(key); it != unsaved.end()) unsaved.erase(it);
         } else {
@@ -203,15 +222,21 @@ struct Prefs::Impl {
     // write the same value every frame).
     template <typename T, typename BindValue>
     bool Set(std::string_view key, T value, const char* type, Json traced, BindValue bindValue) {
-        if (trace) trace->Write("pref", {{"key", std::string(key)}, {"type", type}, {"value", std::move(traced)}});
+        // Traced once the write is on disk (or known to be there), so every traced write is one a
+        // crash cannot take back.
+        auto record = [&] {
+            if (trace) trace->Write("pref", {{"key", std::string(key)}, {"type", type}, {"value", std::move(traced)}});
+        };
         auto found = values.find(key);
         if (found != values.end() && unsaved.find(key) == unsaved.end()) {
             if (const T* current = std::get_if<T>(&found->second);
                 current && SameValue(*current, value)) {
+                record();
                 return true;
             }
         }
         bool stored = Saved(key, Write(key, type, bindValue));
+        record();
         if (found != values.end()) {
             found->second = std::move(value);
         } else {
@@ -273,7 +298,25 @@ std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path& file, Trace* tra
     // A second launch may start while the first is still closing the file.
     sqlite3_busy_timeout(impl->db, 5000);
 
-    // The first statement reads the file header: a file that is not a store fails here.
+    // The first statement reads the file header: a file that is not a database fails here.
+    // Whatever is there is checked before anything is written, so a failed open leaves the file
+    // as it was (switching to write-ahead logging rewrites the header).
+    {
+        Statement schema;
+        if (!impl->Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", &schema,
+                           error) ||
+            sqlite3_step(schema.stmt) != SQLITE_ROW) {
+            if (error) *error = impl->Describe("cannot open");
+            return nullptr;
+        }
+        if (sqlite3_column_int(schema.stmt, 0) > 0) {
+            Statement columns;
+            if (!impl->Prepare("SELECT key, type, value FROM prefs LIMIT 0", &columns, nullptr)) {
+                if (error) *error = impl->Describe("is not a preference store (its prefs table has other columns)");
+                return nullptr;
+            }
+        }
+    }
     {
         Statement journal;
         if (!impl->Prepare("PRAGMA journal_mode=WAL", &journal, error)) return nullptr;
@@ -360,14 +403,58 @@ bool Prefs::DeleteKey(std::string_view key) {
     return impl_->Saved(key, true);
 }
 
+bool Prefs::Transaction(const std::function<void()>& writes) {
+    Impl& impl = *impl_;
+    if (impl.inTransaction) {
+        writes();
+        return !impl.transactionFailed;
+    }
+    if (!impl.Exec("BEGIN IMMEDIATE", &impl.lastError)) {
+        if (impl.trace) impl.trace->Write("log", {{"level", "error"}, {"text", impl.lastError}});
+        // Without a transaction the writes still happen, one commit each.
+        writes();
+        return false;
+    }
+    impl.inTransaction = true;
+    impl.transactionFailed = false;
+    impl.transactionKeys.clear();
+    // The trace brackets the writes, so a reader knows they count only once committed.
+    if (impl.trace) impl.trace->Write("store", {{"op", "begin"}});
+    auto finish = [&](bool commit) {
+        impl.inTransaction = false;
+        bool ok = commit && impl.Exec("COMMIT", &impl.lastError);
+        if (impl.trace) impl.trace->Write("store", {{"op", ok ? "commit" : "rollback"}});
+        if (!ok) {
+            if (commit && impl.trace) impl.trace->Write("log", {{"level", "error"}, {"text", impl.lastError}});
+            std::string ignored;
+            impl.Exec("ROLLBACK", &ignored);
+        }
+        // Committed: the disk holds what memory says. Rolled back: every key stays unsaved.
+        if (ok) {
+            for (auto& key : impl.transactionKeys) impl.unsaved.erase(key);
+        }
+        impl.transactionKeys.clear();
+        return ok;
+    };
+    try {
+        writes();
+    } catch (...) {
+        finish(false);
+        throw;
+    }
+    return finish(!impl.transactionFailed);
+}
+
 bool Prefs::DeleteAll() {
     impl_->values.clear();
     sqlite3_stmt* stmt = impl_->removeAll.stmt;
     ResetOnExit reset{stmt};
     if (sqlite3_step(stmt) != SQLITE_DONE) return impl_->Failed("cannot delete all keys");
-    impl_->unsaved.clear();
+    if (!impl_->inTransaction) impl_->unsaved.clear();
     return true;
 }
+
+void Prefs::SetTrace(Trace* trace) { impl_->trace = trace; }
 
 std::size_t Prefs::Count() const { return impl_->values.size(); }
 

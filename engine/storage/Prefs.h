@@ -2,7 +2,8 @@
 // The preference store: int, float and string values under case-sensitive keys, kept in one
 // file of the persistent data directory. Every write is its own committed transaction before
 // the call returns, so a value that a Set call reported as stored survives the process being
-// killed the next instant. Reads come from an in-memory copy (write-through), so they cost a
+// killed the next instant. Writes that only make sense together go in one Transaction: after a
+// crash the file holds all of them or none. Reads come from an in-memory copy (write-through), so they cost a
 // hash lookup and never touch the disk.
 //
 // One thread: a Prefs object is used from the thread that owns it. Two launches of one
@@ -10,6 +11,7 @@
 // same file at once are not kept in sync (each serves reads from its own copy).
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +66,18 @@ public:
     bool DeleteKey(std::string_view key);
     /// Removes every key. Returns false only when the disk write failed.
     bool DeleteAll();
+
+    /// Runs `writes` (Set and Delete calls on this store) as one transaction, committed when it
+    /// returns: after a crash at any moment the file holds every one of those writes or none.
+    /// Reads inside see the new values. Returns false when any of the writes or the commit
+    /// failed: then none of them is on disk, the values stay visible in this run, and the next
+    /// write of each such key goes to disk again. A transaction inside a transaction joins it.
+    /// An exception from `writes` rolls the disk back and propagates. The trace shows a `store`
+    /// record with op "begin" before the writes and "commit" or "rollback" after them.
+    bool Transaction(const std::function<void()>& writes);
+
+    /// Where writes and problems are traced from now on (null: nowhere).
+    void SetTrace(Trace* trace);
 
     std::size_t Count() const;
     /// Every stored key with its type and value as text ("int 5", "float 0.5", "string abc"),

@@ -19,16 +19,26 @@ namespace engine {
 
 class Storage : public Subsystem {
 public:
+    static constexpr const char* kPrefsFile = "prefs.sqlite3";
+
     /// Opens both under `root` (created if missing). Null with `error` naming the file on failure.
     static std::unique_ptr<Storage> Open(const std::filesystem::path& root, Trace* trace, std::string* error) {
         auto dataDir = DataDir::Open(root, trace, error);
         if (!dataDir) return nullptr;
-        auto prefs = Prefs::Open(root / "prefs.sqlite3", trace, error);
+        // The store's file and its write-ahead companions are not data files.
+        dataDir->Reserve({kPrefsFile, std::string(kPrefsFile) + "-wal", std::string(kPrefsFile) + "-shm",
+                          std::string(kPrefsFile) + "-journal"});
+        auto prefs = Prefs::Open(root / kPrefsFile, trace, error);
         if (!prefs) return nullptr;
         return std::unique_ptr<Storage>(new Storage(std::move(prefs), std::move(dataDir)));
     }
 
     Prefs& prefs() { return *prefs_; }
+    /// Where both trace their writes from now on (null: nowhere).
+    void SetTrace(Trace* trace) {
+        prefs_->SetTrace(trace);
+        files_->SetTrace(trace);
+    }
     DataDir& files() { return *files_; }
 
     /// Reads a built-in text resource (a file under `content/resources/`), like chapter data.

@@ -1,12 +1,10 @@
 #pragma once
 // Finger aiming and firing: the crosshair, the feedback of a player's shot, the gun model a
-// finger spins, the drag-and-edge look accumulator, and the level framing the kit's aim camera
-// reads.
+// finger spins and the drag-and-edge look accumulator.
 
 namespace game {
 
-/// Registers the aiming component types and fills the kit's shot-feedback slot and the aim
-/// camera's framing hooks (idempotent).
+/// Registers the aiming component types (idempotent).
 void RegisterAimingTypes();
 
 }  // namespace game

@@ -4,7 +4,7 @@
 
 #include "engine/storage/Storage.h"
 #include "engine/ui/Ui.h"
-#include "game/aiming/Stored.h"
+#include "game/progression/StoredKeys.h"
 #include "game/level/GameManager.h"
 #include "kit/CharacterMotor.h"
 #include "kit/Gun.h"
@@ -22,7 +22,10 @@ constexpr double kShootingFrameStep = 0.05;
 }  // namespace
 
 void CrosshairController::Awake() {
-    if (!Instance) Instance = this;
+    if (!Instance) {
+        Instance = this;
+        engine().Provide<kit::ShotPort>(this);
+    }
 }
 
 void CrosshairController::OnDestroy() {
@@ -68,7 +71,7 @@ void CrosshairController::LateUpdate() {
 
     if (kit::Gun* gun = motor->ActiveGun()) {
         // During the tutorial's first step the tutorial owns the layer's alpha.
-        if (StoredInt(e, "tutorialFirstStep", 0) == 1) {
+        if (StoredKeys::Get(e, StoredKeys::tutorialFirstStep) == 1) {
             targetAlpha = motor->IsZooming ? 0.0f : 1.0f;
             float k = std::min(1.0f, std::max(0.0f, static_cast<float>(e.time().deltaTime) * fadeSpeed));
             currentAlpha += (targetAlpha - currentAlpha) * k;
@@ -76,7 +79,7 @@ void CrosshairController::LateUpdate() {
                 if (auto* group = layer->GetComponent<engine::CanvasGroup>()) group->alpha = currentAlpha;
         }
         if (gun->Type == kit::WeaponType::Pistol) {
-            if (StoredInt(e, "UnlockedLevels", 0) > 6 || StoredInt(e, "PlaythroughNumber", 0) >= 1)
+            if (StoredKeys::Get(e, StoredKeys::UnlockedLevels) > 6 || StoredKeys::Get(e, StoredKeys::PlaythroughNumber) >= 1)
                 if (auto* gm = GameManager::Instance) gm->ShowSniperSwitchButton(true);
         } else if (gun->Type == kit::WeaponType::Sniper) {
             if (auto* gm = GameManager::Instance) gm->ShowSniperSwitchButton(false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "kit/Ports.h"
 
 namespace engine {
 class Image;
@@ -22,7 +23,8 @@ class ThirdPersonCamera;
 
 namespace game {
 
-class CrosshairController : public engine::Component {
+// Provides kit::ShotPort while it is the instance (ShotFeedback.cpp).
+class CrosshairController : public engine::Component, public kit::ShotPort {
 public:
     /// The live instance (the first one created); null when none.
     static CrosshairController* Instance;
@@ -55,6 +57,8 @@ public:
 
     /// The aim camera's flags (false without a camera).
     bool CameraGotEnemy() const;
+    /// The gun's shot feedback: haptics, the shooting shape, the tutorial's sniper step.
+    void PlayerShot(const kit::ShotInfo& shot) override;
     bool CameraKillable() const;
 
     void Awake() override;

@@ -4,9 +4,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
-#include "kit/CharacterMotor.h"
 #include "game/enemies/EnemyAI.h"
+#include "game/enemies/EnemyPorts.h"
 #include "game/enemies/MeleeEnemyAI.h"
+#include "game/progression/StoredKeys.h"
+#include "kit/CharacterMotor.h"
 
 namespace game {
 
@@ -81,22 +83,23 @@ void BaseCustomAI::OnDisable() { remote_.Disable(); }
 float BaseCustomAI::Health() const { return health ? health->Health : 0.0f; }
 float BaseCustomAI::MaxHealth() const { return health ? health->MaxHealth : 0.0f; }
 
-void BaseCustomAI::SetHealth(float value) {
-    if (auto* h = health.get()) h->Health = value;
+void BaseCustomAI::TakeDamage(float damage) {
+    if (auto* h = health.get()) h->Deal(damage);
     UpdateHealthBar();
 }
 
 void BaseCustomAI::SetHealthAndMax(float value) {
-    if (auto* h = health.get()) {
-        h->MaxHealth = value;
-        h->Health = value;
-    }
+    if (auto* h = health.get()) h->SetHealthAndMax(value);
     UpdateHealthBar();
 }
 
 void BaseCustomAI::ChangeHealth() {
-    SetHealthAndMax(static_cast<float>(RemoteDouble(RemoteHealthKey())) + static_cast<float>(healthAddOn));
-    killReward = static_cast<float>(RemoteDouble(RemoteRewardKey()));
+    using QuillmoorMonetization::RemoteReader;
+    double remoteHealth = CreationHealth();
+    RemoteReader::ReadDouble(RemoteHealthKey(), remoteHealth);
+    SetHealthAndMax(static_cast<float>(remoteHealth) + static_cast<float>(healthAddOn));
+    double reward = killReward;
+    if (RemoteReader::ReadDouble(RemoteRewardKey(), reward)) killReward = static_cast<float>(reward);
 }
 
 void BaseCustomAI::UpdateHealthBar() {
@@ -138,11 +141,7 @@ void BaseCustomAI::AlertNearbyEnemies() {
         if (!c || c->IsDestroyed()) continue;
         GameObject& go = c->gameObject();
         if (!go.CompareTag("Enemy") || &go == &gameObject() || !go.activeInHierarchy()) continue;
-        if (auto* rifle = go.GetComponentInParent<EnemyAI>(); rifle && !rifle->isAlerted) rifle->AlertEnemy();
-        if (auto* melee = go.GetComponent<MeleeEnemyAI>(); melee && !melee->isAlerted) {
-            melee->isAlerted = true;
-            melee->DelayedStartCall();
-        }
+        AlertEnemyOf(go);
     }
 }
 
@@ -179,19 +178,17 @@ engine::Task BaseCustomAI::GreyScaleSequence() {
 // ---- death pieces ----
 
 void BaseCustomAI::AddKillReward() {
-    auto& link = EnemyLevelLink::Get();
-    if (!link.hasLevelManager || !link.hasLevelManager() || !link.addReward) return;
-    link.addReward(static_cast<int>(std::trunc(killReward)) + 20 * headshots);
+    if (auto* level = engine().Port<EnemyReportPort>())
+        level->AddReward(static_cast<int>(std::trunc(killReward)) + 20 * headshots);
 }
 
-void BaseCustomAI::ReportKill(bool direct) {
-    auto& link = EnemyLevelLink::Get();
-    if (!link.hasLevelManager || !link.hasLevelManager()) return;
-    auto& call = direct ? link.enemyKilledCall : link.enemyKilled;
-    if (call) call();
+void BaseCustomAI::ReportKill() {
+    if (auto* level = engine().Port<EnemyReportPort>()) level->EnemyKilled();
 }
 
 void BaseCustomAI::DisableEnemyColliders() {
+    if (collidersDisabled_) return;
+    collidersDisabled_ = true;
     for (auto* c : gameObject().GetComponentsInChildren<engine::Collider>(true))
         if (c->gameObject().CompareTag("Enemy") && c->enabled()) c->SetEnabled(false);
 }
@@ -219,7 +216,7 @@ void BaseCustomAI::PlayRandomClip(const std::vector<engine::AudioClipRef>& clips
 
 void BaseCustomAI::PlayOnce(engine::AudioClipRef& clip) {
     if (clip.name.empty()) return;
-    PlayClip(clip, SfxVolume(engine()));
+    PlayClip(clip, StoredKeys::Get(engine(), StoredKeys::sfxVolume));
     clip = engine::AudioClipRef{};
 }
 
@@ -253,6 +250,7 @@ void BaseCustomAI::ShootAtPlayer(const Vec3& origin, float inaccuracy, float ran
     h.Normal = hit->normal;
     h.Damage = damage;
     h.Attacker = struckObject;
+    h.Source = &gameObject();
     h.Target = target;
     h.Type = HitType::Pistol;
     h.ReactionDelay = 0.1f;

@@ -21,9 +21,10 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
-#include "game/enemies/EnemyLinks.h"
+#include "game/enemies/EnemySupport.h"
 #include "game/enemies/Hit.h"
 #include "kit/CharacterHealth.h"
+#include "kit/Ports.h"
 #include "monetization/RemoteReader.h"
 
 namespace game {
@@ -32,7 +33,7 @@ using engine::GameObject;
 using engine::Ref;
 using engine::Vec3;
 
-class BaseCustomAI : public engine::Component, public engine::Receiver<Hit> {
+class BaseCustomAI : public engine::Component, public engine::Receiver<Hit>, public kit::EnemyTarget {
 public:
     std::string playerTag = "Player";
     std::vector<Ref<GameObject>> pathPoints;
@@ -78,9 +79,13 @@ public:
     /// Starts the grey-out sequence.
     void GreyScale();
     void DisableDamage();
-    /// Health = MaxHealth = remote health + healthAddOn; killReward = remote reward.
+    /// Health = MaxHealth = remote health + healthAddOn; killReward = remote reward. Without a
+    /// remote store the kind's creation health and the scene's killReward stand.
     void ChangeHealth();
     /// The kind's damage intake ("OnHit").
+    // What the body parts ask of the enemy. No kind launches rockets yet.
+    bool IsRocketEnemy() const override { return false; }
+    void CountKillingHeadshot() override { ++headshots; }
     virtual void OnHit(Hit hit) = 0;
     /// Death without a hit, when Health is already 0 or less.
     virtual void CheckHealthBoss() = 0;
@@ -99,10 +104,12 @@ protected:
     /// The kind's remote keys and fixed creation health.
     virtual const char* RemoteHealthKey() const = 0;
     virtual const char* RemoteRewardKey() const = 0;
+    virtual float CreationHealth() const = 0;
 
     void CreationSetup();
     void StartSetup();
-    void SetHealth(float value);
+    /// Damage through the character health (which clamps at 0 and marks the death).
+    void TakeDamage(float damage);
     void SetHealthAndMax(float value);
     /// Shows `damage` in the damage number and hides it `seconds` of game time later.
     void ShowDamageNumber(float damage, float seconds);
@@ -116,7 +123,10 @@ protected:
     void PlayOnce(engine::AudioClipRef& clip);
     /// Adds the whole part of killReward plus 20 per headshot to the level's reward.
     void AddKillReward();
-    void ReportKill(bool direct);
+    /// Tells the level that this enemy died (one hop: EnemyReportPort, provided by EnemyManager).
+    void ReportKill();
+    /// Turns the "Enemy"-tagged colliders of the body off; the first call of a death does the
+    /// work, later ones (a dead enemy's every frame) return at once.
     void DisableEnemyColliders();
     void SetKinematic(bool kinematic);
     void SetAgentEnabled(bool enabled);
@@ -124,6 +134,7 @@ protected:
 
 private:
     engine::Task GreyScaleSequence();
+    bool collidersDisabled_ = false;
     // Runs ChangeHealth on every completed remote fetch while enabled.
     QuillmoorMonetization::RemoteReader remote_{[this] { ChangeHealth(); }};
 };

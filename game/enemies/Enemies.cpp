@@ -1,6 +1,5 @@
 #include "game/enemies/Enemies.h"
 
-#include "game/enemies/EnemyLinks.h"
 
 namespace game {
 
@@ -11,8 +10,6 @@ void RegisterEnemyTypes() {
     engine::RegisterComponent<MeleeEnemyAI>("MeleeEnemyAI");
     engine::RegisterComponent<FlagMeleeAttack>("FlagMeleeAttack");
     engine::RegisterComponent<MeleeHit>("MeleeHit");
-    ConnectEnemiesToKit();
-    ConnectEnemiesToLevel();
 }
 
 }  // namespace game

@@ -6,8 +6,7 @@
 
 namespace game {
 
-/// Registers the enemy component types (idempotent) and connects the enemies to the level
-/// library's hooks when it is built in.
+/// Registers the enemy component types (idempotent).
 void RegisterEnemyTypes();
 
 }  // namespace game

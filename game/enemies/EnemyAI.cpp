@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
+#include "game/progression/StoredKeys.h"
 
 namespace game {
 
@@ -64,7 +65,7 @@ int EnemyAI::AddOnHealthFor(int levels, bool sniper, bool guard, int authored) {
 }
 
 void EnemyAI::ChangeAddOnHealth() {
-    healthAddOn = AddOnHealthFor(StoredInt(engine(), "UnlockedLevels", 0), isSniper, isNationalGuard, healthAddOn);
+    healthAddOn = AddOnHealthFor(StoredKeys::Get(engine(), StoredKeys::UnlockedLevels), isSniper, isNationalGuard, healthAddOn);
 }
 
 // ---- creation and start ----
@@ -73,7 +74,7 @@ void EnemyAI::Awake() {
     CreationSetup();
     ChangeAddOnHealth();
     coverTime = static_cast<float>(engine().random().Range(2, 4));
-    SetHealthAndMax(isSniper ? 150.0f : 30.0f);
+    SetHealthAndMax(CreationHealth());
     if (!bulletLayers.empty())
         bulletMask_ = engine::Physics::LayerMask(engine(), bulletLayers, "EnemyAI \"" + gameObject().name + "\" bulletLayers");
 }
@@ -208,7 +209,7 @@ void EnemyAI::Shoot() {
         Vec3 origin = bulletSpawn ? bulletSpawn->transform().position() : transform().position() + Vec3(0, 1.4f, 0);
         ShootAtPlayer(origin, gunInaccuracy, shootingRange, bulletMask_, defaultDamageValue);
         auto* src = enemyAudioSource.get();
-        if (!isNationalGuard || !src || !src->isPlaying()) PlayClip(ShootClip, SfxVolume(engine()) * 0.25f);
+        if (!isNationalGuard || !src || !src->isPlaying()) PlayClip(ShootClip, StoredKeys::Get(engine(), StoredKeys::sfxVolume) * 0.25f);
         if (auto* flash = gunMuzzleFlash.get()) {
             flash->SetActive(false);
             flash->SetActive(true);
@@ -321,7 +322,7 @@ void EnemyAI::PlayBossTaunt() {
 void EnemyAI::CheckHealth(const Hit& hit) {
     float h = Health();
     ShowDamageNumber(hit.Damage, 3);
-    SetHealth(h - hit.Damage);
+    TakeDamage(hit.Damage);
     PlayRandomClip(GetMeleeHitClip, 1);
     bool explosion = hit.Type == HitType::Explosion;
     if (explosion) {
@@ -343,7 +344,7 @@ void EnemyAI::Die(bool byHit, bool explosion) {
     if (byHit)
         if (auto* src = enemyAudioSource.get()) src->Stop();
     if (auto* an = animator.get()) an->SetBool("isDead", true);
-    ReportKill(false);
+    ReportKill();
     if (!explosion) {
         SetKinematic(true);
         SetAgentEnabled(false);

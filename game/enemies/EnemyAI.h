@@ -67,6 +67,7 @@ public:
 protected:
     const char* RemoteHealthKey() const override { return isSniper ? "EnemyHealthSniper" : "EnemyHealthArmed"; }
     const char* RemoteRewardKey() const override { return isSniper ? "KillRewardSniper" : "KillRewardArmed"; }
+    float CreationHealth() const override { return isSniper ? 150.0f : 30.0f; }
 
 private:
     void DeadStep();

@@ -6,6 +6,8 @@
 #include "engine/physics/Physics.h"
 #include "kit/BodyPart.h"
 #include "kit/CharacterMotor.h"
+#include "game/enemies/EnemyPorts.h"
+#include "game/progression/StoredKeys.h"
 
 namespace game {
 
@@ -13,8 +15,8 @@ namespace game {
 
 void MeleeEnemyAI::Awake() {
     CreationSetup();
-    healthAddOn = StoredInt(engine(), "UnlockedLevels", 0) >= 5 ? 30 : 0;
-    SetHealthAndMax(30);
+    healthAddOn = StoredKeys::Get(engine(), StoredKeys::UnlockedLevels) >= 5 ? 30 : 0;
+    SetHealthAndMax(CreationHealth());
 }
 
 void MeleeEnemyAI::Start() {
@@ -50,10 +52,23 @@ void MeleeEnemyAI::MoveToNextCoverPoint() {
     isMoving = true;
 }
 
+bool MeleeEnemyAI::ArrivedAtPoint(engine::NavMeshAgent& a) {
+    const float remaining = a.remainingDistance();
+    if (remaining <= stoppingDistance) return true;
+    // Crowd separation keeps an agent about two radii off a resting one; a point that close to
+    // the player is as reached as it can be once the agent has stopped closing in.
+    Vec3 v = a.velocity();
+    v.y = 0;
+    const bool near = remaining <= stoppingDistance + 2 * a.radius + 0.5f;
+    stalledTime_ = near && glm::length(v) < 0.2f ? stalledTime_ + static_cast<float>(engine().time().deltaTime) : 0;
+    return stalledTime_ >= 0.3f;
+}
+
 void MeleeEnemyAI::Update() {
     auto* a = agent.get();
     if (isDead || !isMoving || !a || a->pathPending()) return;
-    if (!(a->remainingDistance() <= stoppingDistance)) return;
+    if (!ArrivedAtPoint(*a)) return;
+    stalledTime_ = 0;
     LookAtPlayer();
     isMoving = false;
     if (currentCoverIndex < static_cast<int>(pathPoints.size())) {
@@ -91,9 +106,9 @@ void MeleeEnemyAI::StunOn() {
     if (auto* h = playerHealth.get()) h->Deal(10);
     if (isDead) return;
     PlayRandomClip(BatonHitClip, 0.8f);
-    if (auto* stun = EnemyLevelLink::Get().stunEffect ? EnemyLevelLink::Get().stunEffect() : nullptr)
-        stun->SetActive(true);
-    if (StoredInt(engine(), "HapticsStatus", 1) == 1)
+    if (auto* port = engine().Port<PlayerPort>())
+        if (auto* stun = port->PlayerStunEffect()) stun->SetActive(true);
+    if (StoredKeys::Get(engine(), StoredKeys::HapticsStatus) == 1)
         if (auto* device = engine().Get<engine::DeviceServices>()) device->PlayHaptic(engine::HapticPreset::SoftImpact);
 }
 
@@ -112,7 +127,7 @@ void MeleeEnemyAI::OnHit(Hit hit) {
 
 void MeleeEnemyAI::CheckHealth(const Hit& hit) {
     ShowDamageNumber(hit.Damage, 2);
-    SetHealth(std::max(Health() - hit.Damage, 0.0f));
+    TakeDamage(hit.Damage);
     PlayRandomClip(GetMeleeHitClip, 1);
     if (Health() > 0) {
         StartCoroutine(GetHit());
@@ -132,7 +147,7 @@ engine::Task MeleeEnemyAI::GetHit() {
 void MeleeEnemyAI::Die() {
     isDead = true;
     if (auto* an = animator.get()) an->applyRootMotion = true;
-    ReportKill(true);
+    ReportKill();
     SetKinematic(true);
     SetAgentEnabled(false);
     if (auto* an = animator.get()) an->SetTrigger("Dead");
@@ -188,6 +203,8 @@ void MeleeHit::OnTriggerEnter(engine::Collider& other) {
     h.Target = &struck;
     h.Type = HitType::Fist;
     h.ReactionDelay = DamageResponseWaitTime;
+    if (auto* striker = GetComponentInParent<MeleeEnemyAI>()) h.Source = &striker->gameObject();
+    else h.Source = &gameObject();
     int received = DeliverHit(struck, h);
     DealIfUnreceived(struck, h, received);
 }

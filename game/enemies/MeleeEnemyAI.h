@@ -40,8 +40,14 @@ public:
 protected:
     const char* RemoteHealthKey() const override { return "EnemyHealthMelee"; }
     const char* RemoteRewardKey() const override { return "KillRewardMelee"; }
+    float CreationHealth() const override { return 30; }
 
 private:
+    /// Arrived at the current route point: within `stoppingDistance`, or held off just short of
+    /// it by the crowd (a resting agent such as the player stands on or beside the point) and no
+    /// longer moving.
+    bool ArrivedAtPoint(engine::NavMeshAgent& agent);
+    float stalledTime_ = 0;
     engine::Task DelayedStartSequence();
     engine::Task GetHit();
     void CheckHealth(const Hit& hit);

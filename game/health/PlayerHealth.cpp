@@ -3,8 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/ui/Ui.h"
-#include "game/health/HealthTypes.h"
-#include "game/level/LevelData.h"
+#include "game/level/EnemyManager.h"
 #include "kit/CharacterMotor.h"
 
 namespace game {
@@ -74,7 +73,8 @@ void PlayerHealth::LateUpdate() {
     } else {
         if (resetAlertTimeAfterExposed) inCoverTime = 0;
         if (auto* a = alert.get()) a->gameObject().SetActive(false);
-        const Level* level = PlayedLevel();
+        const EnemyManager* em = EnemyManager::Instance;
+        const Level* level = em ? em->CurrentLevel() : nullptr;
         const bool boss = level && level->isBossLevel;
         SetShown(targetImage.get(), !boss);
         SetShown(lvlImage.get(), !boss);

@@ -31,7 +31,7 @@ struct ChapterData {
     std::string bossImage;
 
     /// Writes the record to the data directory as "<chapterName>.json" (logged on failure).
-    void SaveToJson() const;
+    void SaveToJson(engine::Engine& engine) const;
 
     static void Reflect(engine::RecordBuilder<ChapterData>& b) {
         b.Field("chapterName", &ChapterData::chapterName);

@@ -7,10 +7,12 @@
 #include "engine/render/Render.h"
 #include "game/level/Analytics.h"
 #include "game/level/GameManager.h"
-#include "game/level/LevelHooks.h"
+#include "game/enemies/Enemies.h"
+#include "game/level/LevelPorts.h"
 #include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
 #include "game/progression/GlobalValue.h"
+#include "game/progression/GunRecords.h"
 #include "game/progression/StoredKeys.h"
 #include "kit/CharacterMotor.h"
 #include "monetization/AdsManagement/AdsManager.h"
@@ -58,11 +60,6 @@ void PlayState(const Ref<GameObject>& object, const std::string& state) {
 
 }  // namespace
 
-LevelHooks& LevelHooks::Get() {
-    static LevelHooks hooks;
-    return hooks;
-}
-
 game::Level* EnemyManager::CurrentLevel() {
     if (levelNumber < 0 || levelNumber >= static_cast<int>(Level.size())) return nullptr;
     return &Level[static_cast<std::size_t>(levelNumber)];
@@ -70,28 +67,35 @@ game::Level* EnemyManager::CurrentLevel() {
 
 // ---- creation and scene start ----
 
-void EnemyManager::RemoteFetchData() { level::ReadRemoteBool("MainMenuEveryLevel", mmEveryLevel); }
+void EnemyManager::RemoteFetchData() { QuillmoorMonetization::RemoteReader::ReadBool("MainMenuEveryLevel", mmEveryLevel); }
 
 void EnemyManager::Awake() {
-    if (!Instance) Instance = this;
+    if (!Instance) {
+        Instance = this;
+        engine().Provide<kit::LevelPort>(this);
+        engine().Provide<EnemyReportPort>(this);
+    }
     RemoteFetchData();
     if (isTestLevel) {
         levelNumber = testLevelNumber - 1;
-        SK::Set(SK::UnlockedLevels, testLevelNumber - 1);
+        SK::Set(engine(), SK::UnlockedLevels, testLevelNumber - 1);
     } else {
-        levelNumber = SK::Get(SK::UnlockedLevels);
+        game::RepairStoredLevel(engine(), static_cast<int>(Level.size()));
+        levelNumber = SK::Get(engine(), SK::UnlockedLevels);
     }
     // The holstered sniper: the selected sniper's back model, unless the level brings its own weapon.
     GameManager* gm = GameManager::Instance;
     auto* motor = gm && gm->Player ? gm->Player->GetComponent<kit::CharacterMotor>() : nullptr;
     if (motor) {
-        int stored = SK::Get(SK::UnlockedLevels);
+        int stored = SK::Get(engine(), SK::UnlockedLevels);
         bool special = stored >= 0 && stored < static_cast<int>(Level.size()) &&
                        Level[static_cast<std::size_t>(stored)].specialWeaponLevel;
-        auto& isSelected = LevelHooks::Get().isSelectedSniper;
         for (std::size_t i = 0; i < motor->snipers.size(); ++i) {
             GameObject* gunObject = motor->snipers[i].item.get();
-            bool selected = gunObject && (isSelected ? isSelected(*gunObject, static_cast<int>(i)) : i == 0);
+            // The selected sniper by its record; the first one when the gun has none.
+            auto* gun = gunObject ? gunObject->GetComponent<kit::BaseGun>() : nullptr;
+            auto record = gun ? GunRecordOf(*gun) : std::nullopt;
+            bool selected = gunObject && (record ? record->isSelected : i == 0);
             if (selected && !special && i < motor->holsters.size()) playerSniper = motor->holsters[i];
         }
     }
@@ -131,11 +135,11 @@ void EnemyManager::Start() {
     level::SetSprite(targetImage, level->showMiniBossTarget ? miniBossImage : enemyImage);
     EnableObjectsInWave(0);
     UpdateKeyUIMenu();
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Begin");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Begin");
     Metrica({"Level" + N(levelNumber), "Wave" + N(waveNumber), "Begin"});
-    userLevelEvents = SK::Get(SK::UnlockedLevels);
-    UserCashEvents = SK::Get(SK::Coins);
+    userLevelEvents = SK::Get(engine(), SK::UnlockedLevels);
+    UserCashEvents = SK::Get(engine(), SK::Coins);
 }
 
 void EnemyManager::OnEnable() { remote_.Enable(); }
@@ -143,6 +147,7 @@ void EnemyManager::OnDisable() { remote_.Disable(); }
 
 void EnemyManager::OnDestroy() {
     if (auto* h = characterHealth.get()) h->onDeath.Remove(deathListener_);
+    // The engine withdraws the ports with this component.
     if (Instance == this) Instance = nullptr;
 }
 
@@ -178,33 +183,33 @@ void EnemyManager::UpdateTarget(int enemyKill) {
 
 void EnemyManager::UpdateKeyUIMenu() {
     for (auto& k : keys) Show(k, false);
-    int n = GlobalValue::TotalKeysCollected();
+    int n = GlobalValue::TotalKeysCollected(engine());
     for (int i = 0; i < n && i < static_cast<int>(keys.size()); ++i) Show(keys[static_cast<std::size_t>(i)], true);
 }
 
 void EnemyManager::AssignUniqueTextures(GameObject& waveRoot) {
-    auto& enemiesUnder = LevelHooks::Get().enemiesUnder;
-    if (!enemiesUnder) return;
-    std::vector<EnemyBody> enemies = enemiesUnder(waveRoot);
+    std::vector<BaseCustomAI*> enemies = waveRoot.GetComponentsInChildren<BaseCustomAI>(true);
     if (textures.size() < enemies.size()) {
         engine::Log::Error("Not enough textures for all characters!");
         return;
     }
     std::vector<std::string> working = textures;
-    for (auto& enemy : enemies) {
-        if (enemy.special) break;
+    for (BaseCustomAI* enemy : enemies) {
+        // Snipers, bosses, national guards and shotgun enemies end the dealing.
+        if (enemy->isSniper || enemy->isBoss || enemy->isNationalGuard || enemy->isShotgunEnemy) break;
         if (working.empty()) break;
         int k = engine().random().Range(0, static_cast<int>(working.size()));
         const std::string& tex = working[static_cast<std::size_t>(k)];
-        if (enemy.setSkinTexture) enemy.setSkinTexture(tex);
-        if (enemy.setFaceTextures && k < static_cast<int>(textureForFace.size()))
-            enemy.setFaceTextures(tex, textureForFace[static_cast<std::size_t>(k)]);
+        if (auto* skin = enemy->forSkin.get()) skin->SetTexture(tex);
+        // One texture per renderer here: the face renderer shows the face texture.
+        if (auto* face = enemy->forFace.get(); face && k < static_cast<int>(textureForFace.size()))
+            face->SetTexture(textureForFace[static_cast<std::size_t>(k)]);
         working.erase(working.begin() + k);
     }
 }
 
-int EnemyManager::GetLockData() { return SK::GetInt(SK::LockKey(levelNumber, waveNumber)); }
-void EnemyManager::SaveLockData() { SK::SetInt(SK::LockKey(levelNumber, waveNumber), 1); }
+int EnemyManager::GetLockData() { return SK::GetInt(engine(), SK::LockKey(levelNumber, waveNumber)); }
+void EnemyManager::SaveLockData() { SK::SetInt(engine(), SK::LockKey(levelNumber, waveNumber), 1); }
 
 void EnemyManager::EnableObjectsInWave(int w) {
     game::Level* level = CurrentLevel();
@@ -213,7 +218,7 @@ void EnemyManager::EnableObjectsInWave(int w) {
     PlayState(wave.objsToEnable, wave.animationToPlay);
     PlayState(wave.objsToEnableTwo, wave.animationToPlayTwo);
     if (auto* barrel = wave.barrelToExplode.get()) {
-        if (auto& detonate = LevelHooks::Get().detonateProp) detonate(*barrel);
+        if (auto* props = engine().Port<PropPort>()) props->Detonate(*barrel);
         else engine::Log::Info("EnemyManager: no prop behaviour to detonate \"" + barrel->name + "\"");
     }
     if (wave.breakableLock) {
@@ -221,7 +226,7 @@ void EnemyManager::EnableObjectsInWave(int w) {
             AlertNearbyEnemies();
             Show(wave.breakableLock, false);
         } else {
-            if (SK::Get(SK::PlaythroughNumber) > 0) AlertNearbyEnemies();
+            if (SK::Get(engine(), SK::PlaythroughNumber) > 0) AlertNearbyEnemies();
             Show(wave.breakableLock, true);
         }
     }
@@ -232,14 +237,11 @@ void EnemyManager::AlertNearbyEnemies() {
     if (!gm || !gm->Player) return;
     const engine::Vec3 centre = gm->Player->transform().position();
     const std::uint32_t characters = engine::Physics::LayerMask(engine(), {"Character"}, "EnemyManager alerts");
-    auto& hooks = LevelHooks::Get();
     int alerted = 0;
     for (engine::Collider* collider : engine::Physics::OverlapSphere(engine(), centre, alertRadius, characters)) {
         GameObject& go = collider->gameObject();
         if (&go == &gameObject() || !go.activeInHierarchy() || go.tag != "Enemy") continue;
-        bool found = hooks.alertRifleEnemy && hooks.alertRifleEnemy(go);
-        if (hooks.alertMeleeEnemy && hooks.alertMeleeEnemy(go)) found = true;
-        if (found) ++alerted;
+        if (AlertEnemyOf(go)) ++alerted;
     }
     engine::Log::Info("EnemyManager: AlertNearbyEnemies alerted " + N(alerted) + " enemies");
 }
@@ -261,32 +263,35 @@ engine::Task EnemyManager::KillSequence() {
     wave.noOfEnemies -= 1;
     UpdateTarget(1);
     if (wave.noOfEnemies < 1) {
-        Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":End");
+        Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":End");
         Metrica({"Level" + N(levelNumber), "Wave" + N(waveNumber), "End"});
         ++waveNumber;
         SlowMoFeature(0.3f);
         Show(cf2Canvas, false);
         const bool lastWave = waveNumber == waveCount;
         if (lastWave) {
-            int unlocked = SK::Get(SK::UnlockedLevels);
+            int unlocked = SK::Get(engine(), SK::UnlockedLevels);
             if (levelNumber >= unlocked && unlocked < static_cast<int>(Level.size())) {
-                SK::Set(SK::UnlockedLevels, unlocked + 1);
                 userLevelEvents = unlocked + 1;
-                GameManager* gm = GameManager::Instance;
-                if (gm && !gm->chapters.empty()) {
-                    int c = GlobalValue::CurrentChapter();
-                    int count = static_cast<int>(gm->chapters.size());
-                    if (c < count - 1) {
-                        int start = gm->chapters[static_cast<std::size_t>(c + 1)].startingIndexForLevel;
-                        if (start != 0 && start == levelNumber + 1) GlobalValue::SetCurrentChapter(c + 1);
+                // The level and its chapter land together, or a crash could leave them apart.
+                SK::Together(engine(), [&] {
+                    SK::Set(engine(), SK::UnlockedLevels, unlocked + 1);
+                    GameManager* gm = GameManager::Instance;
+                    if (gm && !gm->chapters.empty()) {
+                        int c = GlobalValue::CurrentChapter(engine());
+                        int count = static_cast<int>(gm->chapters.size());
+                        if (c < count - 1) {
+                            int start = gm->chapters[static_cast<std::size_t>(c + 1)].startingIndexForLevel;
+                            if (start != 0 && start == levelNumber + 1) GlobalValue::SetCurrentChapter(engine(), c + 1);
+                        }
+                        if (GlobalValue::CurrentChapter(engine()) == count) GlobalValue::SetCurrentChapter(engine(), 0);
                     }
-                    if (GlobalValue::CurrentChapter() == count) GlobalValue::SetCurrentChapter(0);
-                }
+                });
             }
         }
         co_await engine::WaitForSeconds(1.5);
         if (lastWave) {
-            if (SK::Get(SK::PlaythroughNumber) != 0) {
+            if (SK::Get(engine(), SK::PlaythroughNumber) != 0) {
                 LevelComplete();
             } else {
                 if (GameManager* gm = GameManager::Instance) {
@@ -294,13 +299,13 @@ engine::Task EnemyManager::KillSequence() {
                     Show(gm->CF2, false);
                 }
                 Show(progressionPanel, true);
-                Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Progression");
+                Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Progression");
             }
         } else {
             StartCoroutine(NextWaveDelayed());
         }
     }
-    level::Haptic(HapticPreset::LightImpact);
+    level::Haptic(engine(), HapticPreset::LightImpact);
     co_await engine::NextFrame();
 }
 
@@ -350,12 +355,11 @@ engine::Task EnemyManager::NextWaveDelayed() {
             if (auto* source = wave.objsToEnable->GetComponent<engine::AudioSource>()) source->Play();
         }
         if (auto* animator = AnimatorOf(wave.objsToEnableTwo)) animator->SetTrigger("Door");
-        if (auto* barrel = wave.barrelToExplode.get()) {
-            if (auto& detonate = LevelHooks::Get().detonateProp) detonate(*barrel);
-        }
+        if (auto* barrel = wave.barrelToExplode.get())
+            if (auto* props = engine().Port<PropPort>()) props->Detonate(*barrel);
     }
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
-    if (!QM_Extensions::InternetAvailable()) co_return;
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":Begin");
+    if (!QM_Extensions::InternetAvailable(engine())) co_return;
     int adTime = waveNumber < count ? level->Waves[static_cast<std::size_t>(waveNumber)].adTime : -1;
     if (adTime >= 0) {
         co_await engine::WaitForSeconds(adTime);
@@ -373,7 +377,7 @@ engine::Task EnemyManager::NextWaveDelayed() {
 // ---- level outcome ----
 
 void EnemyManager::LevelComplete() {
-    if (GlobalValue::TotalKeysCollected() == 3 && keyPanel) {
+    if (GlobalValue::TotalKeysCollected(engine()) == 3 && keyPanel) {
         // The template waits hidden in the scene; its copy is the panel on screen.
         if (GameObject* panel = engine().Instantiate(*keyPanel.get(), keyPanel->transform().parent()))
             panel->SetActive(true);
@@ -386,8 +390,8 @@ void EnemyManager::LevelComplete() {
 void EnemyManager::LevelCompleteAfterKeyPanel() {
     GameManager* gm = GameManager::Instance;
     if (gm) gm->SpawnLevelProgress();
-    level::Haptic(HapticPreset::Success);
-    level::SetText(txtCoins, N(SK::Get(SK::Coins)));
+    level::Haptic(engine(), HapticPreset::Success);
+    level::SetText(txtCoins, N(SK::Get(engine(), SK::Coins)));
     if (gm) {
         Show(gm->secondCanvas, true);
         Show(gm->CF2, true);
@@ -401,7 +405,7 @@ void EnemyManager::LevelCompleteAfterKeyPanel() {
     level::SetText(headShotsText, N(totalHeadshots));
     StartCoroutine(LevelCompleteContinued());
     if (gm) gm->StartCoinsAnim();
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete");
     Metrica({"Level" + N(levelNumber), "Completed"});
 }
 
@@ -410,7 +414,7 @@ engine::Task EnemyManager::LevelCompleteContinued() {
     for (int i = 0; i <= reward; i += 10) {
         if (i % 50 == 0) {
             co_await engine::WaitForSeconds(0.01);
-            level::Haptic(HapticPreset::Selection);
+            level::Haptic(engine(), HapticPreset::Selection);
             if (GameManager* gm = GameManager::Instance)
                 level::PlayOneShot(gm->AudioSource, gm->rewardCoinsClip);
         }
@@ -422,10 +426,10 @@ engine::Task EnemyManager::LevelCompleteContinued() {
 
 void EnemyManager::NextLevel(bool isButtonCall) {
     if (isButtonCall) {
-        Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete:NoThanks");
+        Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete:NoThanks");
         Metrica({"Level" + N(levelNumber), "NoThanks"});
         if (AdsManager::Instance) AdsManager::Instance->PlayInterstitialAd(AdCallLocation::LevelComplete);
-        Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete:Ad");
+        Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete:Ad");
     }
     if (auto* h = characterHealth.get()) h->Heal(500);
     DisableAllWaves();
@@ -446,7 +450,7 @@ engine::Task EnemyManager::NextLevelDelayed() {
     waveNumber = 0;
     if (levelNumber >= static_cast<int>(Level.size())) {
         // The whole list is done: a new playthrough starts from the main menu.
-        StartNewPlaythrough();
+        StartNewPlaythrough(engine());
         userLevelEvents = 0;
         engine().LoadScene(0, true);
         co_return;
@@ -454,23 +458,23 @@ engine::Task EnemyManager::NextLevelDelayed() {
     co_await engine::NextFrame();
     if (mmEveryLevel) {
         Show(loadingPanel, true);
-        Analytics::Design("LoadingScreen");
+        Analytics::Design(engine(), "LoadingScreen");
         co_await engine::WaitForSeconds(1);
         engine().LoadScene(0, true);
         co_return;
     }
     GetTotalTarget();
     const game::Level& done = Level[static_cast<std::size_t>(levelNumber - 1)];
-    if (done.forceGoToMenu && SK::Get(SK::BeenToShop) == 0) {
+    if (done.forceGoToMenu && SK::Get(engine(), SK::BeenToShop) == 0) {
         Show(loadingPanel, true);
-        Analytics::Design("LoadingScreen");
+        Analytics::Design(engine(), "LoadingScreen");
         co_await engine::WaitForSeconds(0.7);
         if (GameManager* gm = GameManager::Instance) gm->GoToShop("");
         co_return;
     }
     if (done.specialWeaponLevel) {
         Show(loadingPanel, true);
-        Analytics::Design("LoadingScreen");
+        Analytics::Design(engine(), "LoadingScreen");
         co_await engine::WaitForSeconds(0.7);
         if (GameManager* gm = GameManager::Instance) gm->GoHome("Complete");
         co_return;
@@ -480,7 +484,7 @@ engine::Task EnemyManager::NextLevelDelayed() {
     Show(level->levelObject, true);
     if (levelNumber == 8) {
         if (GameManager* gm = GameManager::Instance) Show(gm->tutorialObj, true);
-        if (auto& two = LevelHooks::Get().startTutorialTwo) two();
+        if (auto* tutorial = engine().Port<TutorialPort>()) tutorial->StartTutorialTwo();
         else engine::Log::Info("EnemyManager: no tutorial to start its second part");
     }
     // The next level starts at its own spawn point.
@@ -500,13 +504,13 @@ engine::Task EnemyManager::LevelFailDelayed() {
     Show(cf2Canvas, false);
     Show(levelFail, true);
     if (GameManager* gm = GameManager::Instance) level::PlayOneShot(gm->AudioSource, gm->MissionFailClip);
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Fail");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Fail");
     Metrica({"Level" + N(levelNumber), "Fail"});
 }
 
 void EnemyManager::Retry() {
     engine().LoadScene(engine().activeSceneName());
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Fail:Retry");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Fail:Retry");
     Metrica({"Level" + N(levelNumber), "Fail", "Retry"});
     Interstitial(AdCallLocation::Retry);
 }
@@ -521,7 +525,7 @@ void EnemyManager::SettingsScreen() {
 }
 
 void EnemyManager::SettingsScreenOff() {
-    Analytics::Design("MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":SettingsResume");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Wave" + N(waveNumber + 1) + ":SettingsResume");
     if (GameManager* gm = GameManager::Instance) gm->ResumeGame();
     Metrica({"Level" + N(levelNumber), "Wave" + N(waveNumber), "Settings", "Resume"});
 }

@@ -9,15 +9,19 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Ui.h"
+#include "game/enemies/EnemyPorts.h"
 #include "game/level/LevelData.h"
 #include "kit/CharacterHealth.h"
+#include "kit/Ports.h"
 #include "monetization/RemoteReader.h"
 
 namespace game {
 
 class PathHolder;
 
-class EnemyManager : public engine::Component {
+// Provides the level port (kit) and the enemy-report port (enemies) while it is the instance;
+// their implementations are in EnemyManagerPorts.cpp.
+class EnemyManager : public engine::Component, public kit::LevelPort, public EnemyReportPort {
 public:
     /// The live instance (the first one created in the scene); null when none.
     static EnemyManager* Instance;
@@ -69,7 +73,8 @@ public:
     int UserCashEvents = 0;
 
     // ---- operations ----
-    void EnemyKilled();
+    /// A kill: counts against the current wave (the enemies' and the kit's report land here).
+    void EnemyKilled() override;
     void EnemyKilledCall();
     void AlertNearbyEnemies();
     void SaveLockData();
@@ -94,6 +99,20 @@ public:
     void DisableAllWaves();
     /// Re-reads the remote values (also on every completed remote fetch).
     void RemoteFetchData();
+
+    /// The level being played and its current wave; null when out of range.
+    const game::Level* CurrentLevel() const;
+    const game::Wave* CurrentWave() const;
+
+    // ---- kit::LevelPort ----
+    int EnemiesLeftInWave() const override;
+    bool IsLastWave() const override;
+    bool IsSpecialWeaponLevel() const override;
+    void CountKillingHeadshot() override;
+    bool IsWalking() const override;
+    std::optional<kit::WaveFraming> CurrentWaveFraming() const override;
+    // ---- EnemyReportPort ----
+    void AddReward(int coins) override;
 
     void Awake() override;
     void OnEnable() override;

@@ -1,5 +1,8 @@
 #include "game/level/GameManager.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
@@ -34,7 +37,7 @@ int WaveNo() { return EnemyManager::Instance ? EnemyManager::Instance->waveNumbe
 std::string LevelWave() { return "MainMenu:Play:Level" + N(LevelNo() + 1) + ":Wave" + N(WaveNo() + 1); }
 bool MrecPlace() {
     bool place = false;
-    level::ReadRemoteBool("ShowMREC_SettingsPlace", place);
+    QuillmoorMonetization::RemoteReader::ReadBool("ShowMREC_SettingsPlace", place);
     return AdsManager::Instance && AdsManager::Instance->mrecGapOver && place;
 }
 void Rewarded(std::function<void(bool)> callback) {
@@ -64,12 +67,15 @@ engine::Vec2 ScreenSize(engine::Engine& e) {
 // ---- creation and scene start ----
 
 void GameManager::Awake() {
-    selectedCharacter = SK::Get(SK::selectedCharacter);
+    selectedCharacter = SK::Get(engine(), SK::selectedCharacter);
     if (selectedCharacter >= 0 && selectedCharacter < static_cast<int>(players.size()))
         Player = players[static_cast<std::size_t>(selectedCharacter)];
     else if (!players.empty())
         Player = players.front();
-    if (!Instance) Instance = this;
+    if (!Instance) {
+        Instance = this;
+        ProvidePorts();
+    }
     AudioSource = GetComponent<engine::AudioSource>();
     RemoteFetchData();
     MedKitButtonOnOFF();
@@ -79,14 +85,14 @@ void GameManager::OnEnable() { remote_.Enable(); }
 void GameManager::OnDisable() { remote_.Disable(); }
 
 void GameManager::RemoteFetchData() {
-    level::ReadRemoteBool("Tutorial", showTutorial);
-    level::ReadRemoteBool("CutScene", showCutScene);
-    if (SK::Get(SK::tutorialFirstStep) == 0) SK::Set(SK::tutorialFirstStep, showTutorial ? 0 : 1);
+    QuillmoorMonetization::RemoteReader::ReadBool("Tutorial", showTutorial);
+    QuillmoorMonetization::RemoteReader::ReadBool("CutScene", showCutScene);
+    if (SK::Get(engine(), SK::tutorialFirstStep) == 0) SK::Set(engine(), SK::tutorialFirstStep, showTutorial ? 0 : 1);
 }
 
 void GameManager::MedKitButtonOnOFF() {
     bool medKit = false;
-    level::ReadRemoteBool("MedKit", medKit);
+    QuillmoorMonetization::RemoteReader::ReadBool("MedKit", medKit);
     Show(medKitButton, medKit);
 }
 
@@ -100,16 +106,19 @@ void GameManager::ShowLevel() {
 }
 
 void GameManager::Start() {
-    if (QM_Extensions::RamSize() <= 2.0f) {
-        SK::Set(SK::StartCutScene, SK::kCutScenePlayed);
+    // The counters show the stored balance from the first frame, not the scene's placeholder.
+    std::string balance = N(SK::Get(engine(), SK::Coins));
+    for (auto& label : coins) level::SetText(label, balance);
+    if (QM_Extensions::RamSize(engine()) <= 2.0f) {
+        SK::Set(engine(), SK::StartCutScene, SK::kCutScenePlayed);
         showCutScene = false;
     }
-    if (SK::Get(SK::StartCutScene) == SK::kCutScenePlayed || !showCutScene) {
+    if (SK::Get(engine(), SK::StartCutScene) == SK::kCutScenePlayed || !showCutScene) {
         ShowLevel();
         Show(tutorialObj, true);
         Show(uiElements, true);
         Show(secondCanvas, true);
-        bool overlay = SK::Get(SK::tutorialFirstStep) == 1 && SK::Get(SK::UnlockedLevels) != 7;
+        bool overlay = SK::Get(engine(), SK::tutorialFirstStep) == 1 && SK::Get(engine(), SK::UnlockedLevels) != 7;
         Show(CF2, overlay);
         Show(tutorialObj, !overlay);
         ResetCoins();
@@ -126,9 +135,9 @@ void GameManager::Start() {
     }
     Show(sniperGun, false);
     Show(pistolGun, false);
-    SK::Set(SK::MusicVolume, 0.3f);
+    SK::Set(engine(), SK::MusicVolume, 0.3f);
     SetSlider(soundSlider, 0.3f);
-    SK::Set(SK::sfxVolume, 1.0f);
+    SK::Set(engine(), SK::sfxVolume, 1.0f);
     SetSlider(sfxSlider, 1);
     if (auto* parent = coinParent.get()) {
         _counter = parent->transform().childCount();
@@ -144,13 +153,13 @@ void GameManager::Start() {
 }
 
 void GameManager::StartGame() {
-    if (SK::Get(SK::StartCutScene) == SK::kCutScenePlayed) return;
-    SK::Set(SK::StartCutScene, SK::kCutScenePlayed);
+    if (SK::Get(engine(), SK::StartCutScene) == SK::kCutScenePlayed) return;
+    SK::Set(engine(), SK::StartCutScene, SK::kCutScenePlayed);
     ShowLevel();
     if (auto* source = AudioSource.get()) source->Play();
     Show(secondCanvas, true);
     Show(uiElements, true);
-    bool overlay = SK::Get(SK::tutorialFirstStep) == 1 && SK::Get(SK::UnlockedLevels) != 6;
+    bool overlay = SK::Get(engine(), SK::tutorialFirstStep) == 1 && SK::Get(engine(), SK::UnlockedLevels) != 6;
     Show(CF2, overlay);
     Show(tutorialObj, !overlay);
     ResetCoins();
@@ -167,9 +176,9 @@ void GameManager::Update() {
 // ---- settings ----
 
 void GameManager::SettingsScreen() {
-    Analytics::Design(LevelWave() + ":Settings");
-    SetSlider(soundSlider, SK::Get(SK::MusicVolume));
-    SetSlider(sfxSlider, SK::Get(SK::sfxVolume));
+    Analytics::Design(engine(), LevelWave() + ":Settings");
+    SetSlider(soundSlider, SK::Get(engine(), SK::MusicVolume));
+    SetSlider(sfxSlider, SK::Get(engine(), SK::sfxVolume));
     if (EnemyManager* em = EnemyManager::Instance) {
         Show(em->cf2Canvas, false);
         Show(em->settingsScreen, true);
@@ -199,23 +208,23 @@ void GameManager::ResumeGame() {
 }
 
 void GameManager::ChangeSoundSettings() {
-    SK::Set(SK::MusicVolume, SliderValue(soundSlider, SK::Get(SK::MusicVolume)));
-    if (auto* source = AudioSource.get()) source->volume = SK::Get(SK::MusicVolume);
+    SK::Set(engine(), SK::MusicVolume, SliderValue(soundSlider, SK::Get(engine(), SK::MusicVolume)));
+    if (auto* source = AudioSource.get()) source->volume = SK::Get(engine(), SK::MusicVolume);
 }
 
 void GameManager::ChangeSFX() {
-    SK::Set(SK::sfxVolume, SliderValue(sfxSlider, SK::Get(SK::sfxVolume)));
+    SK::Set(engine(), SK::sfxVolume, SliderValue(sfxSlider, SK::Get(engine(), SK::sfxVolume)));
     for (auto& s : sfxSources)
-        if (auto* source = s.get()) source->volume = SK::Get(SK::sfxVolume);
+        if (auto* source = s.get()) source->volume = SK::Get(engine(), SK::sfxVolume);
 }
 
 void GameManager::ToggleHaptics(int hapticsToggle) {
-    SK::Set(SK::HapticsStatus, hapticsToggle);
+    SK::Set(engine(), SK::HapticsStatus, hapticsToggle);
     HapticsUI();
 }
 
 void GameManager::HapticsUI() {
-    bool on = SK::Get(SK::HapticsStatus) == 1;
+    bool on = SK::Get(engine(), SK::HapticsStatus) == 1;
     level::SetSprite(onBtnImg, on ? onBtn : offBtn);
     level::SetSprite(offBtnImg, on ? offBtn : onBtn);
 }
@@ -231,12 +240,15 @@ void GameManager::ChangeQualitySettings(int quality) {
 // ---- coins ----
 
 void GameManager::UpdateCoins(int coinsToAdd) {
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + coinsToAdd);
-    std::string balance = N(SK::Get(SK::Coins));
+    // Saturates: a balance near the limit plus a reward must not wrap to a negative balance.
+    const long long next = static_cast<long long>(SK::Get(engine(), SK::Coins)) + coinsToAdd;
+    SK::Set(engine(), SK::Coins, static_cast<int>(std::clamp<long long>(next, std::numeric_limits<int>::min(),
+                                                                        std::numeric_limits<int>::max())));
+    std::string balance = N(SK::Get(engine(), SK::Coins));
     for (auto& label : coins) level::SetText(label, balance);
     if (EnemyManager* em = EnemyManager::Instance) {
         level::SetText(em->txtCoins, balance);
-        em->UserCashEvents = SK::Get(SK::Coins);
+        em->UserCashEvents = SK::Get(engine(), SK::Coins);
     }
 }
 
@@ -256,7 +268,11 @@ void GameManager::ResetCoins() {
     parent->SetActive(false);
 }
 
-void GameManager::StartCoinsAnim() { StartCoroutine(DelayAnim()); }
+void GameManager::StartCoinsAnim() {
+    creditedReward_ = 0;
+    rewardClaimed_ = false;
+    StartCoroutine(DelayAnim());
+}
 
 engine::Task GameManager::DelayAnim() {
     using engine::Tween;
@@ -299,14 +315,15 @@ engine::Task GameManager::DelayAnim() {
     co_await engine::WaitForSeconds(coinTextDelayTimer);
     if (EnemyManager* em = EnemyManager::Instance) {
         UpdateCoins(em->reward);
+        creditedReward_ += em->reward;
         em->reward = 0;
     }
 }
 
 void GameManager::SpawnLevelProgress() {
     using engine::Tween;
-    int u = SK::Get(SK::UnlockedLevels);
-    int c = GlobalValue::CurrentChapter();
+    int u = SK::Get(engine(), SK::UnlockedLevels);
+    int c = GlobalValue::CurrentChapter(engine());
     if (c < 0 || c >= static_cast<int>(chapters.size())) {
         engine::Log::Error("GameManager: chapter " + N(c) + " is not in the chapter list (" +
                            N(static_cast<int>(chapters.size())) + " chapters)");
@@ -368,12 +385,12 @@ void GameManager::ShowSniperSwitchButton(bool val) {
 
 void GameManager::HealthRewardAdButton() {
     Rewarded([this](bool r) { HealthRewardResult(r); });
-    Analytics::Design(LevelWave() + ":KitAd");
+    Analytics::Design(engine(), LevelWave() + ":KitAd");
 }
 
 void GameManager::HealthRewardResult(bool userReward) {
     if (!userReward) return;
-    Analytics::Design(LevelWave() + ":KitGiven");
+    Analytics::Design(engine(), LevelWave() + ":KitGiven");
     if (Player) {
         if (auto* h = Player->GetComponent<kit::CharacterHealth>()) h->Heal(500);
     }
@@ -381,16 +398,22 @@ void GameManager::HealthRewardResult(bool userReward) {
 }
 
 void GameManager::ClaimRewardAdButton() {
-    Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimAd");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimAd");
     Rewarded([this](bool r) { HandleRewardResult(r); });
 }
 
 void GameManager::HandleRewardResult(bool userReward) {
-    if (!userReward) return;
-    Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimClaimed");
-    int reward = EnemyManager::Instance ? EnemyManager::Instance->reward : 0;
-    SK::Set(SK::Coins, SK::Get(SK::Coins) + 2 * reward);
-    UpdateCoins(0);
+    EnemyManager* em = EnemyManager::Instance;
+    // Once per level-complete screen: a late or repeated answer grants nothing.
+    if (!userReward || rewardClaimed_ || !em || !Shown(em->levelComplete)) return;
+    rewardClaimed_ = true;
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(LevelNo() + 1) + ":Complete:ClaimClaimed");
+    // The level pays 2 x its reward in all: the part still waiting for the coin flight twice
+    // (taken from the flight), plus once more what the flight already credited.
+    const int pending = em->reward;
+    em->reward = 0;
+    UpdateCoins(2 * pending + creditedReward_);
+    creditedReward_ += pending;
     Metrica({"Level" + N(LevelNo()), "Complete", "Claim"});
     if (EnemyManager::Instance) EnemyManager::Instance->NextLevel(false);
 }
@@ -407,9 +430,9 @@ void GameManager::OnNextClick(bool isButtonCall) {
 
 void GameManager::GoHome(std::string screenName) {
     if (EnemyManager* em = EnemyManager::Instance) Show(em->loadingPanel, true);
-    Analytics::Design("LoadingScreen");
+    Analytics::Design(engine(), "LoadingScreen");
     engine().SetTimeScale(1);
-    Analytics::Design("MainMenu:Play:Level" + N(LevelNo() + 1) + ":" + screenName + ":Home");
+    Analytics::Design(engine(), "MainMenu:Play:Level" + N(LevelNo() + 1) + ":" + screenName + ":Home");
     Metrica({"Level" + N(LevelNo()), "Wave" + N(WaveNo()), screenName, "Home"});
     if (AdsManager::Instance) AdsManager::Instance->PlayInterstitialAd(AdCallLocation::Home);
     else engine::Log::Info("No AdsManager: interstitial Home skipped");
@@ -419,9 +442,9 @@ void GameManager::GoHome(std::string screenName) {
 
 void GameManager::LeaveForMenu(bool direct) {
     if (EnemyManager* em = EnemyManager::Instance) Show(em->loadingPanel, true);
-    Analytics::Design("LoadingScreen");
-    SK::Set(SK::GoToShop, direct ? 1 : 0);
-    SK::Set(SK::ForcedUpgrade, direct ? 0 : 1);
+    Analytics::Design(engine(), "LoadingScreen");
+    SK::Set(engine(), SK::GoToShop, direct ? 1 : 0);
+    SK::Set(engine(), SK::ForcedUpgrade, direct ? 0 : 1);
     engine().SetTimeScale(1);
     engine().LoadScene(0);
     if (MrecPlace()) AdsManager::Instance->HideMrec();
@@ -453,21 +476,23 @@ void GameManager::SetChaptersTargets() {
             d.levelReward = 60 * d.totalTarget + (d.isBoss ? 940 : 0);
         }
     }
-    for (auto& chapter : chapters) chapter.SaveToJson();
+    for (auto& chapter : chapters) chapter.SaveToJson(engine());
 }
 
 void GameManager::OnApplicationPause(bool paused) {
-    if (paused) Analytics::Design("AppExit");
+    if (paused) Analytics::Design(engine(), "AppExit");
 }
 
 void GameManager::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    if (Instance == this) {
+        Instance = nullptr;
+        WithdrawPorts();
+    }
     engine().ReleaseUnusedAssets();
 }
 
-void ChapterData::SaveToJson() const {
-    auto* e = engine::Engine::Current();
-    auto* storage = e ? e->Get<engine::Storage>() : nullptr;
+void ChapterData::SaveToJson(engine::Engine& engine) const {
+    auto* storage = engine.Get<engine::Storage>();
     if (!storage) return;
     std::string error;
     if (!storage->files().WriteText(chapterName + ".json", engine::WriteValue(*this).dump(), &error))

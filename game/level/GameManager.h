@@ -9,7 +9,10 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Ui.h"
+#include "game/enemies/EnemyPorts.h"
 #include "game/level/ChapterData.h"
+#include "kit/Event.h"
+#include "kit/Ports.h"
 #include "monetization/RemoteReader.h"
 
 namespace game {
@@ -17,7 +20,13 @@ namespace game {
 using engine::GameObject;
 using engine::Ref;
 
-class GameManager : public engine::Component {
+// Provides the kit's presentation, tuning and settings ports and the enemies' player port while
+// it is the instance; their implementations are in GameManagerPorts.cpp.
+class GameManager : public engine::Component,
+                    public kit::PresentationPort,
+                    public kit::TuningPort,
+                    public kit::SettingsPort,
+                    public PlayerPort {
 public:
     /// The live instance (the first one created in the scene); null when none.
     static GameManager* Instance;
@@ -98,6 +107,22 @@ public:
     void MedKitButtonOnOFF();
     void RemoteFetchData();
 
+    // ---- kit::PresentationPort ----
+    void ShowControls(bool shown) override;
+    void PlayConcussion() override;
+    void KillingHeadshot() override;
+    // ---- kit::TuningPort ----
+    std::optional<bool> RemoteBool(const std::string& key) const override;
+    int SubscribeFetch(std::function<void()> listener) override;
+    void UnsubscribeFetch(int id) override;
+    std::optional<kit::GunRecordValues> GunRecord(const kit::BaseGun& gun) const override;
+    // ---- kit::SettingsPort ----
+    bool HapticsOn() const override;
+    int UnlockedLevels() const override;
+    // ---- PlayerPort ----
+    engine::GameObject* PlayerCharacter() const override { return Player.get(); }
+    engine::GameObject* PlayerStunEffect() const override { return stunEffect.get(); }
+
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
@@ -107,9 +132,18 @@ public:
     void OnDestroy() override;
 
 private:
+    void ProvidePorts();
+    void WithdrawPorts();
     engine::Task DelayAnim();
+    // Completed fetches relayed to the kit's listeners; they go with this manager.
+    kit::Event<> fetchListeners_;
+    int fetchRelay_ = 0;
     void ShowLevel();
     void LeaveForMenu(bool direct);
+    // The doubled reward pays the level's reward twice in all, whether or not the coin flight
+    // has credited it yet: what the flight credited, and whether the doubling was granted.
+    int creditedReward_ = 0;
+    bool rewardClaimed_ = false;
     QuillmoorMonetization::RemoteReader remote_{[this] {
         MedKitButtonOnOFF();
         RemoteFetchData();

@@ -1,7 +1,7 @@
 #pragma once
 // Small shared steps of the level classes: showing and hiding scene references of any kind,
 // label text, one-shot sounds at the stored effects volume, haptic pulses that respect the
-// player's switch, and remote switches read through the remote data store.
+// player's switch.
 #include <string>
 #include <vector>
 
@@ -47,12 +47,7 @@ inline void SetSprite(const Ref<engine::Image>& image, const std::string& sprite
 void PlayOneShot(const Ref<engine::AudioSource>& source, const engine::AudioClipRef& clip);
 
 /// A haptic pulse, only while the stored "HapticsStatus" is 1.
-void Haptic(engine::HapticPreset preset);
-
-/// Reads a remote switch into `target`. While the store has not been seeded with the key yet
-/// (the ads manager seeds it at start-up), the store's own scene default answers; with no
-/// store at all `target` keeps its value. Returns whether a value was read.
-bool ReadRemoteBool(const std::string& key, bool& target);
+void Haptic(engine::Engine& engine, engine::HapticPreset preset);
 
 /// An AppMetrica game-data event built from path elements (zero-based level and wave numbers).
 void ReportGameData(const std::vector<std::string>& path);

@@ -17,6 +17,7 @@ void PoolManager::Awake() {
         return;
     }
     Instance = this;
+    engine().Provide<kit::EffectPort>(this);
     if (DontDestroy) engine().DontDestroyOnLoad(&gameObject());
 }
 

@@ -10,10 +10,12 @@
 
 #include "engine/core/Coroutine.h"
 #include "engine/core/Engine.h"
+#include "kit/Ports.h"
 
 namespace game {
 
-class PoolManager : public engine::Component {
+// Provides the kit's effect port while it is the instance.
+class PoolManager : public engine::Component, public kit::EffectPort {
 public:
     struct Pool {
         std::string tag;
@@ -35,6 +37,10 @@ public:
 
     /// The copy used, or null for an unknown tag. Rotation is the identity.
     engine::GameObject* Spawn(const std::string& tag, const engine::Vec3& position, float disableAfterSeconds);
+    /// kit::EffectPort: Spawn without the copy.
+    void SpawnEffect(const std::string& tag, const engine::Vec3& position, float seconds) override {
+        Spawn(tag, position, seconds);
+    }
     engine::GameObject* Spawn(const std::string& tag, const engine::Vec3& position, const engine::Quat& rotation,
                               float disableAfterSeconds);
     engine::GameObject* SpawnFromPool(const std::string& tag, const engine::Vec3& position,

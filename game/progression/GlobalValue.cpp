@@ -7,29 +7,29 @@ namespace game {
 
 namespace K = StoredKeys;
 
-int GlobalValue::SessionCount() { return K::Get(K::SessionCount); }
-void GlobalValue::SetSessionCount(int value) { K::Set(K::SessionCount, value); }
-int GlobalValue::CurrentChapter() { return K::Get(K::CurrentChapter); }
-void GlobalValue::SetCurrentChapter(int value) { K::Set(K::CurrentChapter, value); }
-int GlobalValue::TotalKeysCollected() { return K::Get(K::TotalKeysCollectedString); }
-void GlobalValue::SetTotalKeysCollected(int value) { K::Set(K::TotalKeysCollectedString, value); }
-int GlobalValue::TotalKeysRewardCollected() { return K::Get(K::TotalKeysRewardCollectedString); }
-void GlobalValue::SetTotalKeysRewardCollected(int value) { K::Set(K::TotalKeysRewardCollectedString, value); }
-int GlobalValue::CurrentCharacter() { return K::Get(K::CurrentCharacterString); }
-void GlobalValue::SetCurrentCharacter(int value) { K::Set(K::CurrentCharacterString, value); }
-int GlobalValue::CurrentCharacterCustomization() { return K::Get(K::CurrentCharacterCustomizationString); }
-void GlobalValue::SetCurrentCharacterCustomization(int value) { K::Set(K::CurrentCharacterCustomizationString, value); }
+int GlobalValue::SessionCount(engine::Engine& e) { return K::Get(e, K::SessionCount); }
+void GlobalValue::SetSessionCount(engine::Engine& e, int value) { K::Set(e, K::SessionCount, value); }
+int GlobalValue::CurrentChapter(engine::Engine& e) { return K::Get(e, K::CurrentChapter); }
+void GlobalValue::SetCurrentChapter(engine::Engine& e, int value) { K::Set(e, K::CurrentChapter, value); }
+int GlobalValue::TotalKeysCollected(engine::Engine& e) { return K::Get(e, K::TotalKeysCollectedString); }
+void GlobalValue::SetTotalKeysCollected(engine::Engine& e, int value) { K::Set(e, K::TotalKeysCollectedString, value); }
+int GlobalValue::TotalKeysRewardCollected(engine::Engine& e) { return K::Get(e, K::TotalKeysRewardCollectedString); }
+void GlobalValue::SetTotalKeysRewardCollected(engine::Engine& e, int value) { K::Set(e, K::TotalKeysRewardCollectedString, value); }
+int GlobalValue::CurrentCharacter(engine::Engine& e) { return K::Get(e, K::CurrentCharacterString); }
+void GlobalValue::SetCurrentCharacter(engine::Engine& e, int value) { K::Set(e, K::CurrentCharacterString, value); }
+int GlobalValue::CurrentCharacterCustomization(engine::Engine& e) { return K::Get(e, K::CurrentCharacterCustomizationString); }
+void GlobalValue::SetCurrentCharacterCustomization(engine::Engine& e, int value) { K::Set(e, K::CurrentCharacterCustomizationString, value); }
 
-void GlobalValue::SetCharacterCustomization(int charId, int customId) {
+void GlobalValue::SetCharacterCustomization(engine::Engine& e, int charId, int customId) {
     std::string key = K::CharacterCustomizationKey(charId, customId);
     engine::Log::Error(key);
-    K::SetInt(key, 1);
+    K::SetInt(e, key, 1);
 }
 
-int GlobalValue::GetCharacterCustomization(int charId, int customId) {
+int GlobalValue::GetCharacterCustomization(engine::Engine& e, int charId, int customId) {
     std::string key = K::CharacterCustomizationKey(charId, customId);
     engine::Log::Error(key);
-    return K::GetInt(key, 0);
+    return K::GetInt(e, key, 0);
 }
 
 }  // namespace game

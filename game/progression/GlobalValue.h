@@ -1,7 +1,11 @@
 #pragma once
-// Static accessors over some of the stored keys. No state of its own: every getter reads the
-// preference store and every setter writes it at once.
+// Static accessors over some of the stored keys of an engine's preference store. No state of its
+// own: every getter reads the store and every setter writes it at once.
 #include <string>
+
+namespace engine {
+class Engine;
+}
 
 namespace game {
 
@@ -15,24 +19,24 @@ public:
     static constexpr const char* TotalKeysCollectedString = "TotalKeysCollectedString";
     static constexpr const char* TotalKeysRewardCollectedString = "TotalKeysRewardCollectedString";
 
-    static int SessionCount();
-    static void SetSessionCount(int value);
-    static int CurrentChapter();
-    static void SetCurrentChapter(int value);
-    static int TotalKeysCollected();
-    static void SetTotalKeysCollected(int value);
-    static int TotalKeysRewardCollected();
-    static void SetTotalKeysRewardCollected(int value);
-    static int CurrentCharacter();
-    static void SetCurrentCharacter(int value);
-    static int CurrentCharacterCustomization();
-    static void SetCurrentCharacterCustomization(int value);
+    static int SessionCount(engine::Engine& e);
+    static void SetSessionCount(engine::Engine& e, int value);
+    static int CurrentChapter(engine::Engine& e);
+    static void SetCurrentChapter(engine::Engine& e, int value);
+    static int TotalKeysCollected(engine::Engine& e);
+    static void SetTotalKeysCollected(engine::Engine& e, int value);
+    static int TotalKeysRewardCollected(engine::Engine& e);
+    static void SetTotalKeysRewardCollected(engine::Engine& e, int value);
+    static int CurrentCharacter(engine::Engine& e);
+    static void SetCurrentCharacter(engine::Engine& e, int value);
+    static int CurrentCharacterCustomization(engine::Engine& e);
+    static void SetCurrentCharacterCustomization(engine::Engine& e, int value);
 
     /// Stores 1 under "CharacterCustomizationString_{charId}_{customId}". The key is written to
     /// the error log first.
-    static void SetCharacterCustomization(int charId, int customId);
+    static void SetCharacterCustomization(engine::Engine& e, int charId, int customId);
     /// Reads that key (0 when absent). The key is written to the error log first.
-    static int GetCharacterCustomization(int charId, int customId);
+    static int GetCharacterCustomization(engine::Engine& e, int charId, int customId);
 };
 
 }  // namespace game

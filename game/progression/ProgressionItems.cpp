@@ -15,9 +15,8 @@ namespace game {
 
 namespace {
 
-engine::DataDir* Files() {
-    auto* e = engine::Engine::Current();
-    auto* storage = e ? e->Get<engine::Storage>() : nullptr;
+engine::DataDir* Files(engine::Engine& engine) {
+    auto* storage = engine.Get<engine::Storage>();
     return storage ? &storage->files() : nullptr;
 }
 
@@ -138,7 +137,7 @@ bool ProgressionItems::ApplySaveRecord(const std::string& text, ProgressionItems
     return true;
 }
 
-void ProgressionItems::SetCurrentStats() {
+void ProgressionItems::SetCurrentStats(engine::Engine& engine) {
     if (isGun) {
         const auto i = static_cast<std::size_t>(gunUpgradedLevel);
         if (gunUpgradedLevel >= 0 && i < magazineSize.size() && i < accuracyAndZoom.size() && i < gunDamage.size() &&
@@ -152,12 +151,12 @@ void ProgressionItems::SetCurrentStats() {
                                " is outside its statistics tables; current statistics unchanged");
         }
     }
-    if (StoredKeys::Get(StoredKeys::UnlockedLevels) >= levelToUnlockAt + 1 && !comingSoon) isUnlocked = true;
-    SaveDataToFile();
+    if (StoredKeys::Get(engine, StoredKeys::UnlockedLevels) >= levelToUnlockAt + 1 && !comingSoon) isUnlocked = true;
+    SaveDataToFile(engine);
 }
 
-void ProgressionItems::SaveDataToFile() {
-    engine::DataDir* files = Files();
+void ProgressionItems::SaveDataToFile(engine::Engine& engine) {
+    engine::DataDir* files = Files(engine);
     if (!files) {
         engine::Log::Error("Failed to save data: no data directory");
         return;
@@ -166,8 +165,8 @@ void ProgressionItems::SaveDataToFile() {
     if (!files->WriteText(FileName(), SaveRecord().dump(), &error)) engine::Log::Error("Failed to save data: " + error);
 }
 
-void ProgressionItems::LoadDataFromFile() {
-    engine::DataDir* files = Files();
+void ProgressionItems::LoadDataFromFile(engine::Engine& engine) {
+    engine::DataDir* files = Files(engine);
     if (!files) {
         engine::Log::Error("Failed to read data file: no data directory");
         return;
@@ -197,8 +196,8 @@ void ProgressionItems::LoadDataFromFile() {
                            "; keeping the current values, the next save replaces the file");
 }
 
-void ProgressionItems::ResetData() {
-    if (engine::DataDir* files = Files()) {
+void ProgressionItems::ResetData(engine::Engine& engine) {
+    if (engine::DataDir* files = Files(engine)) {
         std::string error;
         if (!files->Delete(FileName(), &error)) engine::Log::Error("Failed to delete data file: " + error);
     }
@@ -206,7 +205,7 @@ void ProgressionItems::ResetData() {
     isBought = false;
     isUnlocked = false;
     isSelected = false;
-    SetCurrentStats();
+    SetCurrentStats(engine);
 }
 
 void ProgressionItems::Reflect(engine::RecordBuilder<ProgressionItems>& b) {

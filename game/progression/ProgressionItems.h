@@ -16,6 +16,10 @@
 
 #include "engine/core/Reflection.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace game {
 
 struct ProgressionItems {
@@ -49,17 +53,18 @@ struct ProgressionItems {
 
     static constexpr int kSaveVersion = 1;
 
+    // Each of these works on `engine`'s preference store and data directory.
     /// Guns: the current statistics at gunUpgradedLevel. Then unlocks the item when
     /// "UnlockedLevels" >= levelToUnlockAt + 1 and it is not coming soon, and saves.
-    void SetCurrentStats();
+    void SetCurrentStats(engine::Engine& engine);
     /// Writes the save file (atomically). A failure is logged ("Failed to save data: ...") and
     /// changes nothing.
-    void SaveDataToFile();
+    void SaveDataToFile(engine::Engine& engine);
     /// Replaces the saved fields from the save file when it exists and is sound.
-    void LoadDataFromFile();
+    void LoadDataFromFile(engine::Engine& engine);
     /// Deletes the save file, clears the upgrade level and the bought, unlocked and selected
     /// flags, then SetCurrentStats (which may unlock it again and writes a fresh file).
-    void ResetData();
+    void ResetData(engine::Engine& engine);
 
     /// "<name>_ProgressionData.json", relative to the data directory.
     std::string FileName() const;

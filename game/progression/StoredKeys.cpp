@@ -1,5 +1,7 @@
 #include "game/progression/StoredKeys.h"
 
+#include <limits>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/storage/Storage.h"
@@ -78,62 +80,91 @@ const Entry* Find(std::string_view name) {
     return nullptr;
 }
 
-engine::Prefs* Store() {
-    auto* e = engine::Engine::Current();
-    auto* storage = e ? e->Get<engine::Storage>() : nullptr;
+engine::Prefs* Store(engine::Engine& engine) {
+    auto* storage = engine.Get<engine::Storage>();
     return storage ? &storage->prefs() : nullptr;
 }
 
-int Get(const IntKey& key) { return GetInt(key.name, key.defaultValue); }
+int Get(engine::Engine& engine, const IntKey& key) { return GetInt(engine, key.name, key.defaultValue); }
 
-float Get(const FloatKey& key) {
-    auto* p = Store();
+float Get(engine::Engine& engine, const FloatKey& key) {
+    auto* p = Store(engine);
     return p ? p->GetFloat(key.name, key.defaultValue) : key.defaultValue;
 }
 
-std::string Get(const StringKey& key) {
-    auto* p = Store();
+std::string Get(engine::Engine& engine, const StringKey& key) {
+    auto* p = Store(engine);
     return p ? p->GetString(key.name, key.defaultValue) : key.defaultValue;
 }
 
-bool Has(const PresenceKey& key) {
-    auto* p = Store();
+bool Has(engine::Engine& engine, const PresenceKey& key) {
+    auto* p = Store(engine);
     return p && p->HasKey(key.name);
 }
 
-void Set(const IntKey& key, int value) { SetInt(key.name, value); }
+void Set(engine::Engine& engine, const IntKey& key, int value) { SetInt(engine, key.name, value); }
 
-void Set(const FloatKey& key, float value) {
-    if (auto* p = Store()) p->SetFloat(key.name, value);
+void Set(engine::Engine& engine, const FloatKey& key, float value) {
+    if (auto* p = Store(engine)) p->SetFloat(key.name, value);
     else LostWrite(key.name);
 }
 
-void Set(const StringKey& key, std::string_view value) {
-    if (auto* p = Store()) p->SetString(key.name, value);
+void Set(engine::Engine& engine, const StringKey& key, std::string_view value) {
+    if (auto* p = Store(engine)) p->SetString(key.name, value);
     else LostWrite(key.name);
 }
 
-void Mark(const PresenceKey& key) {
-    if (auto* p = Store()) p->SetInt(key.name, 1);
+void Mark(engine::Engine& engine, const PresenceKey& key) {
+    if (auto* p = Store(engine)) p->SetInt(key.name, 1);
     else LostWrite(key.name);
 }
 
-int GetInt(const std::string& name, int defaultValue) {
-    auto* p = Store();
+int GetInt(engine::Engine& engine, const std::string& name, int defaultValue) {
+    auto* p = Store(engine);
     return p ? p->GetInt(name, defaultValue) : defaultValue;
 }
 
-void SetInt(const std::string& name, int value) {
-    if (auto* p = Store()) p->SetInt(name, value);
+void SetInt(engine::Engine& engine, const std::string& name, int value) {
+    if (auto* p = Store(engine)) p->SetInt(name, value);
     else LostWrite(name.c_str());
+}
+
+bool Together(engine::Engine& engine, const std::function<void()>& writes) {
+    if (auto* p = Store(engine)) return p->Transaction(writes);
+    writes();  // each write logs that it was lost
+    return false;
 }
 
 }  // namespace StoredKeys
 
-void StartNewPlaythrough() {
-    StoredKeys::Set(StoredKeys::CurrentChapter, 0);
-    StoredKeys::Set(StoredKeys::UnlockedLevels, 0);
-    StoredKeys::Set(StoredKeys::PlaythroughNumber, StoredKeys::Get(StoredKeys::PlaythroughNumber) + 1);
+void StartNewPlaythrough(engine::Engine& engine) {
+    StoredKeys::Together(engine, [&engine] {
+        StoredKeys::Set(engine, StoredKeys::CurrentChapter, 0);
+        StoredKeys::Set(engine, StoredKeys::UnlockedLevels, 0);
+        const int played = StoredKeys::Get(engine, StoredKeys::PlaythroughNumber);
+        StoredKeys::Set(engine, StoredKeys::PlaythroughNumber,
+                        played < std::numeric_limits<int>::max() ? played + 1 : played);
+    });
+}
+
+bool RepairStoredLevel(engine::Engine& engine, int levelCount) {
+    if (levelCount <= 0) return false;
+    const int stored = StoredKeys::Get(engine, StoredKeys::UnlockedLevels);
+    if (stored >= 0 && stored < levelCount) return false;
+    const std::string list = " (" + std::to_string(levelCount) + " levels)";
+    if (stored >= levelCount) {
+        engine::Log::Warning("Stored level " + std::to_string(stored) + " is past the end of the level list" + list +
+                             ": starting a new playthrough");
+        StartNewPlaythrough(engine);
+    } else {
+        engine::Log::Warning("Stored level " + std::to_string(stored) + " is not in the level list" + list +
+                             ": starting this playthrough over at level 1");
+        StoredKeys::Together(engine, [&engine] {
+            StoredKeys::Set(engine, StoredKeys::CurrentChapter, 0);
+            StoredKeys::Set(engine, StoredKeys::UnlockedLevels, 0);
+        });
+    }
+    return true;
 }
 
 }  // namespace game

@@ -3,16 +3,21 @@
 // type, default and meaning. Code reads and writes keys through these constants so a name or a
 // default lives in one place:
 //
-//     int level = game::StoredKeys::Get(game::StoredKeys::UnlockedLevels);
-//     game::StoredKeys::Set(game::StoredKeys::Coins, coins + reward);
+//     int level = game::StoredKeys::Get(engine(), game::StoredKeys::UnlockedLevels);
+//     game::StoredKeys::Set(engine(), game::StoredKeys::Coins, coins + reward);
+//
+// Every layer reads these keys through this table (the kit through kit::SettingsPort, which
+// GameManager answers from it), so a key's name and default exist once.
 //
 // Level and chapter numbers in stored values are zero-based unless a key says otherwise. Every
 // write goes to the store at once (and is traced by it); the game never deletes a key.
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace engine {
+class Engine;
 class Prefs;
 }
 
@@ -116,28 +121,38 @@ struct Entry {
 std::span<const Entry> All();
 const Entry* Find(std::string_view name);
 
-/// The running engine's preference store; null when the engine has no storage.
-engine::Prefs* Store();
-
+/// The engine's preference store; null when the engine has no storage.
+engine::Prefs* Store(engine::Engine& engine);
 /// Reads with the key's default. Without a store, the default.
-int Get(const IntKey& key);
-float Get(const FloatKey& key);
-std::string Get(const StringKey& key);
-bool Has(const PresenceKey& key);
+int Get(engine::Engine& engine, const IntKey& key);
+float Get(engine::Engine& engine, const FloatKey& key);
+std::string Get(engine::Engine& engine, const StringKey& key);
+bool Has(engine::Engine& engine, const PresenceKey& key);
 /// Writes at once. Without a store the write is lost and logged as an error.
-void Set(const IntKey& key, int value);
-void Set(const FloatKey& key, float value);
-void Set(const StringKey& key, std::string_view value);
-void Mark(const PresenceKey& key);
+void Set(engine::Engine& engine, const IntKey& key, int value);
+void Set(engine::Engine& engine, const FloatKey& key, float value);
+void Set(engine::Engine& engine, const StringKey& key, std::string_view value);
+void Mark(engine::Engine& engine, const PresenceKey& key);
+/// Runs `writes` (Set calls) so that they reach the store together: after a crash either all of
+/// them are stored or none. False when they could not be stored (logged by the store).
+bool Together(engine::Engine& engine, const std::function<void()>& writes);
 /// Formatted keys (LockKey, CharacterCustomizationKey) with default 0.
-int GetInt(const std::string& name, int defaultValue = 0);
-void SetInt(const std::string& name, int value);
+int GetInt(engine::Engine& engine, const std::string& name, int defaultValue = 0);
+void SetInt(engine::Engine& engine, const std::string& name, int value);
 
 }  // namespace StoredKeys
 
 /// After the last level of the list: "CurrentChapter" = 0, "UnlockedLevels" = 0, then
-/// "PlaythroughNumber" + 1, in that order. Coins, items, keys and settings stay. The caller then
-/// loads the main menu scene.
-void StartNewPlaythrough();
+/// "PlaythroughNumber" + 1, in that order and in one transaction, so a crash never leaves the
+/// reset half done. Coins, items, keys and settings stay. The caller then loads the main menu
+/// scene.
+void StartNewPlaythrough(engine::Engine& engine);
+
+/// At the start of a level scene: a stored "UnlockedLevels" outside the `levelCount` levels of
+/// the list (a crash between finishing the last level and the new playthrough, or a value no
+/// version writes) is repaired with one warning, so the save always plays again: at or past the
+/// end, a new playthrough starts; below zero, the current playthrough starts over at level 1.
+/// True when it repaired something.
+bool RepairStoredLevel(engine::Engine& engine, int levelCount);
 
 }  // namespace game

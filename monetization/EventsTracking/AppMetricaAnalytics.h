@@ -1,10 +1,14 @@
 #pragma once
 // AppMetrica game-data events: a path of elements reported as nested JSON text, for example
-// {"Level3":{"Wave1":"Begin"}}. Written to the trace as `metrica` records.
+// {"Level3":{"Wave1":"Begin"}}, sent to the AppMetrica service (trace `metrica`).
 #include <string>
 #include <vector>
 
 #include "engine/core/Reflection.h"
+
+namespace engine {
+class Engine;
+}
 
 namespace QuillmoorMonetization::EventsTracking {
 
@@ -13,9 +17,13 @@ QM_ENUM_NAMES(AnalyticsType, "Extras", "GameData")
 
 class AppMetricaAnalytics {
 public:
-    /// Nothing for an empty path. Elements are written as they are (not escaped).
+    /// Reports through the engine of the live events tracker; nothing without one, or for an
+    /// empty path.
     static void ReportMetricaEvent(AnalyticsType type, const std::vector<std::string>& data);
-    /// The JSON text of a path (exposed for tests).
+    /// Reports to `engine`'s AppMetrica service; nothing for an empty path.
+    static void ReportMetricaEvent(engine::Engine& engine, AnalyticsType type, const std::vector<std::string>& data);
+    /// The JSON text of a path. Ordinary names appear as they are; a quote, backslash or control
+    /// character inside an element is escaped, so the text stays valid JSON whatever the names.
     static std::string BuildPath(const std::vector<std::string>& data);
 };
 

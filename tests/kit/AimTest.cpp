@@ -10,9 +10,9 @@
 #include "kit/BodyPartHealth.h"
 #include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
-#include "kit/KitLinks.h"
 #include "kit/ThirdPersonCamera.h"
 #include "kit/ThirdPersonInput.h"
+#include "tests/support/KitPorts.h"
 
 namespace {
 
@@ -21,6 +21,8 @@ constexpr double kFrame = 1.0 / 60;
 struct AimRig {
     engine::Engine e{{.contentDir = QM_CONTENT_DIR}};
     engine::Input& input = e.AddSubsystem<engine::Input>(e);
+    // The game's side; the aim port is the real camera's.
+    testsupport::FakeGame game{e, false};
     engine::GameObject* player = e.CreateObject("Player");
     engine::GameObject* body = e.CreateObject("Body", &player->transform());
     engine::GameObject* gunObject = e.CreateObject("Pistol", &body->transform());
@@ -31,8 +33,6 @@ struct AimRig {
 
     explicit AimRig(bool withGun = true) {
         engine::Log::SetConsole(false);
-        kit::AimCameraHooks::Get() = {};
-        kit::KitLinks::Get().Reset();
         input.SetScreenSize({1920, 1080});
         input.touchControls().cursorLocked = true;
         player->tag = "Player";
@@ -42,10 +42,6 @@ struct AimRig {
         controls = player->AddComponent<kit::ThirdPersonInput>();
         cam = e.CreateObject("AimCamera")->AddComponent<kit::ThirdPersonCamera>();
         cam->Target = player;
-    }
-    ~AimRig() {
-        kit::AimCameraHooks::Get() = {};
-        kit::KitLinks::Get().Reset();
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) e.Tick(kFrame);
@@ -156,13 +152,9 @@ TEST(AimControls, ResetToCoverClearsAimingAtOnce) {
 // ---- per-wave framing ----
 
 struct FramedRig : AimRig {
-    bool walking = false;
+    bool& walking = game.walking;
     kit::WaveFraming wave{-30, 40, 10, 5};
-    FramedRig() {
-        auto& hooks = kit::AimCameraHooks::Get();
-        hooks.isWalking = [this](const kit::ThirdPersonCamera&) { return walking; };
-        hooks.currentWave = [this](const kit::ThirdPersonCamera&) { return std::optional(wave); };
-    }
+    FramedRig() { game.wave = wave; }
     void Walk(int frames) {
         walking = true;
         Frames(frames);
@@ -285,6 +277,28 @@ TEST(AimPrediction, FlagsFollowWhatTheRayRestsOn) {
     }
 }
 
+TEST(AimPrediction, TheViewLooksPastTheCoverThePlayerRisesFromButNotFartherCover) {
+    struct Case {
+        const char* what;
+        float metresAheadOfPlayer;
+        bool gotEnemy;
+    };
+    for (Case c : {Case{"the player's own cover", 0.8f, true}, Case{"cover out in the field", 4.0f, false}}) {
+        TargetRig rig;
+        rig.Target(10, "Enemy", true, 30);
+        engine::Vec3 eye = rig.cam->transform().position();
+        ASSERT_LT(eye.z, rig.player->transform().position().z) << "the camera sits behind the player";
+        engine::GameObject* cover = rig.e.CreateObject("Cover1");
+        cover->layer = rig.e.NameToLayer("Cover");
+        cover->transform().SetPosition({eye.x, eye.y, rig.player->transform().position().z + c.metresAheadOfPlayer});
+        cover->AddComponent<engine::BoxCollider>()->size = {3, 0.6f, 0.6f};
+        rig.Frames(3);
+        rig.cam->PredictAim();
+        EXPECT_EQ(rig.cam->isGotEnemy, c.gotEnemy) << c.what;
+        EXPECT_EQ(rig.cam->isKillable, c.gotEnemy) << c.what;
+    }
+}
+
 TEST(AimPrediction, LookingAwayClearsEveryFlag) {
     TargetRig rig;
     rig.Target(5, "Enemy", true, 10);
@@ -309,7 +323,7 @@ TEST(AimPrediction, TheSpecialWeaponFiresByItselfOnlyOnItsLevelWithARifle) {
                    Case{true, kit::WeaponType::Pistol, 0}}) {
         TargetRig rig;
         rig.gun->Type = c.type;
-        kit::KitLinks::Get().isSpecialWeaponLevel = [&] { return c.specialLevel; };
+        rig.game.specialWeaponLevel = c.specialLevel;
         rig.Target(5, "Enemy", true, 1000);
         int before = rig.gun->shotsFired;
         rig.Frames(10);

@@ -21,16 +21,25 @@
 #include "kit/CharacterMotor.h"
 #include "kit/HitEffect.h"
 #include "kit/Kit.h"
-#include "kit/KitLinks.h"
 #include "kit/Projectile.h"
 #include "kit/ThirdPersonCamera.h"
 #include "kit/ThirdPersonInput.h"
+#include "tests/support/KitPorts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr double kFrame = 1.0 / 60;
+
+/// An enemy behaviour as the body parts see it.
+class EnemyStub : public engine::Component, public kit::EnemyTarget {
+public:
+    int headshots = 0;
+    bool rocket = false;
+    bool IsRocketEnemy() const override { return rocket; }
+    void CountKillingHeadshot() override { ++headshots; }
+};
 
 /// Counts the hits an object receives.
 class HitLog : public engine::Component, public engine::Receiver<kit::Hit> {
@@ -43,17 +52,19 @@ public:
 /// 20 m away. The aim camera's flags come from `aim`.
 struct ShotRig {
     fs::path dir;
-    std::unique_ptr<engine::Engine> e;
+    std::unique_ptr<engine::Engine> e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = QM_CONTENT_DIR});
+    // The game's side of the kit's ports.
+    std::unique_ptr<testsupport::FakeGame> game = std::make_unique<testsupport::FakeGame>(*e);
     engine::GameObject* player = nullptr;
     kit::CharacterMotor* motor = nullptr;
     kit::BaseGun* gun = nullptr;
     engine::GameObject* target = nullptr;
     HitLog* targetLog = nullptr;
-    kit::AimReadout aim;
-    int enemiesLeft = 3;
-    bool lastWave = false;
-    std::vector<bool> controlsShown;
-    std::vector<std::string> spawned;
+    kit::AimReadout& aim = game->aim;
+    int& enemiesLeft = game->enemiesLeft;
+    bool& lastWave = game->lastWave;
+    std::vector<bool>& controlsShown = game->controlsShown;
+    std::vector<std::string>& spawned = game->spawned;
 
     explicit ShotRig(int unlockedLevels = 5) {
         engine::Log::SetConsole(false);
@@ -61,7 +72,7 @@ struct ShotRig {
         engine::RegisterRenderTypes();
         std::string tmpl = (fs::temp_directory_path() / "qm-shots-XXXXXX").string();
         dir = mkdtemp(tmpl.data());
-        e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = QM_CONTENT_DIR});
+        enemiesLeft = 3;
         e->trace().KeepInMemory(true);
         e->AddSubsystem<engine::PhysicsSystem>(*e);
         e->AddSubsystem<engine::DeviceServices>(*e);
@@ -70,14 +81,6 @@ struct ShotRig {
         EXPECT_TRUE(storage) << error;
         e->AddSubsystem<engine::Storage>(std::move(*storage));
         Prefs().SetInt("UnlockedLevels", unlockedLevels);
-
-        auto& links = kit::KitLinks::Get();
-        links.Reset();
-        links.aim = [this](engine::Engine&) { return aim; };
-        links.enemiesLeftInWave = [this] { return enemiesLeft; };
-        links.isLastWave = [this] { return lastWave; };
-        links.showControls = [this](bool shown) { controlsShown.push_back(shown); };
-        links.spawnEffect = [this](const std::string& tag, const engine::Vec3&, float) { spawned.push_back(tag); };
 
         player = e->CreateObject("Player");
         player->tag = "Player";
@@ -99,7 +102,7 @@ struct ShotRig {
         e->Tick(kFrame);  // colliders enter the world
     }
     ~ShotRig() {
-        kit::KitLinks::Get().Reset();
+        game.reset();
         e.reset();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -160,8 +163,62 @@ TEST(BaseGun, EveryDeliveredHitIsTraced) {
     EXPECT_EQ(hits[0]["target"], "Enemy");
     EXPECT_EQ(hits[0]["target_tag"], "Enemy");
     EXPECT_EQ(hits[0]["attacker"], "Player");
+    EXPECT_EQ(hits[0]["source"], "Player");
     EXPECT_EQ(hits[0]["damage"], 120.0);
     EXPECT_EQ(hits[0]["type"], "Sniper");
+}
+
+TEST(BaseGun, AScopedShotPassesOverTheShootersOwnCoverButNotTheEnemysCover) {
+    struct Case {
+        const char* what;
+        engine::Vec3 aimPoint;
+        const char* struck;
+    };
+    const Case cases[] = {
+        {"at the enemy's head over the cover", {0, 1.5f, 20}, "Enemy"},
+        {"low, into the enemy's cover", {0, 0.6f, 18.5f}, "EnemyCover"},
+    };
+    for (const Case& c : cases) {
+        ShotRig rig;
+        rig.gun->Type = kit::WeaponType::Sniper;
+        // The gun is still coming up from the crouch: its muzzle is below the top of the cover.
+        rig.gun->transform().SetPosition({0, 1.0f, 0.2f});
+        auto cover = [&](const char* name, float z) {
+            engine::GameObject* box = rig.e->CreateObject(name);
+            box->layer = rig.e->NameToLayer("Cover");
+            box->transform().SetPosition({0, 0.6f, z});
+            box->AddComponent<engine::BoxCollider>()->size = {3, 1.2f, 0.6f};
+            return box;
+        };
+        cover("Cover1", 0.9f);
+        cover("EnemyCover", 18.5f);
+        rig.e->Tick(kFrame);
+        kit::ShotResult result = rig.gun->FireAt(c.aimPoint);
+        ASSERT_TRUE(result.struck) << c.what;
+        ASSERT_TRUE(result.hit.Target.get()) << c.what;
+        EXPECT_EQ(result.hit.Target->name, c.struck) << c.what;
+    }
+}
+
+TEST(BaseGun, AnEmptyMagazineReloadsBeforeTheNextShot) {
+    ShotRig rig;
+    rig.motor->pistols = {kit::WeaponDescription{&rig.gun->gameObject(), rig.gun}};
+    rig.motor->SetAiming(true);
+    rig.gun->magazineSize = rig.gun->loadedBullets = 2;
+    rig.motor->Reload();
+    EXPECT_FALSE(rig.motor->IsReloading) << "a full magazine needs no reload";
+    rig.motor->InputFire();
+    rig.motor->InputFire();
+    EXPECT_EQ(rig.gun->shotsFired, 2);
+    EXPECT_EQ(rig.gun->loadedBullets, 0);
+    EXPECT_TRUE(rig.motor->IsReloading);
+    rig.motor->InputFire();  // while reloading: no shot
+    EXPECT_EQ(rig.gun->shotsFired, 2);
+    for (int i = 0; i < 80; ++i) rig.e->Tick(kFrame);  // past reloadTime, 1.2 s
+    EXPECT_FALSE(rig.motor->IsReloading);
+    EXPECT_EQ(rig.gun->loadedBullets, 2);
+    rig.motor->InputFire();
+    EXPECT_EQ(rig.gun->shotsFired, 3);
 }
 
 TEST(BaseGun, AShotThatMissesDeliversNothingAndIgnoresTheShootersOwnBody) {
@@ -225,13 +282,13 @@ TEST(BaseGun, SloMoDecision) {
 
 TEST(BaseGun, ReadsTheAimCamerasFlagsWhenTheGameGivesNone) {
     ShotRig rig(3);
-    kit::KitLinks::Get().aim = nullptr;
+    rig.e->Withdraw<kit::AimPort>();
     rig.gun->ShowSloMoAfterEveryKill = true;
-    EXPECT_FALSE(kit::KitLinks::Get().Aim(*rig.e).hasCamera);
+    EXPECT_FALSE(kit::ReadAim(*rig.e).hasCamera);
     auto* cam = rig.e->CreateObject("AimCamera")->AddComponent<kit::ThirdPersonCamera>();
     cam->isKillable = true;
     cam->HitPoint = {1, 2, 3};
-    kit::AimReadout aim = kit::KitLinks::Get().Aim(*rig.e);
+    kit::AimReadout aim = kit::ReadAim(*rig.e);
     EXPECT_TRUE(aim.hasCamera);
     EXPECT_TRUE(aim.isKillable);
     EXPECT_EQ(aim.HitPoint, engine::Vec3(1, 2, 3));
@@ -355,28 +412,18 @@ TEST(BaseGun, StatsFromGunRecords) {
 
 TEST(BaseGun, RemoteSwitchesAreReadAtCreationAndOnEveryFetch) {
     ShotRig rig;
-    std::map<std::string, bool> remote{{"ShowSloMoAfterEveryKill", true}};
-    std::function<void()> fetched;
-    auto& links = kit::KitLinks::Get();
-    links.remoteBool = [&](const std::string& key) -> std::optional<bool> {
-        auto it = remote.find(key);
-        return it == remote.end() ? std::nullopt : std::optional<bool>(it->second);
-    };
-    links.subscribeFetch = [&](std::function<void()> f) {
-        fetched = std::move(f);
-        return 1;
-    };
-    links.unsubscribeFetch = [&](int) { fetched = nullptr; };
+    rig.game->remote = {{"ShowSloMoAfterEveryKill", true}};
+    const std::size_t before = rig.game->fetch.size();  // the rig's own gun listens too
     auto* gun = rig.e->CreateObject("Gun")->AddComponent<kit::BaseGun>();
     EXPECT_TRUE(gun->ShowSloMoAfterEveryKill);
     EXPECT_FALSE(gun->ShowSloMoAfterEveryWave);
-    remote = {{"ShowSloMoAfterEveryKill", false}, {"ShowSloMoAfterEveryWave", true}};
-    ASSERT_TRUE(fetched);
-    fetched();
+    rig.game->remote = {{"ShowSloMoAfterEveryKill", false}, {"ShowSloMoAfterEveryWave", true}};
+    ASSERT_EQ(rig.game->fetch.size(), before + 1);
+    rig.game->fetch.Raise();
     EXPECT_FALSE(gun->ShowSloMoAfterEveryKill);
     EXPECT_TRUE(gun->ShowSloMoAfterEveryWave);
     gun->SetEnabled(false);
-    EXPECT_FALSE(fetched);  // no longer listening while disabled
+    EXPECT_EQ(rig.game->fetch.size(), before);  // no longer listening while disabled
 }
 
 // ---- body parts ----
@@ -384,8 +431,8 @@ TEST(BaseGun, RemoteSwitchesAreReadAtCreationAndOnEveryFetch) {
 struct BodyRig : ShotRig {
     kit::CharacterHealth* health = nullptr;
     kit::BodyPartHealth* part = nullptr;
-    engine::Component* behaviour = nullptr;
-    int headshots = 0;
+    EnemyStub* enemy = nullptr;
+    int& headshots = game->levelHeadshots;
 
     explicit BodyRig(float damageScale) {
         health = target->AddComponent<kit::CharacterHealth>();
@@ -393,13 +440,7 @@ struct BodyRig : ShotRig {
         auto* head = e->CreateObject("Head", &target->transform());
         part = head->AddComponent<kit::BodyPartHealth>();
         part->DamageScale = damageScale;
-        behaviour = targetLog;
-        auto& links = kit::KitLinks::Get();
-        links.enemyBehaviourOf = [this](engine::GameObject&) { return behaviour; };
-        links.killingHeadshot = [this](engine::Component* ai) {
-            EXPECT_EQ(ai, behaviour);
-            ++headshots;
-        };
+        enemy = target->AddComponent<EnemyStub>();
     }
     kit::Hit HitFor(float damage) {
         kit::Hit h;
@@ -423,6 +464,8 @@ TEST(BodyPartHealth, OnlyAKillingShotOnTheHeadIsAHeadshot) {
         rig.aim.isKillable = c.killable;
         kit::DeliverHit(rig.part->gameObject(), rig.HitFor(30));
         EXPECT_EQ(rig.headshots, c.headshots) << c.what;
+        EXPECT_EQ(rig.enemy->headshots, c.headshots) << c.what << ": the enemy's own count";
+        EXPECT_EQ(rig.game->headshotFeedback, c.headshots) << c.what << ": the clip and feedback"; 
         // Forwarded unchanged to the owner's object either way.
         ASSERT_EQ(rig.targetLog->hits.size(), 1u) << c.what;
         EXPECT_FLOAT_EQ(rig.targetLog->hits[0].Damage, 30) << c.what;
@@ -466,8 +509,8 @@ struct PlayerRig : ShotRig {
     kit::CharacterHealth* health = nullptr;
     kit::ThirdPersonInput* input = nullptr;
     engine::Image* flash = nullptr;
-    int concussions = 0;
-    int kills = 0;
+    int& concussions = game->concussions;
+    int& kills = game->kills;
 
     PlayerRig() {
         input = player->AddComponent<kit::ThirdPersonInput>();
@@ -476,8 +519,6 @@ struct PlayerRig : ShotRig {
         flash = e->CreateObject("HitFlash")->AddComponent<engine::Image>();
         flash->color.a = 0;
         health->HealthImage = flash;
-        kit::KitLinks::Get().playConcussion = [this] { ++concussions; };
-        kit::KitLinks::Get().enemyKilled = [this] { ++kills; };
         Prefs().SetInt("HapticsStatus", 1);
     }
     std::vector<std::string> Haptics() const {
@@ -624,19 +665,13 @@ TEST(CharacterEffects, BloodOnlyWhileThePlayerAims) {
 
 TEST(HitEffect, SpawnsItsEffectJustOffTheSurface) {
     ShotRig rig;
-    engine::Vec3 where{0};
-    float seconds = 0;
-    kit::KitLinks::Get().spawnEffect = [&](const std::string& tag, const engine::Vec3& p, float s) {
-        EXPECT_EQ(tag, "Impact");
-        where = p;
-        seconds = s;
-    };
     auto* surface = rig.target->AddComponent<kit::HitEffect>();
     surface->EffectName = "Impact";
     surface->DestroyAfter = 2;
     rig.gun->Fire();
-    EXPECT_NEAR(where.z, 19.4f, 1e-3);
-    EXPECT_FLOAT_EQ(seconds, 2);
+    EXPECT_EQ(rig.spawned, std::vector<std::string>{"Impact"});
+    EXPECT_NEAR(rig.game->lastSpawnPosition.z, 19.4f, 1e-3);
+    EXPECT_FLOAT_EQ(rig.game->lastSpawnSeconds, 2);
 }
 
 TEST(EffectContent, EveryPooledEffectPrefabLoads) {

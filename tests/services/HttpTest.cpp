@@ -5,6 +5,9 @@
 #include "services/Http.h"
 #include "tests/services/LoopbackServer.h"
 
+#include <arpa/inet.h>
+
+using services::HttpGet;
 using services::HttpGetBlocking;
 using services::HttpUrl;
 using servicestest::LoopbackServer;
@@ -90,3 +93,70 @@ TEST(HttpGet, FailuresNameTheUrl) {
     EXPECT_FALSE(HttpGetBlocking(url, 5, &error));
     EXPECT_NE(error.find(url), std::string::npos) << error;
 }
+
+namespace {
+
+// What a hostile or broken server may send: every reply ends, quickly and within bounds, as a
+// failure naming the URL, or as an answer with the status as sent.
+TEST(HttpGet, HostileRepliesEndBoundedAndNamed) {
+    const std::string big(HttpGet::kMaxResponseBytes + 1, 'x');
+    std::string manyChunks;
+    for (int i = 0; i < 1100; ++i) manyChunks += "400\r\n" + std::string(1024, 'y') + "\r\n";
+    std::string hugeChunkLines;
+    for (int i = 0; i < 20000; ++i) hugeChunkLines += "fffffffffffffffe\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::string failure;  // empty: an answer with `status`
+        int status = 0;
+    } cases[] = {
+        {"chunk size that wraps", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", hugeChunkLines}, "http"},
+        {"five-digit status", {"HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\n{}"}, "http"},
+        {"body over the limit by length", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n", big},
+         "response larger than 1 MiB"},
+        {"body over the limit in chunks", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", manyChunks},
+         "response larger than 1 MiB"},
+        {"body over the limit until close", {"HTTP/1.0 200 OK\r\n\r\n", big}, "response larger than 1 MiB"},
+        {"redirect", {"HTTP/1.1 302 Found\r\nLocation: http://example.invalid/\r\nContent-Length: 0\r\n\r\n"}, "", 302},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server(c.pieces);
+        std::string error;
+        auto r = HttpGetBlocking(server.url("/v"), 5, &error);
+        if (c.failure.empty()) {
+            ASSERT_TRUE(r) << error;
+            EXPECT_EQ(r->status, c.status);
+        } else {
+            EXPECT_FALSE(r);
+            EXPECT_NE(error.find(server.url("/v")), std::string::npos) << error;
+            EXPECT_NE(error.find(c.failure), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(HttpGet, AServerThatNeverAnswersFailsAfterTheTimeInRealSeconds) {
+    // Listening, never accepting: the connection opens and nothing ever comes back.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::listen(fd, 1);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    auto get = HttpGet::Start(url, nullptr, 0.2);
+    ASSERT_TRUE(get);
+    int polls = 0;
+    while (get->Poll() == HttpGet::State::Pending) {
+        ++polls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(get->state(), HttpGet::State::Failed);
+    EXPECT_NE(get->error().find("no answer in time"), std::string::npos) << get->error();
+    EXPECT_GT(polls, 1) << "Poll never waits for the answer";
+    ::close(fd);
+}
+
+}  // namespace

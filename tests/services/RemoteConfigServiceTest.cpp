@@ -195,6 +195,43 @@ TEST_F(ServicesTest, ABadHttpAnswerIsAFailedFetchWithAWarning) {
     EXPECT_TRUE(warned);
 }
 
+// A hostile body (deep nesting, numbers beyond range, not an object) is a failed fetch with one
+// warning naming the URL and the place; the game goes on.
+TEST_F(ServicesTest, AHostileBodyIsAFailedFetchNamingThePlace) {
+    const std::string deep = std::string(500000, '[') + std::string(500000, ']');
+    struct Case {
+        std::string body, warning;
+    } cases[] = {
+        {deep, "line 1, column 257: arrays and objects nest deeper than 256 levels"},
+        {R"({"MedKit": 1e999})", "line 1, column 16: number '1e999' is out of range"},
+        {"[1, 2]", "the body is not a JSON object of values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        servicestest::LoopbackServer server(
+            {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n", c.body});
+        ServiceScenario sc;
+        sc.url = server.url("/values.json");
+        Make(sc);
+        e->trace().ClearRecords();
+        std::optional<TaskStatus> status;
+        hub->remoteConfig().FetchAsync(0, [&](TaskStatus s) { status = s; });
+        for (int i = 0; i < 1000 && !status; ++i) {
+            e->Tick(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(status, TaskStatus::Faulted);
+        int warnings = 0;
+        for (auto& r : e->trace().Records())
+            if (r["kind"] == "log" && r["level"] == "warning") {
+                ++warnings;
+                EXPECT_NE(r["text"].get<std::string>().find(sc.url + ": "), std::string::npos) << r["text"];
+                EXPECT_NE(r["text"].get<std::string>().find(c.warning), std::string::npos) << r["text"];
+            }
+        EXPECT_EQ(warnings, 1);
+    }
+}
+
 TEST(ServiceScenario, ReadsTheRunnerKeysAndNamesBadOnes) {
     std::string error;
     auto sc = ServiceScenario::FromJson(

@@ -10,6 +10,8 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include "engine/core/Engine.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 
 namespace {
@@ -116,6 +118,40 @@ void BM_Step_Wrapper(benchmark::State& state) {
     for (auto _ : state) scene.world.Step(kDt);
 }
 BENCHMARK(BM_Step_Wrapper)->Iterations(kStepIterations)->Unit(benchmark::kMicrosecond);
+
+// The layer the game uses: the same scene as collider and body components, stepped by the
+// engine's frame (one fixed step per frame), so the transform sync is in the figure.
+struct ComponentScene {
+    engine::Engine e{engine::EngineOptions{.fixedDeltaTime = kDt}};
+    ComponentScene() {
+        engine::RegisterPhysicsTypes();
+        e.AddSubsystem<engine::PhysicsSystem>(e);
+        const SceneData& d = Data();
+        engine::GameObject* floor = e.CreateObject("Floor");
+        floor->transform().localPosition = {0, -0.5f, 0};
+        floor->AddComponent<engine::BoxCollider>()->size = {60, 1, 40};
+        for (const Vec3& p : d.boxes) {
+            engine::GameObject* box = e.CreateObject("Box");
+            box->transform().localPosition = p;
+            box->AddComponent<engine::BoxCollider>()->size = {1, 2, 1};
+        }
+        for (const Vec3& p : d.capsules) {
+            engine::GameObject* body = e.CreateObject("Capsule");
+            body->layer = 1;
+            body->transform().localPosition = p;
+            auto* cap = body->AddComponent<engine::CapsuleCollider>();
+            cap->radius = 0.3f;
+            cap->height = 1.8f;
+            body->AddComponent<engine::Rigidbody>();
+        }
+    }
+};
+
+void BM_Step_Components(benchmark::State& state) {
+    ComponentScene scene;
+    for (auto _ : state) scene.e.Tick(kDt);
+}
+BENCHMARK(BM_Step_Components)->Iterations(kStepIterations)->Unit(benchmark::kMicrosecond);
 
 void BM_Step_RawBullet(benchmark::State& state) {
     RawScene scene;

@@ -1,12 +1,15 @@
 // Preference write latency: the SQLite store against the obvious alternative of keeping every
-// key in one JSON file and rewriting it atomically (with fsync) on each write. Both hold the
-// same 200 keys; each iteration changes one of them. Counters give the median and p99 of a
-// single write in microseconds.
+// key in one JSON file and rewriting it whole on each write, paired at equal durability:
+//   crash-safe (survives the process dying): WAL with NORMAL sync vs write-and-rename;
+//   power-safe (survives the machine losing power): WAL with FULL sync vs write, fsync, rename.
+// Both hold the same 200 keys; each iteration changes one of them. Counters give the median and
+// p99 of a single write in microseconds.
 //
 // The files go to $QM_BENCH_DIR when set, else the system temporary directory; fsync costs
 // depend entirely on that file system.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -110,6 +113,36 @@ void BM_JsonRewriteSetInt(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+// The same document replaced by rename without any fsync: atomic for a process crash, not for a
+// power cut (the rename may reach the disk before the data).
+void BM_JsonRewriteSetInt_NoSync(benchmark::State& state) {
+    auto dir = FreshDir("json-nosync");
+    nlohmann::json values = nlohmann::json::object();
+    auto write = [&](int key, int value) {
+        values[Key(key)] = value;
+        const auto tmp = dir / "prefs.json.tmp";
+        {
+            std::FILE* f = std::fopen(tmp.c_str(), "wb");
+            if (!f) return false;
+            const std::string text = values.dump();
+            const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            if (std::fclose(f) != 0 || !ok) return false;
+        }
+        std::error_code ec;
+        std::filesystem::rename(tmp, dir / "prefs.json", ec);
+        return !ec;
+    };
+    for (int i = 0; i < kKeys; ++i) write(i, i);
+    Latencies latencies;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        latencies.Time([&] { benchmark::DoNotOptimize(write(n % kKeys, n)); });
+    }
+    latencies.Report(state);
+    std::filesystem::remove_all(dir);
+}
+
 void BM_PrefsGetInt(benchmark::State& state) {
     auto dir = FreshDir("prefs-read");
     auto prefs = engine::Prefs::Open(dir / "prefs.sqlite3", nullptr, nullptr);
@@ -133,6 +166,7 @@ void BM_PrefsGetInt(benchmark::State& state) {
 BENCHMARK(BM_PrefsSetInt_WalNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrefsSetInt_WalFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JsonRewriteSetInt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JsonRewriteSetInt_NoSync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrefsGetInt);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 // One player shot end to end: the fire ray and hit record, and with a bullet its flight to
 // arrival and delivery; also the bare fire ray with immediate delivery. The scene is a player,
 // a target 20 m away and 200 static boxes around them, so the rays test against a level-sized
-// world.
+// world. No game provides the kit's ports here, so every port call takes its empty answer.
 #include <benchmark/benchmark.h>
 
 #include "engine/core/Engine.h"
@@ -11,7 +11,6 @@
 #include "kit/BaseGun.h"
 #include "kit/CharacterMotor.h"
 #include "kit/Kit.h"
-#include "kit/KitLinks.h"
 #include "kit/Projectile.h"
 
 namespace {
@@ -34,7 +33,6 @@ struct Range {
         engine::Log::SetConsole(false);
         kit::RegisterKitTypes();
         engine::RegisterRenderTypes();
-        kit::KitLinks::Get().Reset();
         e.AddSubsystem<engine::PhysicsSystem>(e);
         for (int i = 0; i < 200; ++i) {
             auto* box = e.CreateObject("Crate");

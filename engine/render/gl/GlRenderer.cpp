@@ -56,6 +56,10 @@ uniform vec3 uGroundColor;
 uniform vec3 uCamPos;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
+uniform int uPointCount;
+uniform vec3 uPointPos[4];
+uniform vec3 uPointColor[4];
+uniform float uPointRange[4];
 out vec4 fragColor;
 
 float ShadowFactor(vec3 n) {
@@ -83,6 +87,12 @@ void main() {
     vec3 v = normalize(uCamPos - vWorld);
     vec3 h = normalize(v - uLightDir);
     lit += uLightColor * pow(max(dot(n, h), 0.0), 32.0) * 0.12 * sh * step(0.0, ndl);
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 l = uPointPos[i] - vWorld;
+        float dl = max(length(l), 1e-4);
+        float att = clamp(1.0 - dl / uPointRange[i], 0.0, 1.0);
+        lit += base.rgb * uPointColor[i] * (max(dot(n, l / dl), 0.0) * 0.8 + 0.2) * att * att;
+    }
     float d = length(vWorld - uCamPos);
     float f = uFog.y > uFog.x ? clamp((d - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0) : 0.0;
     fragColor = vec4(mix(lit, uFogColor, f * 0.85), base.a);
@@ -453,7 +463,8 @@ void GlRenderer::RenderScene(const Engine& engine, int width, int height) {
     }
 
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    const Mat4 view = CameraViewMatrix(camera->transform());
+    // A view kick (recoil) turns the eye without moving the game's camera.
+    const Mat4 view = glm::rotate(Mat4(1), glm::radians(-viewKick_), Vec3(1, 0, 0)) * CameraViewMatrix(camera->transform());
     const Mat4 proj = CameraProjectionMatrix(*camera, aspect);
     const Mat4 viewProj = proj * view;
     lastView_ = view;
@@ -552,6 +563,22 @@ void GlRenderer::RenderScene(const Engine& engine, int width, int height) {
     glUniform3fv(m.mu.camPos, 1, &camPos.x);
     glUniform3fv(m.mu.fogColor, 1, &horizon.x);
     glUniform2f(m.mu.fog, camera->fogStart, camera->fogEnd);
+    {
+        const auto points = FindPointLights(engine, camPos, 4);
+        Vec3 pos[4]{}, col[4]{};
+        float range[4]{};
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            pos[i] = points[i]->transform().position();
+            col[i] = Rgb(points[i]->color) * points[i]->intensity;
+            range[i] = points[i]->range;
+        }
+        GLuint p = m.meshProgram;
+        glUniform1i(glGetUniformLocation(p, "uPointCount"), static_cast<GLint>(points.size()));
+        glUniform3fv(glGetUniformLocation(p, "uPointPos"), 4, &pos[0].x);
+        glUniform3fv(glGetUniformLocation(p, "uPointColor"), 4, &col[0].x);
+        glUniform1fv(glGetUniformLocation(p, "uPointRange"), 4, range);
+        stats_.pointLights = static_cast<int>(points.size());
+    }
     glUniform1i(m.mu.tex, 0);
     glUniform1i(m.mu.shadow, 1);
     glUniform1i(m.mu.shadowOn, shadows ? 1 : 0);

@@ -19,6 +19,7 @@ struct RenderStats {
     int drawCalls = 0;
     int triangles = 0;
     int particles = 0;
+    int pointLights = 0;
 };
 
 class GlRenderer {
@@ -49,6 +50,8 @@ public:
 
     /// Shadow-map resolution; 0 turns shadows off.
     void SetShadowMapSize(int size);
+    /// Pitches the eye up by this many degrees for the next frames (recoil); 0 is none.
+    void SetViewKick(float degrees) { viewKick_ = degrees; }
 
 private:
     struct Impl;
@@ -56,6 +59,7 @@ private:
     RenderStats stats_;
     Mat4 lastView_{1}, lastProjection_{1};
     bool hadCamera_ = false;
+    float viewKick_ = 0;
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include "apps/host/Host.h"
@@ -79,6 +80,10 @@ TEST(Runner, ExitCodes) {
         {"--scenario " + dir.Write("newline.json", R"({"a\nb": 1})"), 2, R"(newline.json: unknown key "a\nb")"},
         {"--max-seconds 1e300", 2, "--max-seconds"},
         {"--seed -1", 2, "--seed"},
+        {"--scenario " + dir.Write("store.json", R"({"files": {"prefs.sqlite3": "text"}})"), 2,
+         "store.json: files.prefs.sqlite3: data directory"},
+        {"--scenario " + dir.Write("wal.json", R"({"files": {"prefs.sqlite3-wal": "text"}})"), 2,
+         "reserved for the preference store"},
     };
     for (const auto& c : cases) {
         Result r = RunSim(c.args);
@@ -101,6 +106,63 @@ TEST(Runner, BrokenContentIsRefusedWithFileAndPath) {
     EXPECT_NE(r.output.find("scenes/Menu.json: objects[0].components[0]: unknown component type \"NoSuchType\""),
               std::string::npos)
         << r.output;
+}
+
+// Content that cannot work is refused at the start (exit 2, one line naming file and place),
+// wherever in the build list it sits, before a frame runs.
+TEST(Runner, TheWholeBuildListAndTheFilesItUsesAreCheckedAtTheStart) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // content files over the base
+        std::string message;
+    };
+    const std::string later = R"({"scenes": [{"name": "Menu", "file": "scenes/Menu.json"},
+                                            {"name": "Level", "file": "scenes/Level.json"}]})";
+    auto level = [](const std::string& components) {
+        return R"({"objects": [{"name": "A", "components": [)" + components + "]}]}";
+    };
+    const std::vector<Case> cases = {
+        {"broken later scene", {{"scenes/Level.json", level(R"({"type": "NoSuchType"})")}},
+         "scenes/Level.json: objects[0].components[0]: unknown component type \"NoSuchType\""},
+        {"malformed later scene", {{"scenes/Level.json", "{\"objects\": ["}}, "scenes/Level.json: line 1, column 13: malformed JSON"},
+        {"broken prefab", {{"scenes/Level.json", R"({"objects": [{"name": "A", "prefab": "prefabs/P.json"}]})"},
+                            {"prefabs/P.json", R"({"name": "P", "components": [{"type": "Animator", "speed": 1e39}]})"}},
+         "prefabs/P.json: components[0].speed: number 1e+39 is out of range for a float"},
+        {"scene outside the content", {{"scenes/build.json", R"({"scenes": [{"name": "H", "file": "/etc/hostname"}]})"}},
+         "scenes/build.json: scenes[0].file: the path must be relative to the content directory"},
+        {"scene above the content", {{"scenes/build.json", R"({"scenes": [{"name": "H", "file": "../../etc/hostname"}]})"}},
+         "scenes/build.json: scenes[0].file: the path must stay inside the content directory"},
+        {"controller outside the content", {{"scenes/Level.json", level(R"({"type": "Animator", "controller": "/etc/hostname"})")}},
+         "scenes/Level.json: objects[0].components[0].controller: /etc/hostname: the path must be relative"},
+        {"broken controller", {{"scenes/Level.json", level(R"({"type": "Animator", "controller": "anim/c.json"})")},
+                               {"anim/c.json", "[1e400]"}},
+         "anim/c.json: line 1, column 6: number '1e400' is out of range"},
+        {"ads settings outside the content", {{"scenes/Level.json", level(R"({"type": "AdsManager", "adsSettingsPath": "/etc/hostname"})")}},
+         "/etc/hostname: the path must be relative to the content directory"},
+        {"broken ads settings", {{"scenes/Level.json", level(R"({"type": "AdsManager", "adsSettingsPath": "settings/Ads.json"})")},
+                                 {"settings/Ads.json", "{"}},
+         "settings/Ads.json: line 1, column 1: malformed JSON"},
+        {"broken layers", {{"settings/layers.json", R"({"layers": {"8a": "Enemy"}})"}},
+         "settings/layers.json: layers.8a: expected a layer number 0..31"},
+        {"broken clip list", {{"audio/clips.json", "{\"clips\": [1e999]}"}},
+         "audio/clips.json: line 1, column 16: number '1e999' is out of range"},
+        {"broken autoplay buttons", {{"settings/autoplay.json", R"({"buttons": ["Next", 7]})"}},
+         "settings/autoplay.json: buttons[1]: expected a button name, found an integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const char* sub : {"content/scenes", "content/prefabs", "content/anim", "content/settings", "content/audio"})
+            fs::create_directories(dir.path / sub);
+        dir.Write("content/scenes/build.json", later);
+        dir.Write("content/scenes/Menu.json", R"({"objects": []})");
+        dir.Write("content/scenes/Level.json", R"({"objects": []})");
+        for (auto& [name, text] : c.files) dir.Write("content/" + name, text);
+        Result r = RunSim("--max-seconds 1 --content " + (dir.path / "content").string());
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
 }
 
 TEST(Runner, ContentWithoutScenesIsRefused) {
@@ -236,6 +298,38 @@ TEST(Runner, UnusableRecordingsAreRefusedWithFileAndLine) {
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
     }
+}
+
+// The trace is open before the store is read, so what the store reports at its opening is in
+// the trace; and each record is whole on its line.
+TEST(Runner, ProblemsOfOpeningTheStoreReachTheTrace) {
+    TempDir dir;
+    const fs::path data = dir.path / "data";
+    {
+        std::string error;
+        auto storage = engine::Storage::Open(data, nullptr, &error);
+        ASSERT_TRUE(storage) << error;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data / "prefs.sqlite3").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO prefs(key, type, value) VALUES('Coins', 'int', 'many')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string trace = (dir.path / "trace.jsonl").string();
+    Result r = RunSim("--max-seconds 0.1 --data-dir " + data.string() + " --trace " + trace);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(trace);
+    std::string line, first;
+    bool warned = false;
+    while (std::getline(in, line)) {
+        auto record = nlohmann::json::parse(line);
+        if (first.empty()) first = record.value("kind", "");
+        if (record.value("kind", "") == "log" && record.value("text", "").find("key 'Coins'") != std::string::npos)
+            warned = true;
+    }
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(first, "log") << "the store's warning comes before the first scene record";
 }
 
 TEST(Runner, TraceGoesToFileWithSceneRecords) {

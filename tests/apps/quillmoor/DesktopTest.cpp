@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -335,6 +336,87 @@ TEST_F(DesktopGame, TestAdvertisementOverlayIsLabelledAndCountsDown) {
     EXPECT_GT(yellow(300, 150, 980, 240), 1500) << "TEST ADVERTISEMENT title";
     // The countdown badge in the top-right corner: light digits on a dark disc.
     EXPECT_GT(img.Count(1170, 20, 1260, 100, true, 200), 30) << "countdown digits";
+}
+
+/// Runs the game with several screenshots and returns the process result; the images are
+/// written to the artifact folder under `prefix` with the time in the name.
+ProcessResult ShootMany(const fs::path& dataDir, const std::string& scenario, const std::vector<double>& times,
+                        const std::string& prefix, std::vector<std::string> extra = {}) {
+    fs::path sc = fs::path(QM_ARTIFACT_DIR) / (prefix + ".json");
+    std::ofstream(sc) << scenario;
+    std::vector<std::string> args = {QM_QUILLMOOR_EXE, "--scenario", sc.string(), "--data-dir", dataDir.string(),
+                                     "--quit-after", std::to_string(times.back() + 0.2)};
+    for (double t : times) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%.2f.png", prefix.c_str(), t);
+        fs::path file = fs::path(QM_ARTIFACT_DIR) / name;
+        fs::remove(file);
+        args.insert(args.end(), {"--screenshot", std::to_string(t), file.string()});
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto env = BaseEnvironment();
+    env.push_back("DISPLAY=" + Display::name());
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return RunProgram(args, env);
+}
+
+Image LoadShot(const std::string& prefix, double t) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%.2f.png", prefix.c_str(), t);
+    return Load(fs::path(QM_ARTIFACT_DIR) / name);
+}
+
+// The shipped second level with the bot and slow motion after every kill: the player rises
+// over his cover and aims, the first shot flashes at the muzzle, the bullet camera rides the
+// shot with the controls hidden, and the first body falls. The pictures stay in the artifact
+// folder for a person to look at; the checks below catch the plain failures.
+TEST_F(DesktopGame, AFightReadsOnScreen) {
+    const std::string scenario = R"({"prefs": {"UnlockedLevels": 1, "StartCutScene": 6676}, "autoplay": true,
+        "remote": {"fetch": "success", "ready_after": 0.1, "values": {"ShowSloMoAfterEveryKill": true}}})";
+    const double aim = 3.2, flash = 3.36, bulletCam = 3.6, fall = 6.0;
+    ProcessResult r = ShootMany(dataDir_, scenario, {aim, flash, bulletCam, fall}, "fight");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Image aiming = LoadShot("fight", aim), flashing = LoadShot("fight", flash), riding = LoadShot("fight", bulletCam),
+          falling = LoadShot("fight", fall);
+    for (Image* img : {&aiming, &flashing, &riding, &falling}) ASSERT_EQ(img->w, 1280) << "a screenshot is missing";
+    auto warm = [](const Image& img) {
+        int n = 0;
+        for (int y = 250; y < 720; ++y)
+            for (int x = 200; x < 900; ++x) {
+                const unsigned char* p = img.At(x, y);
+                n += p[0] > 235 && p[1] > 170 && p[2] < 170;
+            }
+        return n;
+    };
+    EXPECT_GT(warm(flashing), warm(aiming) + 2000) << "the muzzle flash lights the shooter and his cover";
+    // The touch controls (the Fire ring, bottom right) are there while aiming and hidden while
+    // the bullet camera rides the shot.
+    EXPECT_GT(aiming.Count(1030, 480, 1200, 650, true, 200), 80) << "Fire button while aiming";
+    EXPECT_LT(riding.Count(1030, 480, 1200, 650, true, 200), 20) << "controls hidden under the bullet camera";
+    EXPECT_GT(Differing(riding, aiming), 200000) << "the bullet camera shows another view";
+}
+
+TEST_F(DesktopGame, ScenarioKeyStepsReachTheDesktopOverlays) {
+    const std::string scenario = R"({"prefs": {"StartCutScene": 6676},
+        "steps": [{"at": 1.0, "key": "F1", "state": "down"}, {"at": 1.1, "key": "F1", "state": "up"}]})";
+    ProcessResult r = ShootMany(dataDir_, scenario, {0.8, 1.5}, "keys");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Image before = LoadShot("keys", 0.8), after = LoadShot("keys", 1.5);
+    ASSERT_EQ(after.w, 1280);
+    // The help panel: a dark rounded panel with light text in the middle of the screen.
+    EXPECT_LT(before.Count(420, 260, 860, 480, false, 70), after.Count(420, 260, 860, 480, false, 70) - 20000)
+        << "F1 from the scenario opens the help panel";
+}
+
+TEST_F(DesktopGame, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    auto env = BaseEnvironment();
+    env.push_back("DISPLAY=" + Display::name());
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    ProcessResult r = RunProgram({QM_QUILLMOOR_EXE, "--content", QM_TEST_CONTENT_DIR, "--data-dir", dataDir_.string(),
+                                  "--screenshot", "0.5", "/nonexistent-folder/x.png", "--quit-after", "3"},
+                                 env);
+    EXPECT_NE(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("cannot write the screenshot /nonexistent-folder/x.png"), std::string::npos) << r.output;
 }
 
 TEST(DesktopWithoutDisplay, SaysSoInOneLineAndPlaysTheHeadlessDemo) {

@@ -1,7 +1,9 @@
 // Audio: source play state over real time, one-shot trace, global pause, clip data and mixing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
@@ -127,6 +129,36 @@ TEST_F(AudioTest, MixAppliesVolumesAndAdvancesWhenDeviceDriven) {
     for (int i = 0; i < 4; ++i) audio->Mix(out.data(), 100, 2, 1000);
     e.Tick(kDt);
     EXPECT_FALSE(source->isPlaying());
+}
+
+// The device mixes on its own thread while the game plays, stops, pauses and changes volumes
+// (the thread sanitizer build checks that they share nothing unguarded).
+TEST_F(AudioTest, MixOnTheDeviceThreadWhileTheGameChangesTheVoices) {
+    audio->SetDeviceDriven(true);
+    source->clip = {"beep", audio->FindClip("beep")};
+    std::atomic<bool> stop{false};
+    std::atomic<int> mixes{0};
+    std::thread device([&] {
+        std::vector<float> out(2 * 64);
+        while (!stop) {
+            audio->Mix(out.data(), 64, 2, 1000);
+            ++mixes;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        if (i % 7 == 0) source->Play();
+        if (i % 11 == 0) source->Stop();
+        if (i % 5 == 0) source->PlayOneShot({"beep", audio->FindClip("beep")}, 0.5f);
+        source->volume = static_cast<float>(i % 10) / 10.0f;
+        audio->SetMasterVolume(static_cast<float>(i % 4) / 4.0f);
+        if (i % 50 == 0) e.SetApplicationPaused(i % 100 == 0);
+        e.Tick(kDt);
+    }
+    while (mixes < 10) std::this_thread::yield();
+    stop = true;
+    device.join();
+    SUCCEED();
 }
 
 TEST_F(AudioTest, LoopingMixWrapsInsideTheClip) {

@@ -453,3 +453,21 @@ TEST_F(SceneFiles, ClonesResolveReferencesInsideToTheirOwnPartsAndOutsideToTheSa
     EXPECT_EQ(late->GetComponent<Everything>()->waypoints[2].get(), nullptr);
     EXPECT_EQ(late->GetComponent<Everything>()->waypoints[1].get(), camera);
 }
+
+TEST_F(SceneFiles, AReloadedSceneIsBuiltAgainFromTheDefinitionsReadTheFirstTime) {
+    Engine e({.contentDir = content.Path()});
+    std::string error;
+    ASSERT_TRUE(e.LoadBuildList(&error));
+    ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty());
+    e.Find("Enemy A")->GetComponent<Health>()->hp = 1;  // a live change must not reach the definitions
+    std::filesystem::remove(content.Path() / "scenes/level.json");
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty()) << "the file is read once";
+        ASSERT_NE(e.Find("Enemy A"), nullptr);
+        EXPECT_EQ(e.Find("Enemy A")->GetComponent<Health>()->hp, 75);
+        EXPECT_EQ(e.Find("Enemy A/Gun")->GetComponent<Everything>()->label, "shotgun");
+        EXPECT_EQ(e.Find("Player")->transform().localScale, engine::Vec3(2, 2, 2));
+        EXPECT_EQ(e.FindGameObjectsWithTag("Enemy").size(), 2u);
+    }
+}

@@ -369,3 +369,52 @@ TEST(NavMeshBuildTest, BadInputGivesClearError) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Two groups cross an open floor head-on past a line of agents standing still. Small crowds
+// avoid at full quality, large ones at a coarser one and the standing agents plan nothing; at
+// every size the walkers must all arrive and nobody may be walked through.
+TEST(NavCrowdTest, CrowdsOfEverySizeCrossPastStandingAgentsWithoutWalkingThroughThem) {
+    NavGeometry g;
+    g.AddPlane(Vec3(0), Vec2(60, 60));
+    auto mesh = BuildOrFail(g);
+    ASSERT_TRUE(mesh);
+    for (int walkers : {8, 80}) {
+        SCOPED_TRACE(walkers);
+        NavCrowd crowd(mesh, NavCrowdSettings{.maxAgents = 128});
+        NavAgentParams p;
+        p.radius = 0.4f;
+        std::vector<NavAgentId> moving, standing;
+        for (int i = 0; i < 8; ++i) standing.push_back(crowd.AddAgent(Vec3(-8.75f + 2.5f * i, 0, 0), p));
+        for (int i = 0; i < walkers; ++i) {
+            const float side = i % 2 ? 1.0f : -1.0f;
+            const float x = -20 + 40.0f * static_cast<float>(i / 2) / static_cast<float>(walkers / 2) + side * 0.5f;
+            NavAgentId id = crowd.AddAgent(Vec3(x, 0, 12 * side), p);
+            ASSERT_TRUE(crowd.Contains(id));
+            ASSERT_TRUE(crowd.SetDestination(id, Vec3(x, 0, -12 * side)));
+            moving.push_back(id);
+        }
+        std::vector<NavAgentId> all = standing;
+        all.insert(all.end(), moving.begin(), moving.end());
+        float closest = 100;
+        auto allArrived = [&] {
+            for (NavAgentId id : moving)
+                if (!Arrived(crowd, id)) return false;
+            return true;
+        };
+        auto measure = [&] {
+            for (std::size_t i = 0; i < all.size(); ++i)
+                for (std::size_t j = i + 1; j < all.size(); ++j) {
+                    Vec3 d = crowd.Position(all[i]) - crowd.Position(all[j]);
+                    closest = std::min(closest, std::sqrt(d.x * d.x + d.z * d.z));
+                }
+        };
+        EXPECT_GT(RunUntil(crowd, allArrived, 60, measure), 0) << "every walker arrives";
+        EXPECT_GT(closest, 0.4f) << "two agents of radius 0.4 came closer than half their spacing";
+    }
+}
+
+}  // namespace
+}  // namespace engine

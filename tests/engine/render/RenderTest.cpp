@@ -258,7 +258,7 @@ TEST(ProceduralTextures, EveryNameGivesAPatternAndUnknownNamesNone) {
         distinct.insert(img->rgba);
     }
     EXPECT_EQ(distinct.size(), ProceduralTextureNames().size());
-    for (const char* name : {"camo", "stripes", "skin", "cloth_red"})
+    for (const char* name : {"camo", "stripes", "skin", "cloth_red", "face1", "face6"})
         EXPECT_TRUE(MakeProceduralTexture(name)) << name;
     EXPECT_FALSE(MakeProceduralTexture("no_such_texture"));
 }

@@ -93,6 +93,44 @@ TEST_F(DataDirTest, PathsThatLeaveTheDirectoryAreRefused) {
     EXPECT_FALSE(std::filesystem::exists("/tmp/escaped.json"));
 }
 
+// A link inside the directory would carry a write (or a read) outside it.
+TEST_F(DataDirTest, SymbolicLinksInsideTheDirectoryAreNotFollowed) {
+    auto dir = OpenDir();
+    ASSERT_TRUE(dir);
+    const auto outside = tmp_.Path() / "outside";
+    std::filesystem::create_directories(outside);
+    { std::ofstream(outside / "secret.json") << "{}"; }
+    std::filesystem::create_directory_symlink(outside, Root() / "linked");
+    std::filesystem::create_directories(Root() / "real");
+    std::filesystem::create_directory_symlink(outside, Root() / "real" / "deeper");
+    std::filesystem::create_symlink(outside / "secret.json", Root() / "file.json");
+    for (const char* path : {"linked/save.json", "linked/secret.json", "real/deeper/save.json", "file.json"}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_FALSE(dir->WriteText(path, "x", &error));
+        EXPECT_THAT(error, HasSubstr("symbolic links inside the data directory are not followed"));
+        EXPECT_EQ(dir->ReadText(path, &error), std::nullopt);
+        EXPECT_THAT(error, HasSubstr("symbolic links"));
+        EXPECT_FALSE(dir->Delete(path, &error));
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside / "save.json"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "secret.json"));
+    EXPECT_TRUE(dir->WriteText("real/save.json", "{}", nullptr)) << "a real subdirectory is fine";
+}
+
+TEST_F(DataDirTest, ReservedNamesAreRefused) {
+    auto dir = OpenDir();
+    ASSERT_TRUE(dir);
+    dir->Reserve({"prefs.sqlite3", "prefs.sqlite3-wal"});
+    for (const char* path : {"prefs.sqlite3", "./prefs.sqlite3", "prefs.sqlite3-wal"}) {
+        std::string error;
+        EXPECT_FALSE(dir->WriteText(path, "text", &error)) << path;
+        EXPECT_THAT(error, HasSubstr("reserved for the preference store"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(Root() / "prefs.sqlite3"));
+    EXPECT_TRUE(dir->WriteText("sub/prefs.sqlite3", "text", nullptr)) << "only the top-level names are the store's";
+}
+
 TEST_F(DataDirTest, FailedWriteNamesTheFileKeepsNothingHalfDone) {
     auto dir = OpenDir();
     ASSERT_TRUE(dir);

@@ -233,11 +233,19 @@ TEST_F(PrefsTest, UnusableFileGivesAnErrorNamingIt) {
     EXPECT_EQ(content, std::string(8192, 'x'));
 }
 
-TEST_F(PrefsTest, ForeignDatabaseGivesAnErrorNamingIt) {
+TEST_F(PrefsTest, ForeignDatabaseGivesAnErrorNamingItAndStaysAsItWas) {
     RawSql("CREATE TABLE prefs(name TEXT, data BLOB)");
+    auto bytes = [&] {
+        std::ifstream in(File(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
     std::string error;
     EXPECT_FALSE(Prefs::Open(File(), nullptr, &error));
     EXPECT_THAT(error, HasSubstr(File().string()));
+    EXPECT_THAT(error, HasSubstr("is not a preference store"));
+    EXPECT_EQ(bytes(), before) << "the header was rewritten";
+    EXPECT_FALSE(std::filesystem::exists(File().string() + "-wal"));
 }
 
 // A write the file refused is retried by the next Set or DeleteKey of that key, even when the
@@ -276,7 +284,7 @@ TEST_F(PrefsTest, UnreadableRowReadsAsAbsentAndIsReported) {
         prefs->SetInt("good", 4);
     }
     RawSql("INSERT INTO prefs(key, type, value) VALUES('huge', 'int', 99999999999),"
-           "('wrong', 'int', 'text'), ('odd', 'bool', 1)");
+           "('wrong', 'int', 'text'), ('odd', 'bool', 1), ('far', 'float', 1e300), ('inf', 'float', 9e999)");
     engine::Trace trace;
     trace.KeepInMemory(true);
     auto prefs = OpenStore(&trace);
@@ -285,6 +293,8 @@ TEST_F(PrefsTest, UnreadableRowReadsAsAbsentAndIsReported) {
     EXPECT_EQ(prefs->GetInt("huge", -1), -1);
     EXPECT_FALSE(prefs->HasKey("wrong"));
     EXPECT_FALSE(prefs->HasKey("odd"));
+    EXPECT_FALSE(prefs->HasKey("far"));
+    EXPECT_EQ(prefs->GetFloat("inf"), INFINITY) << "an infinity is a float";
     int warnings = 0;
     for (const auto& record : trace.Records()) {
         if (record["kind"] == "log" && record["level"] == "warning") {
@@ -292,7 +302,75 @@ TEST_F(PrefsTest, UnreadableRowReadsAsAbsentAndIsReported) {
             EXPECT_THAT(record["text"].get<std::string>(), HasSubstr(File().string()));
         }
     }
-    EXPECT_EQ(warnings, 3);
+    EXPECT_EQ(warnings, 4);
+}
+
+TEST_F(PrefsTest, ATransactionLandsWholeOrNotAtAll) {
+    {
+        auto prefs = OpenStore();
+        ASSERT_TRUE(prefs);
+        prefs->SetInt("UnlockedLevels", 3);
+        prefs->SetInt("PlaythroughNumber", 0);
+        // Committed together, nested transactions joining the outer one.
+        EXPECT_TRUE(prefs->Transaction([&] {
+            prefs->SetInt("CurrentChapter", 0);
+            EXPECT_TRUE(prefs->Transaction([&] { prefs->SetInt("UnlockedLevels", 0); }));
+            EXPECT_EQ(prefs->GetInt("UnlockedLevels", -1), 0) << "reads inside see the new value";
+            prefs->SetInt("PlaythroughNumber", 1);
+        }));
+        // An exception rolls the disk back.
+        EXPECT_THROW(prefs->Transaction([&] {
+            prefs->SetInt("UnlockedLevels", 2);
+            throw std::runtime_error("interrupted");
+        }),
+                     std::runtime_error);
+    }
+    {
+        auto prefs = OpenStore();
+        EXPECT_EQ(prefs->GetInt("UnlockedLevels", -1), 0);
+        EXPECT_EQ(prefs->GetInt("PlaythroughNumber", -1), 1);
+    }
+    // A kill between the writes of one transaction: none of them is on disk.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto prefs = Prefs::Open(File(), nullptr, nullptr);
+        if (!prefs) _exit(2);
+        prefs->Transaction([&] {
+            prefs->SetInt("UnlockedLevels", 7);
+            prefs->SetInt("CurrentChapter", 2);
+            raise(SIGKILL);
+        });
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto prefs = OpenStore();
+    EXPECT_EQ(prefs->GetInt("UnlockedLevels", -1), 0);
+    EXPECT_EQ(prefs->GetInt("CurrentChapter", -1), 0);
+}
+
+TEST_F(PrefsTest, AFailedTransactionStoresNoneAndRetriesEachKey) {
+    auto prefs = OpenStore();
+    ASSERT_TRUE(prefs);
+    prefs->SetInt("a", 1);
+    RawSql("CREATE TRIGGER refuse BEFORE INSERT ON prefs WHEN NEW.key = 'b' BEGIN SELECT RAISE(ABORT, 'no b'); END;");
+    EXPECT_FALSE(prefs->Transaction([&] {
+        prefs->SetInt("a", 2);
+        prefs->SetInt("b", 2);
+    }));
+    EXPECT_EQ(prefs->GetInt("a"), 2) << "still visible in this run";
+    RawSql("DROP TRIGGER refuse");
+    // Same values again: both reach the disk this time.
+    EXPECT_TRUE(prefs->Transaction([&] {
+        prefs->SetInt("a", 2);
+        prefs->SetInt("b", 2);
+    }));
+    prefs.reset();
+    auto reopened = OpenStore();
+    EXPECT_EQ(reopened->GetInt("a"), 2);
+    EXPECT_EQ(reopened->GetInt("b"), 2);
 }
 
 TEST_F(PrefsTest, EveryWriteIsTraced) {

@@ -18,7 +18,7 @@
 #include "game/aiming/GunRotateWithFinger.h"
 #include "game/level/GameManager.h"
 #include "kit/CharacterMotor.h"
-#include "kit/ShotFeedback.h"
+#include "kit/Ports.h"
 #include "kit/ThirdPersonCamera.h"
 
 namespace fs = std::filesystem;
@@ -113,7 +113,6 @@ struct Level {
         crosshair->shootingStates = {"s0", "s1", "s2"};
         crosshair->shootingAddOns = {"b0", "b1", "b2"};
     }
-    ~Level() { kit::ShotFeedback::Set(nullptr); }
     void Store(const std::string& key, int value) { storage->prefs().SetInt(key, value); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) e.Tick(kFrame);
@@ -206,9 +205,8 @@ TEST(Crosshair, AShotAtAnEnemyPlaysTheShootingShapeAndClearsWithinAFraction) {
         l.Frames(5);
         l.cam->isGotEnemy = true;
         l.cam->isKillable = killable;
-        kit::ShotFeedback::Set(nullptr);
-        game::RegisterAimingTypes();
-        kit::ShotFeedback::Notify({&l.gun->gameObject(), false});
+        ASSERT_EQ(l.e.Port<kit::ShotPort>(), l.crosshair) << "the crosshair takes the gun's shot feedback";
+        l.e.Port<kit::ShotPort>()->PlayerShot({&l.gun->gameObject(), false});
         ASSERT_TRUE(l.crosshair->isShooting);
         // The camera keeps predicting while aiming; hold its flags for this check.
         l.motor->SetAiming(false);
@@ -271,8 +269,7 @@ TEST(ShotFeedback, HapticsTheShootingFlagAndTheSniperTutorialStep) {
         l.Store("HapticsStatus", c.haptics ? 1 : 0);
         l.Frames(1);
         l.cam->isGotEnemy = c.gotEnemy;
-        game::RegisterAimingTypes();
-        kit::ShotFeedback::Notify({&l.gun->gameObject(), c.sniper});
+        l.e.Port<kit::ShotPort>()->PlayerShot({&l.gun->gameObject(), c.sniper});
         int haptics = 0;
         for (auto& r : l.e.trace().Records())
             if (r.value("kind", "") == "haptic" && r.value("preset", "") == "LightImpact") ++haptics;

@@ -1,6 +1,5 @@
 // The shared enemy patterns: progress add-on, remote-tuned health, reward with headshots, the
 // damage number's per-hit hide, death bodies, alert spreading.
-#include "kit/KitLinks.h"
 #include "tests/game/enemies/EnemyFixture.h"
 
 namespace enemytest {
@@ -85,7 +84,6 @@ TEST_F(Arena, KillRewardOf99Point9WithTwoHeadshotsPays139) {
     EXPECT_TRUE(rifle->isDead);
     EXPECT_EQ(spy.reward, 139);
     EXPECT_EQ(spy.killed, 1);
-    EXPECT_EQ(spy.killedCall, 0);
 }
 
 TEST_F(Arena, KillingHeadShotThroughTheHeadCountsAHeadshotAndBodyShotDoesNot) {
@@ -95,7 +93,7 @@ TEST_F(Arena, KillingHeadShotThroughTheHeadCountsAHeadshotAndBodyShotDoesNot) {
     });
     e->Tick(1.0 / 60);
     // The aim camera says the shot kills whenever the damage takes the health left.
-    kit::KitLinks::Get().aim = [rifle](engine::Engine&) {
+    spy.aim = [rifle] {
         kit::AimReadout r;
         r.hasCamera = true;
         r.isKillable = rifle->Health() <= 15;
@@ -114,7 +112,6 @@ TEST_F(Arena, KillingHeadShotThroughTheHeadCountsAHeadshotAndBodyShotDoesNot) {
     EXPECT_EQ(rifle->headshots, 1);
     EXPECT_EQ(spy.levelHeadshots, 1);
     EXPECT_EQ(spy.reward, 120);
-    kit::KitLinks::Get().aim = nullptr;
 }
 
 TEST_F(Arena, EachHitSchedulesItsOwnHideOfTheDamageNumber) {
@@ -187,8 +184,7 @@ TEST_F(Arena, ExplosionKillKeepsTheBodyDynamicOtherKillsMakeItKinematic) {
     EXPECT_FALSE(rb->useGravity);
     EXPECT_TRUE(shot->GetComponent<engine::Rigidbody>()->isKinematic);
     EXPECT_TRUE(melee->GetComponent<engine::Rigidbody>()->isKinematic);
-    EXPECT_EQ(spy.killed, 2);
-    EXPECT_EQ(spy.killedCall, 1);
+    EXPECT_EQ(spy.killed, 3);
     // Body colliders go dark (the rifle's on its next frame) and the body greys after 1 s.
     Run(1.1);
     for (auto* ai : {static_cast<game::BaseCustomAI*>(shot), static_cast<game::BaseCustomAI*>(melee)}) {

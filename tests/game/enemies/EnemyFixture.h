@@ -19,9 +19,11 @@
 #include "engine/storage/Storage.h"
 #include "engine/ui/Ui.h"
 #include "game/enemies/Enemies.h"
+#include "game/enemies/EnemyPorts.h"
 #include "kit/BodyPart.h"
 #include "kit/CharacterHealth.h"
 #include "kit/Kit.h"
+#include "kit/Ports.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
@@ -36,12 +38,29 @@ inline std::filesystem::path ContentDir() {
     return QM_CONTENT_DIR;
 }
 
-/// Records what the level link is told.
-struct LevelSpy {
+/// Stands in for the level's managers: records what the enemies and the kit report, and answers
+/// the aim camera's flags with `aim` (nothing aimed at when empty).
+struct LevelSpy : game::EnemyReportPort, kit::AimPort, kit::LevelPort {
     int killed = 0;
-    int killedCall = 0;
     int reward = 0;
     int levelHeadshots = 0;
+    std::function<kit::AimReadout()> aim;
+
+    void EnemyKilled() override { ++killed; }
+    void AddReward(int coins) override { reward += coins; }
+    kit::AimReadout Aim() const override { return aim ? aim() : kit::AimReadout{}; }
+    int EnemiesLeftInWave() const override { return -1; }
+    bool IsLastWave() const override { return false; }
+    bool IsSpecialWeaponLevel() const override { return false; }
+    void CountKillingHeadshot() override { ++levelHeadshots; }
+    bool IsWalking() const override { return false; }
+    std::optional<kit::WaveFraming> CurrentWaveFraming() const override { return std::nullopt; }
+
+    void ProvideTo(engine::Engine& e) {
+        e.Provide<game::EnemyReportPort>(this);
+        e.Provide<kit::AimPort>(this);
+        e.Provide<kit::LevelPort>(this);
+    }
 };
 
 class Arena : public ::testing::Test {
@@ -72,13 +91,7 @@ protected:
         ASSERT_TRUE(storage) << error;
         prefs = &e->AddSubsystem<engine::Storage>(std::move(*storage)).prefs();
 
-        auto& level = game::EnemyLevelLink::Get();
-        level.Reset();
-        level.hasLevelManager = [] { return true; };
-        level.enemyKilled = [this] { ++spy.killed; };
-        level.enemyKilledCall = [this] { ++spy.killedCall; };
-        level.addReward = [this](int c) { spy.reward += c; };
-        level.addLevelHeadshot = [this] { ++spy.levelHeadshots; };
+        spy.ProvideTo(*e);
         ResetRemote();
 
         GameObject* floor = e->CreateObject("Floor");
@@ -102,7 +115,6 @@ protected:
     }
 
     void TearDown() override {
-        game::EnemyLevelLink::Get().Reset();
         e.reset();
         ResetRemote();
         std::filesystem::remove_all(dataDir);
@@ -110,7 +122,15 @@ protected:
 
     /// Puts a value in the remote data store (made on first use), as a fetch would.
     void SetRemote(const std::string& key, double value) {
-        if (!RemoteData::Instance) e->CreateObject("RemoteData")->AddComponent<RemoteData>();
+        if (!RemoteData::Instance) {
+            // Scene defaults as the shipped first scene sets them for the enemies' keys.
+            auto* store = e->CreateObject("RemoteData")->AddComponent<RemoteData>();
+            DoubleData& d = store->ConfigData.doubleData;
+            d.EnemyHealthArmed = d.EnemyHealthMelee = 30;
+            d.EnemyHealthSniper = 150;
+            d.EnemyHealthBoss = 1500;
+            d.KillRewardArmed = d.KillRewardMelee = d.KillRewardSniper = d.KillRewardBoss = 100;
+        }
         RemoteData::Instance->AddOrUpdateValue(key, std::make_shared<DoubleValue>(value));
     }
     /// Announces a completed fetch, as the remote configuration does.

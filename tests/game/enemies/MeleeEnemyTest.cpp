@@ -88,7 +88,7 @@ TEST_F(Melee, KilledDuringItsAttackCycleItNeitherSwingsNorTurnsAgain) {
     EXPECT_TRUE(m->isDead);
     EXPECT_FLOAT_EQ(m->Health(), 0);
     EXPECT_EQ(m->damageTaken->text, "25");
-    EXPECT_EQ(spy.killedCall, 1);
+    EXPECT_EQ(spy.killed, 1);
     const engine::Quat facing = m->transform().rotation();
     player->transform().localPosition = Vec3(10, 0, 10);
     Run(12);

@@ -65,6 +65,19 @@ TEST_F(Rifle, BurstsFireEveryIntervalAndCarryTheShotTimerIntoTheNextBurst) {
     EXPECT_EQ(ai->GetComponent<engine::Animator>()->GetBool("isShooting"), ai->currentState == State::Shooting);
 }
 
+TEST_F(Rifle, ItsShotIsTracedWithTheRiflemanAsSourceBesideTheHitsAttacker) {
+    e->trace().KeepInMemory(true);
+    auto* ai = AtCover(true, 2.4f);
+    ASSERT_TRUE(RunUntil([&] { return !shots.empty(); }, 8));
+    std::vector<engine::Json> hits;
+    for (auto& r : e->trace().Records())
+        if (r["kind"] == "hit") hits.push_back(r);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0]["target"], "Player");
+    EXPECT_EQ(hits[0]["attacker"], "Player");  // the Hit's attacker is the struck object
+    EXPECT_EQ(hits[0]["source"], ai->gameObject().name);
+}
+
 TEST_F(Rifle, ANoCoverRiflemanPausesForItsIdleTimeAtTheShotThatReachesItsBurst) {
     auto* ai = AtCover(false, 2.4f);
     ASSERT_TRUE(RunUntil([&] { return ai->currentState == State::Shooting; }, 3));

@@ -18,7 +18,8 @@
 #include "game/progression/ProgressionItems.h"
 #include "kit/BaseGun.h"
 #include "kit/CharacterMotor.h"
-#include "kit/KitLinks.h"
+#include "game/level/GameManager.h"
+#include "kit/Ports.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
 
@@ -52,6 +53,8 @@ protected:
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+    // The level scene's manager answers the kit's gun records.
+    void AddGameManager() { e->CreateObject("GameManager")->AddComponent<game::GameManager>(); }
     game::PlayerHealth* AddPlayerHealth() {
         auto* h = player->AddComponent<game::PlayerHealth>();
         h->Health = h->MaxHealth = 1000;
@@ -243,7 +246,8 @@ game::ProgressionItems Pistol(const std::string& name, bool selected) {
 }
 
 TEST_F(HealthTest, GunsTakeTheirStatsFromTheirSavedRecords) {
-    Pistol("Glock", true).SaveDataToFile();
+    AddGameManager();
+    Pistol("Glock", true).SaveDataToFile(*e);
     auto* gun = e->CreateObject("Glock")->AddComponent<kit::BaseGun>();  // no item name: unchanged
     EXPECT_FLOAT_EQ(gun->Damage, 35);
     gun->SetEnabled(false);
@@ -266,9 +270,10 @@ TEST_F(HealthTest, GunsTakeTheirStatsFromTheirSavedRecords) {
 }
 
 TEST_F(HealthTest, TheMotorEquipsTheLastSelectedPistol) {
-    Pistol("A", false).SaveDataToFile();
-    Pistol("B", true).SaveDataToFile();
-    Pistol("C", true).SaveDataToFile();
+    AddGameManager();
+    Pistol("A", false).SaveDataToFile(*e);
+    Pistol("B", true).SaveDataToFile(*e);
+    Pistol("C", true).SaveDataToFile(*e);
     auto* p2 = e->CreateObject("P2");
     p2->tag = "Player";
     auto* m = p2->AddComponent<kit::CharacterMotor>();
@@ -293,14 +298,13 @@ TEST_F(HealthTest, AKillingHeadshotCountsOnceOnTheEnemy) {
     auto* enemy = e->CreateObject("Rifleman");
     enemy->tag = "Enemy";
     auto* ai = enemy->AddComponent<game::EnemyAI>();
-    auto& links = kit::KitLinks::Get();
-    ASSERT_TRUE(links.killingHeadshot);
-    ASSERT_TRUE(links.enemyBehaviourOf);
-    EXPECT_EQ(links.enemyBehaviourOf(*enemy), ai);
-    links.killingHeadshot(ai);
+    auto* target = enemy->GetComponent<kit::EnemyTarget>();
+    ASSERT_EQ(target, static_cast<kit::EnemyTarget*>(ai)) << "the body parts find the enemy behaviour";
+    EXPECT_FALSE(target->IsRocketEnemy());
+    target->CountKillingHeadshot();
     EXPECT_EQ(ai->headshots, 1);
-    game::RegisterHealthTypes();  // registering again does not stack the handler
-    links.killingHeadshot(ai);
+    game::RegisterHealthTypes();  // registering again changes nothing
+    target->CountKillingHeadshot();
     EXPECT_EQ(ai->headshots, 2);
 }
 

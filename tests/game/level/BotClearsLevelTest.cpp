@@ -3,11 +3,15 @@
 // level completes, and the kills come from the player's shots landing on enemies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 
 #include "apps/host/Host.h"
 #include "engine/core/Log.h"
+#include "game/health/PlayerHealth.h"
+#include "kit/CharacterHealth.h"
 
 namespace {
 
@@ -32,6 +36,27 @@ struct BotRun {
         for (int i = 0; i < frames && !done(); ++i) host->Frame();
     }
 };
+
+// The player's character health in the running level, or null.
+kit::CharacterHealth* PlayerHealthOf(host::Host& host) {
+    for (auto* h : host.engine().FindObjectsOfType<kit::CharacterHealth>())
+        if (h->gameObject().name == "Player" && h->gameObject().activeInHierarchy()) return h;
+    return nullptr;
+}
+
+BotRun StartRun(Json sc, bool autoplay) {
+    std::string error;
+    auto scenario = host::ParseScenario(sc.dump(), "bot.json", &error);
+    EXPECT_TRUE(scenario) << error;
+    engine::Log::SetConsole(false);
+    host::HostOptions options;
+    options.keepTraceInMemory = true;
+    options.autoplay = autoplay;
+    options.scenario = *scenario;
+    BotRun run{host::Host::Create(options, &error)};
+    EXPECT_TRUE(run.host) << error;
+    return run;
+}
 
 BotRun StartBot() {
     // A fresh install that has seen the cut scene, as the level flow tests start.
@@ -73,5 +98,62 @@ TEST(BotClearsLevel, FirstLevelEndToEnd) {
     EXPECT_TRUE(types.count("Pistol")) << "the first level is played with the pistol";
     EXPECT_GT(run.host->autoplay()->shotsFired(), 0);
 }
+
+// A player who rises to aim and stays up is shot: the exposure meter fills in the remote
+// "AlertTimer" seconds, hits hurt from then on, and the level fails.
+TEST(Threat, AnExposedPlayerTakesDamageAndFailsTheLevel) {
+    Json sc = {{"prefs", {{"StartCutScene", 6676}, {"UnlockedLevels", 1}}},
+               {"steps", {{{"at", 6.0}, {"press", "Zoom"}}}}};
+    BotRun run = StartRun(sc, false);
+    ASSERT_TRUE(run.host);
+    run.RunUntil(10, [] { return false; });
+    kit::CharacterHealth* health = PlayerHealthOf(*run.host);
+    ASSERT_TRUE(health);
+    const float full = health->MaxHealth;
+    EXPECT_FLOAT_EQ(health->Health, full) << "the first five seconds of aiming are safe";
+    run.RunUntil(40, [] { return false; });
+    EXPECT_LT(health->Health, full) << "riflemen fire at a player who stays exposed";
+    run.RunUntil(240, [&] { return run.HasDesign("MainMenu:Play:Level2:Fail"); });
+    EXPECT_TRUE(run.HasDesign("MainMenu:Play:Level2:Fail"));
+    EXPECT_FALSE(run.HasDesign("MainMenu:Play:Level2:Complete"));
+}
+
+// The bot plays the shipped campaign in one sitting (the levels share a scene, so the exposure
+// meter carries from one level to the next, as it does for a player). It still clears the
+// levels; its fail rate per level and its lowest health are recorded as test properties (ctest's
+// XML output keeps them) and printed.
+class BotThreat : public ::testing::TestWithParam<int> {};
+
+TEST_P(BotThreat, BotClearsTheCampaignUnderFire) {
+    const int seed = GetParam();
+    Json sc = {{"seed", seed}, {"prefs", {{"StartCutScene", 6676}}}, {"autoplay", true}};
+    BotRun run = StartRun(sc, true);
+    ASSERT_TRUE(run.host);
+    constexpr int kLevels = 3;
+    float lowest = 1e9f, full = 0;
+    auto level = [](int i) { return "MainMenu:Play:Level" + std::to_string(i + 1); };
+    run.RunUntil(900, [&] {
+        if (auto* h = PlayerHealthOf(*run.host)) {
+            lowest = std::min(lowest, h->Health);
+            full = h->MaxHealth;
+        }
+        return run.HasDesign(level(kLevels - 1) + ":Complete");
+    });
+    int fails = 0;
+    for (int i = 0; i < kLevels; ++i) {
+        bool failed = run.HasDesign(level(i) + ":Fail");
+        fails += failed ? 1 : 0;
+        RecordProperty("level" + std::to_string(i + 1) + "_failed", failed ? "1" : "0");
+        std::printf("seed %d, level %d: %s\n", seed, i + 1, failed ? "failed at least once" : "cleared first time");
+        EXPECT_TRUE(run.HasDesign(level(i) + ":Complete")) << "seed " << seed << ": level " << i + 1;
+    }
+    RecordProperty("lowest_health", std::to_string(static_cast<int>(lowest)));
+    std::printf("seed %d: lowest health %.0f of %.0f, %d of %d levels failed on the way\n", seed, lowest, full, fails,
+                kLevels);
+    // Reloads keep the bot up and exposed for a while: the riflemen land shots on it.
+    EXPECT_LT(lowest, full) << "seed " << seed << ": the bot came through untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BotThreat, ::testing::Values(1, 2, 3));
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "apps/host/Host.h"
@@ -92,7 +93,7 @@ struct Game {
 };
 
 // Starts at scene 0 (which opens the level scene) with the cut scene already seen.
-Game Start(Json prefs = Json::object(), Json device = Json::object()) {
+Game Start(Json prefs = Json::object(), Json device = Json::object(), std::filesystem::path dataDir = {}) {
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     Json sc = {{"prefs", prefs}, {"device", device}};
     std::string error;
@@ -102,6 +103,7 @@ Game Start(Json prefs = Json::object(), Json device = Json::object()) {
     host::HostOptions options;
     options.keepTraceInMemory = true;
     options.scenario = *scenario;
+    options.dataDir = dataDir;
     Game run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
     run.For(0.1);
@@ -121,6 +123,14 @@ void ClearLevel(Game& run) {
         run.Kill(level.Waves[w].noOfEnemies);
     }
     run.For(3);
+}
+
+// Lets the progression panel fill and, when its item unlocks, gives the item up once its buttons
+// are out (about 6 s in all); the level-complete screen follows.
+void PassProgression(Game& run) {
+    run.For(6);
+    if (run.e().Find("SkipButton")) run.Tap("SkipButton");
+    run.For(0.1);
 }
 
 TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) {
@@ -144,6 +154,34 @@ TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) 
     EXPECT_EQ(run.em().PathHolder->arrivals(), 2) << "the player walks on to the second wave's cover";
 }
 
+TEST(LevelFlow, CoinCounterShowsTheStoredBalanceAfterARelaunch) {
+    const auto dir = std::filesystem::temp_directory_path() / "qm-level-coins-relaunch";
+    std::filesystem::remove_all(dir);
+    {
+        Game run = Start(Json::object(), Json::object(), dir);
+        run.gm().UpdateCoins(890);
+        EXPECT_EQ(run.em().txtCoins->text, "890");
+    }
+    Game again = Start(Json::object(), Json::object(), dir);
+    EXPECT_EQ(again.em().txtCoins->text, "890") << "the counter must not wait for the next reward";
+    again.host.reset();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LevelFlow, MeleeEnemiesOfTheFirstWaveReachThePlayerAndSwing) {
+    // Their last route point lies about a metre from the player's cover point, where the crowd
+    // holds them off the resting player short of the stopping distance.
+    for (int level : {1, 2}) {
+        Game run = Start({{"UnlockedLevels", level}});
+        run.For(20);
+        int swings = 0;
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "sound" && r.value("clip", "") == "batonHit" && r.value("source", "") == "Enemy1_2")
+                ++swings;
+        EXPECT_GE(swings, 2) << "level " << level + 1 << ": the melee enemy swings every 5 s once there";
+    }
+}
+
 TEST(LevelFlow, LateKillCountsAgainstTheNewWave) {
     Game run = Start();
     run.For(4);
@@ -164,7 +202,7 @@ TEST(LevelFlow, LastWaveSavesProgressOnlyForTheFurthestLevel) {
     {
         Game run = Start();
         // The player already got further: replaying level 1 saves nothing.
-        SK::Set(SK::UnlockedLevels, 2);
+        SK::Set(run.e(), SK::UnlockedLevels, 2);
         run.e().trace().ClearRecords();
         ClearLevel(run);
         EXPECT_TRUE(run.Prefs("UnlockedLevels").empty());
@@ -178,7 +216,7 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
     ClearLevel(run);
     EXPECT_EQ(run.Prefs("UnlockedLevels"), std::vector<Json>{2});
     EXPECT_EQ(run.Prefs("CurrentChapter"), std::vector<Json>{1});
-    run.For(2);  // progression stand-in continues to the level-complete screen
+    PassProgression(run);
     EXPECT_TRUE(Shown(run.em().levelComplete));
     // Chapter 2 holds one level; p = 0: segment 0 highlighted, none done.
     ASSERT_EQ(run.gm().chapterLevelBarObj.size(), 1u);
@@ -188,6 +226,7 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
 TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     Game run = Start();
     ClearLevel(run);
+    PassProgression(run);
     run.For(3);
     ASSERT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
     int scenesBefore = run.Count("scene", "op", "load");
@@ -307,12 +346,11 @@ TEST(LevelFlow, LaterPlaythroughsSkipTheProgressionPanel) {
 TEST(LevelFlow, ThreeKeysShowTheKeyPanelBeforeTheLevelCompleteScreen) {
     Game run = Start({{"PlaythroughNumber", 1}, {"TotalKeysCollectedString", 3}});
     ClearLevel(run);
-    run.For(1.5);  // the key panel stand-in closes itself after 1 s
+    run.For(1.5);
+    EXPECT_FALSE(run.Has("design", "MainMenu:Play:Level1:Complete")) << "the key panel waits for the player";
+    EXPECT_FALSE(Shown(run.em().levelComplete));
+    run.Tap("KeyPanelCloseButton");
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
-    double panelEnd = run.TimeOf("design", "MainMenu:Play:Level1:Complete");
-    double lastWave = run.TimeOf("design", "MainMenu:Play:Level1:Wave2:End");
-    // About 2.7 s of follow-up (its first half second at 0.3 speed), then the key panel's second.
-    EXPECT_NEAR(panelEnd - lastWave, 0.5 / 0.3 + 1.0 + 1.0, 0.15);
     EXPECT_TRUE(Shown(run.em().levelComplete));
 }
 
@@ -372,14 +410,14 @@ TEST(LevelFlow, SettingsScreenControlsWorkByTap) {
     EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().offBtn) << "haptics start off";
 
     run.Tap("HapticsOnButton");
-    EXPECT_EQ(SK::Get(SK::HapticsStatus), 1);
+    EXPECT_EQ(SK::Get(run.e(), SK::HapticsStatus), 1);
     EXPECT_EQ(run.gm().onBtnImg->sprite, run.gm().onBtn);
     EXPECT_EQ(run.gm().offBtnImg->sprite, run.gm().offBtn);
     run.Tap("QualityLowButton");
     EXPECT_EQ(run.e().Get<engine::DeviceServices>()->qualityLevel(), 1);
     run.gm().sfxSlider->SetValue(0.4f);
     run.gm().soundSlider->SetValue(0.7f);
-    EXPECT_FLOAT_EQ(SK::Get(SK::sfxVolume), 0.4f);
+    EXPECT_FLOAT_EQ(SK::Get(run.e(), SK::sfxVolume), 0.4f);
     EXPECT_FLOAT_EQ(run.gm().AudioSource->volume, 0.7f) << "the music follows its slider";
 
     run.Tap("CloseButton");
@@ -464,6 +502,39 @@ TEST(LevelFlow, RemoteSwitchesAreReadAgainWhenAFetchCompletes) {
     QuillmoorMonetization::AdsManagement::RemoteConfigManager::onRemoteFetchComplete.Raise();
     EXPECT_FALSE(Shown(run.gm().medKitButton));
     EXPECT_TRUE(run.em().mmEveryLevel);
+}
+
+}  // namespace
+
+namespace {
+
+// A save left by a kill between finishing the last level and the new playthrough (or holding a
+// value no version writes) plays again: the level list starts over with one warning.
+TEST(LevelFlow, AStoredLevelOutsideTheListStillPlays) {
+    for (int stored : {3, 2147483647, -5}) {
+        SCOPED_TRACE(stored);
+        Game run = Start({{"UnlockedLevels", stored}});
+        EXPECT_EQ(run.em().levelNumber, 0);
+        EXPECT_EQ(SK::Get(run.e(), SK::UnlockedLevels), 0);
+        EXPECT_EQ(SK::Get(run.e(), SK::PlaythroughNumber), stored > 0 ? 1 : 0);
+        EXPECT_EQ(run.Count("log", "level", "warning") >= 1, true);
+        int repairs = 0;
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "log" && r.value("text", "").rfind("Stored level", 0) == 0) ++repairs;
+        EXPECT_EQ(repairs, 1);
+        ClearLevel(run);
+        EXPECT_EQ(SK::Get(run.e(), SK::UnlockedLevels), 1) << "the repaired save completes levels again";
+    }
+}
+
+TEST(LevelFlow, TheCoinBalanceSaturatesInsteadOfWrapping) {
+    Game run = Start({{"Coins", 2147483600}});
+    ClearLevel(run);
+    PassProgression(run);
+    run.For(8);  // the reward counts up and lands in the balance
+    EXPECT_EQ(SK::Get(run.e(), SK::Coins), 2147483647);
+    for (int i = 0; i < 3; ++i) run.gm().UpdateCoins(-2147483647);
+    EXPECT_EQ(SK::Get(run.e(), SK::Coins), -2147483647 - 1);
 }
 
 }  // namespace

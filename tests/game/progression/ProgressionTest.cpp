@@ -3,11 +3,16 @@
 // are broken, which are refused whole without losing the item.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -88,57 +93,126 @@ TEST_F(ProgressionTest, AFreshInstallationReadsTheTableDefaults) {
     for (auto& entry : StoredKeys::All()) {
         EXPECT_TRUE(names.insert(entry.name).second) << "duplicate key " << entry.name;
         if (entry.formatted || entry.presenceOnly) continue;
-        auto* p = StoredKeys::Store();
+        auto* p = StoredKeys::Store(*e);
         switch (entry.type) {
             case StoredType::Int:
                 EXPECT_EQ(p->GetInt(entry.name, entry.intDefault), std::string(entry.name) == "PistolSelected" ? 1 : 0)
                     << entry.name;
                 break;
-            case StoredType::Float: EXPECT_EQ(StoredKeys::Get(FloatKey{entry.name, entry.floatDefault}), entry.floatDefault); break;
-            case StoredType::String: EXPECT_EQ(StoredKeys::Get(StringKey{entry.name, entry.stringDefault}), "undefined"); break;
+            case StoredType::Float: EXPECT_EQ(StoredKeys::Get(*e, FloatKey{entry.name, entry.floatDefault}), entry.floatDefault); break;
+            case StoredType::String: EXPECT_EQ(StoredKeys::Get(*e, StringKey{entry.name, entry.stringDefault}), "undefined"); break;
         }
     }
-    EXPECT_EQ(StoredKeys::Get(StoredKeys::UnlockedLevels), 0);
-    EXPECT_EQ(StoredKeys::Get(StoredKeys::PistolSelected), 1);
-    EXPECT_EQ(StoredKeys::Get(StoredKeys::MusicVolume), 0.15f);
-    EXPECT_EQ(StoredKeys::Get(StoredKeys::sfxVolume), 1.0f);
-    EXPECT_EQ(StoredKeys::Get(StoredKeys::InstallSource), "undefined");
-    EXPECT_FALSE(StoredKeys::Has(StoredKeys::ShowAppOpenAfterwards));
-    EXPECT_EQ(GlobalValue::SessionCount(), 0);
-    EXPECT_EQ(GlobalValue::CurrentCharacterCustomization(), 0);
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::UnlockedLevels), 0);
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::PistolSelected), 1);
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::MusicVolume), 0.15f);
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::sfxVolume), 1.0f);
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::InstallSource), "undefined");
+    EXPECT_FALSE(StoredKeys::Has(*e, StoredKeys::ShowAppOpenAfterwards));
+    EXPECT_EQ(GlobalValue::SessionCount(*e), 0);
+    EXPECT_EQ(GlobalValue::CurrentCharacterCustomization(*e), 0);
     EXPECT_EQ(StoredKeys::All().size(), 33u);
 }
 
 TEST_F(ProgressionTest, GlobalValueWritesThroughAndSurvivesARestart) {
-    GlobalValue::SetCurrentChapter(2);
-    GlobalValue::SetTotalKeysCollected(3);
-    GlobalValue::SetCurrentCharacter(1);
-    GlobalValue::SetCharacterCustomization(2, 5);
+    GlobalValue::SetCurrentChapter(*e, 2);
+    GlobalValue::SetTotalKeysCollected(*e, 3);
+    GlobalValue::SetCurrentCharacter(*e, 1);
+    GlobalValue::SetCharacterCustomization(*e, 2, 5);
     Launch();
-    EXPECT_EQ(GlobalValue::CurrentChapter(), 2);
-    EXPECT_EQ(GlobalValue::TotalKeysCollected(), 3);
-    EXPECT_EQ(StoredKeys::Store()->GetInt("TotalKeysCollectedString"), 3);
-    EXPECT_EQ(GlobalValue::CurrentCharacter(), 1);
-    EXPECT_EQ(GlobalValue::GetCharacterCustomization(2, 5), 1);
-    EXPECT_EQ(GlobalValue::GetCharacterCustomization(5, 2), 0);
-    EXPECT_EQ(StoredKeys::Store()->GetInt("CharacterCustomizationString_2_5"), 1);
+    EXPECT_EQ(GlobalValue::CurrentChapter(*e), 2);
+    EXPECT_EQ(GlobalValue::TotalKeysCollected(*e), 3);
+    EXPECT_EQ(StoredKeys::Store(*e)->GetInt("TotalKeysCollectedString"), 3);
+    EXPECT_EQ(GlobalValue::CurrentCharacter(*e), 1);
+    EXPECT_EQ(GlobalValue::GetCharacterCustomization(*e, 2, 5), 1);
+    EXPECT_EQ(GlobalValue::GetCharacterCustomization(*e, 5, 2), 0);
+    EXPECT_EQ(StoredKeys::Store(*e)->GetInt("CharacterCustomizationString_2_5"), 1);
     // Both operations log the key first, at error level.
     EXPECT_EQ(Logs("error"), (std::vector<std::string>{"CharacterCustomizationString_2_5", "CharacterCustomizationString_5_2"}));
     EXPECT_EQ(StoredKeys::LockKey(3, 1), "Lock_L3_W1");
 }
 
 TEST_F(ProgressionTest, NewPlaythroughResetsChapterAndLevelThenCountsInThatOrder) {
-    StoredKeys::Set(StoredKeys::UnlockedLevels, 40);
-    StoredKeys::Set(StoredKeys::CurrentChapter, 7);
-    StoredKeys::Set(StoredKeys::PlaythroughNumber, 1);
-    StoredKeys::Set(StoredKeys::Coins, 900);
+    StoredKeys::Set(*e, StoredKeys::UnlockedLevels, 40);
+    StoredKeys::Set(*e, StoredKeys::CurrentChapter, 7);
+    StoredKeys::Set(*e, StoredKeys::PlaythroughNumber, 1);
+    StoredKeys::Set(*e, StoredKeys::Coins, 900);
     e->trace().ClearRecords();
-    StartNewPlaythrough();
+    StartNewPlaythrough(*e);
     std::vector<std::pair<std::string, int>> writes;
     for (auto& r : Records("pref")) writes.emplace_back(r["key"], r["value"]);
     EXPECT_EQ(writes, (std::vector<std::pair<std::string, int>>{
                           {"CurrentChapter", 0}, {"UnlockedLevels", 0}, {"PlaythroughNumber", 2}}));
-    EXPECT_EQ(StoredKeys::Get(StoredKeys::Coins), 900);
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::Coins), 900);
+}
+
+// A kill at any write of the new playthrough leaves the finished playthrough as it was.
+TEST_F(ProgressionTest, NewPlaythroughIsOneTransactionAKillLosesNothing) {
+    StoredKeys::Set(*e, StoredKeys::UnlockedLevels, 3);
+    StoredKeys::Set(*e, StoredKeys::CurrentChapter, 1);
+    StoredKeys::Set(*e, StoredKeys::PlaythroughNumber, 4);
+    for (const char* killAt : {"CurrentChapter", "UnlockedLevels", "PlaythroughNumber"}) {
+        SCOPED_TRACE(killAt);
+        e.reset();  // the child opens the store itself
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Launch();
+            std::string key = killAt;
+            e->trace().AddListener([key](const Json& r) {
+                if (r["kind"] == "pref" && r["key"] == key) raise(SIGKILL);
+            });
+            StartNewPlaythrough(*e);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        Launch();
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::UnlockedLevels), 3);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::CurrentChapter), 1);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::PlaythroughNumber), 4);
+    }
+    StartNewPlaythrough(*e);
+    Launch();
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::UnlockedLevels), 0);
+    EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::PlaythroughNumber), 5);
+}
+
+TEST_F(ProgressionTest, AStoredLevelOutsideTheListIsRepairedWithOneWarning) {
+    constexpr int kLevels = 3;
+    struct Case {
+        std::optional<int> stored;
+        int unlocked, playthrough;  // afterwards
+        const char* warning;        // null: left alone
+    } cases[] = {
+        {std::nullopt, 0, 2, nullptr},
+        {2, 2, 2, nullptr},
+        {3, 0, 3, "Stored level 3 is past the end of the level list (3 levels): starting a new playthrough"},
+        {INT_MAX, 0, 3, "Stored level 2147483647 is past the end"},
+        {-5, 0, 2, "Stored level -5 is not in the level list (3 levels): starting this playthrough over at level 1"},
+        {INT_MIN, 0, 2, "Stored level -2147483648 is not in the level list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
+        e->Get<engine::Storage>()->prefs().DeleteAll();
+        if (c.stored) StoredKeys::Set(*e, StoredKeys::UnlockedLevels, *c.stored);
+        StoredKeys::Set(*e, StoredKeys::CurrentChapter, 1);
+        StoredKeys::Set(*e, StoredKeys::PlaythroughNumber, 2);
+        e->trace().ClearRecords();
+        EXPECT_EQ(RepairStoredLevel(*e, kLevels), c.warning != nullptr);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::UnlockedLevels), c.unlocked);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::PlaythroughNumber), c.playthrough);
+        EXPECT_EQ(StoredKeys::Get(*e, StoredKeys::CurrentChapter), c.warning ? 0 : 1);
+        auto warnings = Logs("warning");
+        if (c.warning) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind(c.warning, 0), 0u) << warnings[0];
+            EXPECT_FALSE(RepairStoredLevel(*e, kLevels)) << "repaired once";
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
+    }
 }
 
 TEST_F(ProgressionTest, SetCurrentStatsUnlocksAfterTheLevelIsCompletedAndNeverWhenComingSoon) {
@@ -148,24 +222,24 @@ TEST_F(ProgressionTest, SetCurrentStatsUnlocksAfterTheLevelIsCompletedAndNeverWh
         bool unlocked;
     } cases[] = {{3, false, false}, {4, false, false}, {5, false, true}, {9, false, true}, {9, true, false}};
     for (auto& c : cases) {
-        StoredKeys::Set(StoredKeys::UnlockedLevels, c.unlockedLevels);
+        StoredKeys::Set(*e, StoredKeys::UnlockedLevels, c.unlockedLevels);
         ProgressionItems g = Glock();
         g.comingSoon = c.comingSoon;
-        g.SetCurrentStats();
+        g.SetCurrentStats(*e);
         EXPECT_EQ(g.isUnlocked, c.unlocked) << c.unlockedLevels << (c.comingSoon ? " coming soon" : "");
     }
     // Nothing in it ever locks an item again.
-    StoredKeys::Set(StoredKeys::UnlockedLevels, 0);
+    StoredKeys::Set(*e, StoredKeys::UnlockedLevels, 0);
     ProgressionItems g = Glock();
     g.isUnlocked = true;
-    g.SetCurrentStats();
+    g.SetCurrentStats(*e);
     EXPECT_TRUE(g.isUnlocked);
 }
 
 TEST_F(ProgressionTest, TheSaveRecordHasItsMembersInOrderWithoutIndentation) {
     ProgressionItems g = Glock();
     g.gunUpgradedLevel = 2;
-    g.SetCurrentStats();
+    g.SetCurrentStats(*e);
     EXPECT_EQ(FileText("Glock_ProgressionData.json"),
               R"({"isGun":true,"isCharacter":false,"gunUpgradedLevel":2,"gunName":"Glock","characterName":"",)"
               R"("comingSoon":false,"isBought":false,"isUnlocked":false,"isSelected":false,"gunLevels":[0.0,0.0,0.0,0.0],)"
@@ -189,27 +263,27 @@ TEST_F(ProgressionTest, LoadAfterSaveRoundTripsEveryMemberAndTheFileWinsOverDesi
     saved.unlockCondition = "Reach \"level\" 7";
     saved.costToUpgrade = {1.25f, 2.5f, 0.1f, 1e6f};
     saved.gunPriceToUnlock = 0.3f;
-    saved.SaveDataToFile();
+    saved.SaveDataToFile(*e);
     Launch();  // a new run: the designer's record again
     ProgressionItems loaded = Glock();
-    loaded.LoadDataFromFile();
+    loaded.LoadDataFromFile(*e);
     EXPECT_EQ(loaded.SaveRecord(), saved.SaveRecord());
     EXPECT_EQ(loaded.costToUpgrade, saved.costToUpgrade);
-    loaded.SetCurrentStats();
+    loaded.SetCurrentStats(*e);
     EXPECT_EQ(loaded.currentMagazineSize, 18);
     EXPECT_EQ(loaded.currentGunDamage, 35.5f);
     EXPECT_EQ(loaded.currentCostToUpgrade, 1e6f);
 }
 
 TEST_F(ProgressionTest, ACharacterIsSavedUnderItsNameAndKeepsItsStatistics) {
-    StoredKeys::Set(StoredKeys::UnlockedLevels, 2);
+    StoredKeys::Set(*e, StoredKeys::UnlockedLevels, 2);
     ProgressionItems c;
     c.isCharacter = true;
     c.characterName = "Ranger";
     c.gunName = "ignored";
     c.levelToUnlockAt = 1;
     c.currentGunDamage = 77;  // nothing recomputes a character's statistics
-    c.SetCurrentStats();
+    c.SetCurrentStats(*e);
     EXPECT_TRUE(fs::exists(dir / "Ranger_ProgressionData.json"));
     EXPECT_FALSE(fs::exists(dir / "ignored_ProgressionData.json"));
     EXPECT_TRUE(c.isUnlocked);
@@ -219,7 +293,7 @@ TEST_F(ProgressionTest, ACharacterIsSavedUnderItsNameAndKeepsItsStatistics) {
 
 TEST_F(ProgressionTest, AMissingFileKeepsTheRecordWithAWarning) {
     ProgressionItems g = Glock();
-    g.LoadDataFromFile();
+    g.LoadDataFromFile(*e);
     EXPECT_EQ(g.SaveRecord(), Glock().SaveRecord());
     EXPECT_EQ(Logs("warning"), (std::vector<std::string>{"Data file not found at " +
                                                          (dir / "Glock_ProgressionData.json").string() +
@@ -236,7 +310,7 @@ TEST_F(ProgressionTest, ARecordOfAnotherVersionOrWithoutOneKeepsItsUpgrades) {
         else j["version"] = version;
         WriteFile("Glock_ProgressionData.json", j.dump());
         ProgressionItems item = Glock();
-        item.LoadDataFromFile();
+        item.LoadDataFromFile(*e);
         EXPECT_EQ(item.gunUpgradedLevel, 2) << version;
         EXPECT_TRUE(item.isBought) << version;
         EXPECT_TRUE(Logs("error").empty()) << version;
@@ -246,7 +320,7 @@ TEST_F(ProgressionTest, ARecordOfAnotherVersionOrWithoutOneKeepsItsUpgrades) {
 TEST_F(ProgressionTest, ADirectoryUnderTheRecordNameIsAnErrorNotAMissingRecord) {
     fs::create_directories(dir / "Glock_ProgressionData.json");
     ProgressionItems item = Glock();
-    item.LoadDataFromFile();
+    item.LoadDataFromFile(*e);
     EXPECT_TRUE(Logs("warning").empty());
     auto errors = Logs("error");
     ASSERT_EQ(errors.size(), 1u);
@@ -293,28 +367,28 @@ TEST_F(ProgressionTest, ABrokenSaveFileIsRefusedWholeNamedAndReplacedAtTheNextSa
         ProgressionItems item = Glock();
         item.isSelected = true;  // state of this run that must survive
         ProgressionItems before = item;
-        item.LoadDataFromFile();
+        item.LoadDataFromFile(*e);
         EXPECT_EQ(item.SaveRecord(), before.SaveRecord()) << c.problem;
         auto errors = Logs("error");
         ASSERT_EQ(errors.size(), 1u) << c.problem;
         EXPECT_EQ(errors[0].rfind("Failed to read data file: " + path + ": ", 0), 0u) << errors[0];
         EXPECT_NE(errors[0].find(c.problem), std::string::npos) << errors[0];
         // The next save replaces the broken file with the record as it stands.
-        item.SaveDataToFile();
+        item.SaveDataToFile(*e);
         ProgressionItems reread = Glock();
-        reread.LoadDataFromFile();
+        reread.LoadDataFromFile(*e);
         EXPECT_TRUE(reread.isSelected) << c.problem;
     }
 }
 
 TEST_F(ProgressionTest, ResetDeletesTheFileAndMayUnlockAgainAtOnce) {
-    StoredKeys::Set(StoredKeys::UnlockedLevels, 5);
+    StoredKeys::Set(*e, StoredKeys::UnlockedLevels, 5);
     ProgressionItems g = Glock();
     g.gunUpgradedLevel = 3;
     g.isBought = g.isSelected = true;
-    g.SaveDataToFile();
+    g.SaveDataToFile(*e);
     e->trace().ClearRecords();
-    g.ResetData();
+    g.ResetData(*e);
     EXPECT_EQ(g.gunUpgradedLevel, 0);
     EXPECT_FALSE(g.isBought);
     EXPECT_FALSE(g.isSelected);
@@ -330,7 +404,7 @@ TEST_F(ProgressionTest, ResetDeletesTheFileAndMayUnlockAgainAtOnce) {
 TEST_F(ProgressionTest, SaveFailuresAndBadTablesAreLoggedNotFatal) {
     ProgressionItems escape = Glock();
     escape.gunName = "../outside";
-    escape.SaveDataToFile();
+    escape.SaveDataToFile(*e);
     auto errors = Logs("error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Failed to save data: ", 0), 0u) << errors[0];
@@ -339,7 +413,7 @@ TEST_F(ProgressionTest, SaveFailuresAndBadTablesAreLoggedNotFatal) {
     ProgressionItems designerMistake = Glock();
     designerMistake.gunUpgradedLevel = 9;
     designerMistake.currentGunDamage = 1;
-    designerMistake.SetCurrentStats();
+    designerMistake.SetCurrentStats(*e);
     EXPECT_EQ(designerMistake.currentGunDamage, 1);
     EXPECT_EQ(Logs("error").size(), 2u);
 }

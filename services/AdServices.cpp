@@ -1,0 +1,285 @@
+#include "services/AdServices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "engine/device/Device.h"
+
+namespace services {
+
+namespace {
+
+std::optional<AdScenario> Fail(std::string* error, const std::string& where, const std::string& what) {
+    if (error) *error = where + ": " + what;
+    return std::nullopt;
+}
+
+bool ReadNetwork(const engine::Json& j, const std::string& where, AdScenario::Network& out, std::string* error) {
+    if (!j.is_object()) return Fail(error, where, "expected an object {init, fill, latency}").has_value();
+    for (auto& [key, value] : j.items()) {
+        if (key == "init") {
+            if (!value.is_boolean()) return Fail(error, where + ".init", "expected a boolean").has_value();
+            out.init = value.get<bool>();
+        } else if (key == "fill") {
+            if (value.is_boolean()) {
+                out.fill.fill(value.get<bool>());
+            } else if (value.is_object()) {
+                for (auto& [fmt, v] : value.items()) {
+                    auto f = engine::EnumFromName<AdFormat>(fmt);
+                    if (!f) return Fail(error, where + ".fill." + fmt, "unknown format").has_value();
+                    if (!v.is_boolean()) return Fail(error, where + ".fill." + fmt, "expected a boolean").has_value();
+                    out.fill[static_cast<int>(*f)] = v.get<bool>();
+                }
+            } else {
+                return Fail(error, where + ".fill", "expected a boolean or an object per format").has_value();
+            }
+        } else if (key == "latency") {
+            if (!value.is_number() || !std::isfinite(value.get<double>()) || value.get<double>() < 0)
+                return Fail(error, where + ".latency", "expected a non-negative number of seconds").has_value();
+            out.latency = value.get<double>();
+        } else {
+            return Fail(error, where + "." + key, "unknown key").has_value();
+        }
+    }
+    return true;
+}
+
+engine::OverlayKind KindOf(AdFormat f) {
+    switch (f) {
+        case AdFormat::Rewarded: return engine::OverlayKind::Rewarded;
+        case AdFormat::AppOpen: return engine::OverlayKind::AppOpen;
+        default: return engine::OverlayKind::Interstitial;
+    }
+}
+
+bool FullScreen(AdFormat f) { return f == AdFormat::Interstitial || f == AdFormat::Rewarded || f == AdFormat::AppOpen; }
+
+// A viewer who skips a rewarded ad closes it after this many seconds.
+constexpr double kSkipAfterSeconds = 4;
+
+}  // namespace
+
+std::optional<AdScenario> AdScenario::FromJson(const engine::Json& ads, std::string* error) {
+    AdScenario s;
+    if (ads.is_null()) return s;
+    if (!ads.is_object()) return Fail(error, "ads", "expected an object");
+    for (auto& [key, value] : ads.items()) {
+        if (key == "admob" || key == "applovin") {
+            if (!ReadNetwork(value, "ads." + key, key == "admob" ? s.admob : s.applovin, error)) return std::nullopt;
+        } else if (key == "consent") {
+            auto c = value.is_string() ? engine::EnumFromName<ConsentAnswer>(value.get<std::string>()) : std::nullopt;
+            if (!c) return Fail(error, "ads.consent", "expected \"not_required\", \"required\" or \"error\", found " + value.dump());
+            s.consent = *c;
+        } else if (key == "rewarded") {
+            std::string r = value.is_string() ? value.get<std::string>() : "";
+            if (r != "earn" && r != "skip") return Fail(error, "ads.rewarded", "expected \"earn\" or \"skip\", found " + value.dump());
+            s.rewardEarned = r == "earn";
+        } else {
+            return Fail(error, "ads." + key, "unknown key");
+        }
+    }
+    return s;
+}
+
+double CountdownSeconds(AdFormat format) {
+    switch (format) {
+        case AdFormat::Rewarded: return 15;
+        case AdFormat::AppOpen: return 3;
+        default: return 5;
+    }
+}
+
+double ImpressionRevenue(AdFormat format) {
+    switch (format) {
+        case AdFormat::Banner: return 0.0004;
+        case AdFormat::Mrec: return 0.0011;
+        case AdFormat::Interstitial: return 0.012;
+        case AdFormat::Rewarded: return 0.021;
+        case AdFormat::AppOpen: return 0.007;
+    }
+    return 0;
+}
+
+// ---- the SDK thread ----
+
+struct SdkThread::State {
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::deque<std::function<void()>> jobs;
+    bool busy = false;
+    bool stop = false;
+    std::thread thread;
+};
+
+SdkThread::SdkThread() : state_(std::make_unique<State>()) {
+    state_->thread = std::thread([s = state_.get()] {
+        std::unique_lock lock(s->mutex);
+        for (;;) {
+            s->wake.wait(lock, [s] { return s->stop || !s->jobs.empty(); });
+            if (s->jobs.empty()) return;  // stopping with nothing left
+            auto job = std::move(s->jobs.front());
+            s->jobs.pop_front();
+            s->busy = true;
+            lock.unlock();
+            job();
+            lock.lock();
+            s->busy = false;
+            if (s->jobs.empty()) s->idle.notify_all();
+        }
+    });
+}
+
+SdkThread::~SdkThread() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+    }
+    state_->wake.notify_all();
+    state_->thread.join();
+}
+
+void SdkThread::Run(std::function<void()> job) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->jobs.push_back(std::move(job));
+    }
+    state_->wake.notify_one();
+}
+
+void SdkThread::WaitIdle() {
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait(lock, [s = state_.get()] { return s->jobs.empty() && !s->busy; });
+}
+
+// ---- one SDK ----
+
+AdSdk::AdSdk(AdServices& hub, std::string name, const AdScenario::Network* scenario, bool ownThread)
+    : hub_(hub), ownThread_(ownThread), name_(std::move(name)), scenario_(scenario) {}
+
+void AdSdk::Answer(double delay, std::function<void()> fn) { hub_.Post(delay, std::move(fn), ownThread_); }
+
+void AdSdk::Trace(const char* op, AdFormat format) {
+    hub_.engine().trace().Write("ad", {{"network", name_}, {"op", op}, {"format", std::string(engine::EnumName(format))}});
+}
+
+void AdSdk::Initialize(std::function<void(bool)> done) {
+    Answer(hub_.scenario().initSeconds, [this, done = std::move(done)] {
+        initialized_ = scenario_->init;
+        if (done) done(initialized_);
+    });
+}
+
+void AdSdk::Load(AdFormat format, const std::string& unit, std::function<void(bool, std::string)> done) {
+    Trace("request", format);
+    bool filled = initialized_ && scenario_->fill[static_cast<int>(format)] && !unit.empty();
+    std::string error = !initialized_ ? "SDK not initialized" : unit.empty() ? "No ad unit" : filled ? "" : "No fill";
+    Answer(scenario_->latency, [done = std::move(done), filled, error] {
+        if (done) done(filled, error);
+    });
+}
+
+bool AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
+    const double revenue = ImpressionRevenue(format);
+    if (!FullScreen(format)) {
+        Trace("show", format);
+        visible_[static_cast<int>(format)] = true;
+        if (cb.paid) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
+        return true;
+    }
+    // One full-screen ad at a time, as on a phone: a second one is refused while the first shows.
+    if (hub_.showing_.active) return false;
+    Trace("show", format);
+    if (cb.displayed) Answer(0, cb.displayed);
+    if (cb.paid) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
+    const bool earn = hub_.scenario().rewardEarned;
+    const std::uint64_t serial = ++hub_.showSerial_;
+    // The ad covers the game, which stands still meanwhile (a phone suspends it): game time stops
+    // and comes back as it was when the ad goes.
+    const float scaleBefore = hub_.engine().timeScale();
+    hub_.engine().SetTimeScale(0);
+    auto finish = [this, cb, format, earn, serial, scaleBefore](bool watchedToTheEnd) {
+        if (hub_.showing_.serial == serial) hub_.showing_.active = false;
+        hub_.engine().SetTimeScale(scaleBefore);
+        if (format == AdFormat::Rewarded && watchedToTheEnd && earn && cb.rewarded) cb.rewarded();
+        if (cb.closed) cb.closed();
+    };
+    hub_.showing_ = {true, format, hub_.Now(), serial};
+    if (auto* device = hub_.engine().Get<engine::DeviceServices>()) {
+        device->ShowFullScreenOverlay({name_ + " " + std::string(engine::EnumName(format)) + " (" + unit + ")",
+                                       KindOf(format), CountdownSeconds(format), true},
+                                      [this, finish](engine::OverlayOutcome outcome) {
+                                          // The SDK reports the close like its other answers.
+                                          const bool completed = outcome == engine::OverlayOutcome::Completed;
+                                          Answer(0, [finish, completed] { finish(completed); });
+                                      });
+        return true;
+    }
+    // No screen at all: the ad runs its countdown and the viewer closes it.
+    double closeAfter = format == AdFormat::Rewarded && !earn ? kSkipAfterSeconds : CountdownSeconds(format);
+    Answer(closeAfter, [finish, earn] { finish(earn); });
+    return true;
+}
+
+void AdSdk::Hide(AdFormat format) {
+    Trace("hide", format);
+    visible_[static_cast<int>(format)] = false;
+}
+
+void AdSdk::Destroy(AdFormat format) {
+    Trace("destroy", format);
+    visible_[static_cast<int>(format)] = false;
+}
+
+AdServices::AdServices(engine::Engine& engine, AdScenario scenario)
+    : engine_(engine),
+      scenario_(std::move(scenario)),
+      admob_(*this, "admob", &scenario_.admob, true),
+      applovin_(*this, "applovin", &scenario_.applovin, false) {}
+
+AdServices::~AdServices() {
+    sdkThread_.WaitIdle();
+    fromSdk_.Close();
+}
+
+void AdServices::Post(double delay, std::function<void()> fn, bool viaSdkThread) {
+    pending_.push_back({Now() + std::max(0.0, delay), nextOrder_++, std::move(fn), viaSdkThread});
+}
+
+void AdServices::Update() {
+    if (showing_.active && scenario_.viewerClosesAds) {
+        if (auto* device = engine_.Get<engine::DeviceServices>(); device && device->fullScreenOverlay()) {
+            bool skip = showing_.format == AdFormat::Rewarded && !scenario_.rewardEarned;
+            if (skip && Now() - showing_.shownAt >= kSkipAfterSeconds) device->HideFullScreenOverlay();
+            else if (!skip && device->CanCloseFullScreenOverlay()) device->CloseFullScreenOverlay();
+        }
+    }
+    const double now = Now() + 1e-9;
+    std::vector<Pending> due;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->at <= now) {
+            due.push_back(std::move(*it));
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(due.begin(), due.end(),
+              [](const Pending& a, const Pending& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+    for (auto& p : due) {
+        if (!p.fn) continue;
+        if (!p.viaSdkThread) {
+            p.fn();
+            continue;
+        }
+        // The answer comes from the SDK's thread; the main thread takes it from the queue.
+        sdkThread_.Run([this, fn = std::move(p.fn)]() mutable { fromSdk_.Post(std::move(fn)); });
+        sdkThread_.WaitIdle();
+        fromSdkThread_ += fromSdk_.Drain();
+    }
+}
+
+}  // namespace services

@@ -1,0 +1,174 @@
+#pragma once
+// The two ad SDKs as local simulations, driven by the scenario's `ads` key: whether each one
+// initialises, whether it fills each format, how long a load takes, and whether a rewarded ad
+// ends with its reward. Every request, show, hide and destroy is traced (`ad` with `network`,
+// `op`, `format`). Full-screen formats appear as the device's "TEST ADVERTISEMENT" overlay; in a
+// run without a player (the headless runner, tests) a simulated viewer closes each one as soon
+// as its countdown allows, and a viewer who skips a rewarded ad closes it after a few seconds.
+// While a full-screen ad is up the game stands still (time scale 0), as a phone suspends it.
+//
+// Completions and ad callbacks arrive on the main thread, in the subsystems' update of a later
+// frame. The AdMob simulation answers on its own SDK thread, as the real SDK does: each answer
+// is handed from there to a MainThreadQueue that the frame drains (the frame waits for the SDK
+// thread to hand over what was due, so runs stay deterministic). AppLovin answers on the main
+// thread, as its handlers expect.
+// Callbacks are kept by value until they run: a caller that may go away first guards them.
+#include <array>
+#include <memory>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "services/MainThreadQueue.h"
+
+namespace services {
+
+enum class AdFormat { Banner, Mrec, Interstitial, Rewarded, AppOpen };
+QM_ENUM_NAMES(AdFormat, "Banner", "Mrec", "Interstitial", "Rewarded", "AppOpen")
+
+enum class ConsentAnswer { NotRequired, Required, Error };
+QM_ENUM_NAMES(ConsentAnswer, "not_required", "required", "error")
+
+struct AdScenario {
+    struct Network {
+        bool init = true;
+        /// By AdFormat. Nothing fills unless the scenario says so, so a run without an `ads`
+        /// key plays as before any network existed.
+        std::array<bool, 5> fill{};
+        /// Real seconds a load takes.
+        double latency = 0.3;
+    };
+    Network admob, applovin;
+    ConsentAnswer consent = ConsentAnswer::NotRequired;
+    /// The viewer watches rewarded ads to their reward ("earn") or closes them early ("skip").
+    bool rewardEarned = true;
+    /// A simulated viewer closes full-screen ads (false when a player sits at the window).
+    bool viewerClosesAds = true;
+    /// Real seconds until the SDK reports ready.
+    double initSeconds = 0.5;
+
+    /// Reads the runner's `ads` object (null gives the defaults). On a bad value: nullopt and
+    /// `error` reads "ads.<path>: <problem>".
+    static std::optional<AdScenario> FromJson(const engine::Json& ads, std::string* error);
+};
+
+/// Seconds before the viewer may close each full-screen format.
+double CountdownSeconds(AdFormat format);
+/// Revenue in USD one impression of the format pays in the simulation.
+double ImpressionRevenue(AdFormat format);
+
+/// What a shown ad reports back. Any may be empty.
+struct AdShowCallbacks {
+    std::function<void()> displayed;
+    std::function<void()> rewarded;  ///< rewarded ads only, before `closed`
+    std::function<void()> closed;
+    std::function<void(double revenueUsd)> paid;
+};
+
+class AdServices;
+
+class AdSdk {
+public:
+    /// `ownThread`: the SDK answers on its own thread (AdMob), else on the main thread.
+    AdSdk(AdServices& hub, std::string name, const AdScenario::Network* scenario, bool ownThread);
+
+    /// `done(true)` once ready, `done(false)` when the scenario says it never initialises.
+    void Initialize(std::function<void(bool)> done);
+    bool initialized() const { return initialized_; }
+
+    /// Traces a request; `done(filled, error)` after the load latency.
+    void Load(AdFormat format, const std::string& unit, std::function<void(bool filled, std::string error)> done);
+    /// Banner and MREC: the view appears. Full-screen formats: the overlay comes up; the
+    /// callbacks follow as the viewer watches and closes it. False (nothing shown, no callback)
+    /// while another full-screen ad is on screen.
+    bool Show(AdFormat format, const std::string& unit, AdShowCallbacks callbacks);
+    void Hide(AdFormat format);
+    void Destroy(AdFormat format);
+
+    /// Whether a banner / MREC view is on screen (what the desktop draws).
+    bool viewVisible(AdFormat format) const { return visible_[static_cast<int>(format)]; }
+    const std::string& name() const { return name_; }
+    const AdScenario::Network& scenario() const { return *scenario_; }
+
+private:
+    void Trace(const char* op, AdFormat format);
+    void Answer(double delay, std::function<void()> fn);
+    AdServices& hub_;
+    bool ownThread_ = false;
+    std::string name_;
+    const AdScenario::Network* scenario_;
+    bool initialized_ = false;
+    std::array<bool, 5> visible_{};
+};
+
+/// One worker thread standing in for an SDK's own thread.
+class SdkThread {
+public:
+    SdkThread();
+    ~SdkThread();
+    SdkThread(const SdkThread&) = delete;
+    SdkThread& operator=(const SdkThread&) = delete;
+    /// Runs `job` on the thread, after the jobs given before it.
+    void Run(std::function<void()> job);
+    /// Blocks until every job given so far has finished.
+    void WaitIdle();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+class AdServices : public engine::Subsystem {
+public:
+    AdServices(engine::Engine& engine, AdScenario scenario = {});
+    ~AdServices() override;
+
+    AdSdk& admob() { return admob_; }
+    AdSdk& applovin() { return applovin_; }
+    AdScenario& scenario() { return scenario_; }
+    /// A full-screen ad is on screen.
+    bool showingFullScreen() const { return showing_.active; }
+    engine::Engine& engine() { return engine_; }
+
+    /// Runs `fn` on the main thread in the first frame at least `delay` real seconds from now;
+    /// with `viaSdkThread` it travels through the SDK thread and the main-thread queue first.
+    void Post(double delay, std::function<void()> fn, bool viaSdkThread = false);
+    /// Callbacks that reached the main thread from the SDK thread so far.
+    std::size_t deliveredFromSdkThread() const { return fromSdkThread_; }
+    double Now() const { return engine_.time().realtimeSinceStartup; }
+
+    /// Delivers due completions and lets the viewer close an ad. Runs after the components'
+    /// Update, so what the callbacks change is seen by the whole next frame (input included).
+    void Update() override;
+
+private:
+    friend class AdSdk;
+    struct Pending {
+        double at;
+        std::uint64_t order;
+        std::function<void()> fn;
+        bool viaSdkThread = false;
+    };
+    /// The full-screen ad on screen, for the simulated viewer.
+    struct Showing {
+        bool active = false;
+        AdFormat format = AdFormat::Interstitial;
+        double shownAt = 0;
+        std::uint64_t serial = 0;
+    };
+    engine::Engine& engine_;
+    AdScenario scenario_;
+    AdSdk admob_, applovin_;
+    std::vector<Pending> pending_;
+    std::uint64_t nextOrder_ = 0;
+    Showing showing_;
+    std::uint64_t showSerial_ = 0;
+    MainThreadQueue fromSdk_;
+    SdkThread sdkThread_;
+    std::size_t fromSdkThread_ = 0;
+};
+
+}  // namespace services
