@@ -322,6 +322,38 @@ TEST_F(DesktopGame, ProjectLevelInPlayShowsTheSceneAndTheInterface) {
     EXPECT_LT(Differing(img, scene), img.w * img.h / 2) << "the level is still visible under it";
 }
 
+// A session played in the window is a file the headless runner plays again, frame for frame:
+// the runner checks the recorded state hash of every frame and exits 1 on the first difference.
+TEST_F(DesktopGame, RecordedSessionReplaysHeadlessWithEqualHashes) {
+    const fs::path dir = fs::path(QM_ARTIFACT_DIR);
+    const fs::path scenario = dir / "recorded-session.json", recording = dir / "recorded-session.qmr";
+    std::ofstream(scenario, std::ios::trunc) << R"({"prefs": {"StartCutScene": 6676}, "seed": 4,
+        "steps": [{"at": 2, "call": "GameManager.SettingsScreen"}, {"at": 2.5, "tap": "CloseButton"}]})";
+    auto env = BaseEnvironment();
+    env.push_back("DISPLAY=" + Display::name());
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    ProcessResult played = RunProgram({QM_QUILLMOOR_EXE, "--scenario", scenario.string(), "--autoplay", "--record",
+                                       recording.string(), "--quit-after", "6", "--data-dir", dataDir_.string()},
+                                      env);
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    std::ifstream in(recording);
+    std::string line;
+    int hashes = 0;
+    bool screen = false, ended = false;
+    while (std::getline(in, line)) {
+        hashes += line.find("\"hash\"") != std::string::npos;
+        screen = screen || line.find("\"input\":\"screen\",\"w\":1280.0") != std::string::npos;
+        ended = ended || line.rfind("{\"end\":", 0) == 0;
+    }
+    EXPECT_TRUE(screen) << "the window's size is an input the replay needs";
+    EXPECT_TRUE(ended);
+    EXPECT_GT(hashes, 300) << "one state hash per frame";
+
+    ProcessResult replayed = RunProgram({QM_SIM_EXE, "--replay", recording.string()}, BaseEnvironment());
+    EXPECT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_EQ(replayed.output.find("differs"), std::string::npos) << replayed.output;
+}
+
 TEST_F(DesktopGame, TestAdvertisementOverlayIsLabelledAndCountsDown) {
     Image img = Shoot(QM_TEST_CONTENT_DIR, 0.5, "test-ad.png", {"--preview-ad", "Rewarded"});
     ASSERT_EQ(img.w, 1280);
