@@ -8,6 +8,8 @@
 #include "engine/device/Device.h"
 #include "engine/storage/Storage.h"
 #include "monetization/AdsManagement/AdTesting.h"
+#include "monetization/AdsManagement/LoadingScreens.h"
+#include "monetization/AdsManagement/RewardedAdButton.h"
 #include "monetization/AdsManagement/AdNetworkAdmob.h"
 #include "monetization/AdsManagement/AdNetworkAppLovin.h"
 #include "monetization/FirebaseManager.h"
@@ -577,6 +579,9 @@ void RegisterAdsManagerTypes() {
     engine::RegisterComponent<AdNetworkAdmob>("AdNetworkAdmob");
     engine::RegisterComponent<AdNetworkAppLovin>("AdNetworkAppLovin");
     engine::RegisterComponent<AdTesting>("AdTesting");
+    engine::RegisterComponent<SplashScreenManager>("SplashScreenManager");
+    engine::RegisterComponent<MrecLoadingScreen>("MrecLoadingScreen");
+    engine::RegisterComponent<RewardedAdButton>("RewardedAdButton");
 }
 
 }  // namespace QuillmoorMonetization::AdsManagement
