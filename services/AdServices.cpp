@@ -199,10 +199,10 @@ void AdSdk::Load(AdFormat format, const std::string& unit, std::function<void(bo
     std::string error = !initialized_ ? "SDK not initialized" : unit.empty() ? "No ad unit" : filled ? "" : "No fill";
     const bool showsOnLoad = ownThread_ && !FullScreen(format);
     Answer(scenario_->latency, [this, format, done = std::move(done), filled, error, showsOnLoad, view = std::move(view)] {
+        if (!FullScreen(format)) filled_[static_cast<int>(format)] = filled;
         if (filled && showsOnLoad) {
             visible_[static_cast<int>(format)] = true;
             onScreen_[static_cast<int>(format)] = view;
-            if (view.paid) Answer(0, [paid = view.paid, r = ImpressionRevenue(format)] { paid(r); });
         }
         if (done) done(filled, error);
     });
@@ -214,7 +214,8 @@ bool AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
         Trace("show", format);
         visible_[static_cast<int>(format)] = true;
         onScreen_[static_cast<int>(format)] = cb;
-        if (cb.paid) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
+        // Only a filled view pays for being seen.
+        if (cb.paid && filled_[static_cast<int>(format)]) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
         return true;
     }
     // One full-screen ad at a time, as on a phone: a second one is refused while the first shows.
@@ -263,6 +264,7 @@ void AdSdk::Hide(AdFormat format) {
 void AdSdk::Destroy(AdFormat format) {
     Trace("destroy", format);
     visible_[static_cast<int>(format)] = false;
+    filled_[static_cast<int>(format)] = false;
     onScreen_[static_cast<int>(format)] = {};
 }
 

@@ -140,6 +140,7 @@ private:
     bool initialized_ = false;
     std::array<bool, 5> visible_{};
     std::array<AdViewLayout, 5> layouts_{};
+    std::array<bool, 5> filled_{};  ///< banner / MREC: the view's last load filled
     /// Callbacks of the ad of each format now on screen (for clicks).
     std::array<AdShowCallbacks, 5> onScreen_{};
 };
