@@ -157,3 +157,39 @@ TEST_F(Buttons, NeverClickedKeepsItsIconClickedWithoutNetworkSpinsUntilAnAdIsBac
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Screens, ThePrefabsWireTheirBarAndEndAsTheirScreenShould) {
+    engine::RegisterUiTypes();
+    RegisterAdsManagerTypes();
+    StartLibrary();
+    // The game's own prefabs, beside the test's settings.
+    std::filesystem::create_directories(content / "prefabs");
+    for (const char* name : {"splash_screen.json", "mrec_loading_screen.json"})
+        std::filesystem::copy_file(std::filesystem::path(QM_CONTENT_DIR) / "prefabs" / name, content / "prefabs" / name);
+    auto* canvas = e->CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    for (const char* path : {"prefabs/splash_screen.json", "prefabs/mrec_loading_screen.json"}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        auto def = e->LoadPrefab(path, &error);
+        ASSERT_TRUE(def) << error;
+        std::vector<std::string> errors;
+        auto* go = e->Instantiate(def, &canvas->transform(), &errors);
+        ASSERT_TRUE(go) << (errors.empty() ? "" : errors[0]);
+        engine::Ref<engine::GameObject> fill = go->GetComponent<SplashScreenManager>()
+                                                   ? go->GetComponent<SplashScreenManager>()->loadingFillRT
+                                                   : go->GetComponent<MrecLoadingScreen>()->loadingFillRT;
+        ASSERT_TRUE(fill) << "the bar's fill is found";
+        EXPECT_EQ(fill->name, "Fill");
+    }
+    Run(0.1);
+    EXPECT_TRUE(SplashScreenManager::isLoading);
+    EXPECT_FALSE(MrecLoadingScreen::isLoading) << "the first load is the splash's";
+    Run(7);
+    EXPECT_FALSE(SplashScreenManager::isLoading);
+    EXPECT_EQ(canvas->transform().childCount(), 0) << "both screens destroyed themselves";
+}
+
+}  // namespace
