@@ -1,4 +1,4 @@
-// The ads manager over the two simulated networks: interstitial pacing, the rewarded-ad result
+// The ads manager over the AdMob and AppLovin networks: interstitial pacing, the rewarded-ad result
 // (once, the 25 s rule, a second request ignored), the low-memory network decision, app-open
 // gating on resume and first launch, and the banner giving way to a visible MREC.
 #include "tests/monetization/AdsFixture.h"
