@@ -11,6 +11,7 @@
 #include "monetization/AdsManagement/RevenueManager.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/GameLog.h"
+#include "monetization/MonetizationKeys.h"
 #include "monetization/QM_Extensions.h"
 #include "services/AdServices.h"
 #include "services/GameAnalytics.h"
@@ -150,9 +151,8 @@ char AdNetworkAdmob::PersonalizationConsent(const std::string& purposes) {
 
 void AdNetworkAdmob::ShowConsentAndInitialize() {
     const AdsSetting* s = Settings();
-    auto* storage = engine().Get<engine::Storage>();
     auto* ads = engine().Get<services::AdServices>();
-    if (!s || !s->showConsentMsg || (storage && storage->prefs().GetInt("ConsentAcquired", 0) == 1) || !ads) {
+    if (!s || !s->showConsentMsg || MonetizationKeys::Get(engine(), MonetizationKeys::ConsentAcquired) == 1 || !ads) {
         Initialize();
         return;
     }
@@ -166,7 +166,6 @@ void AdNetworkAdmob::ShowConsentAndInitialize() {
 
 void AdNetworkAdmob::ConsentUpdated(const std::string& error) {
     auto* ads = engine().Get<services::AdServices>();
-    auto* storage = engine().Get<engine::Storage>();
     if (!error.empty() || !ads) {
         Initialize();  // an unanswered consent check must not keep ads off for good
         return;
@@ -177,7 +176,7 @@ void AdNetworkAdmob::ConsentUpdated(const std::string& error) {
         return;
     }
     Initialize();
-    if (storage) storage->prefs().SetInt("ConsentAcquired", 1);
+    MonetizationKeys::Set(engine(), MonetizationKeys::ConsentAcquired, 1);
 }
 
 void AdNetworkAdmob::ConsentFormDismissed(const std::string& error) {
@@ -188,7 +187,7 @@ void AdNetworkAdmob::ConsentFormDismissed(const std::string& error) {
     }
     if (ads->consent().CanRequestAds()) {
         Initialize();
-        if (auto* storage = engine().Get<engine::Storage>()) storage->prefs().SetInt("ConsentAcquired", 1);
+        MonetizationKeys::Set(engine(), MonetizationKeys::ConsentAcquired, 1);
     }
     static constexpr const char* kStatusNames[] = {"Unknown", "NotRequired", "Required", "Obtained"};
     QM_Extensions::LogDebug(std::string("Debug Consent=>") + kStatusNames[static_cast<int>(ads->consent().status())]);
@@ -198,14 +197,13 @@ void AdNetworkAdmob::ConsentFormDismissed(const std::string& error) {
 // Forwards the consent the platform stored to Firebase and Adjust, once Firebase has started
 // and 5 more seconds of game time have passed.
 engine::Task AdNetworkAdmob::ForwardConsent() {
-    auto* storage = engine().Get<engine::Storage>();
-    const std::string purposes = storage ? storage->prefs().GetString("IABTCF_PurposeConsents", "") : "";
-    const int gdprApplies = storage ? storage->prefs().GetInt("IABTCF_gdprApplies", 0) : 0;
+    const std::string purposes = MonetizationKeys::Get(engine(), MonetizationKeys::IABTCF_PurposeConsents);
+    const int gdprApplies = MonetizationKeys::Get(engine(), MonetizationKeys::IABTCF_gdprApplies);
     const char c = PersonalizationConsent(purposes);
     co_await engine::WaitUntil([] { return FirebaseManager::hasInitialized; });
     co_await engine::WaitForSeconds(5);
-    QM_Extensions::UpdateAdjustConsentOptions(std::to_string(gdprApplies), c, c);
-    QM_Extensions::SendFirebaseConsentDetail(c);
+    QM_Extensions::UpdateAdjustConsentOptions(engine(), std::to_string(gdprApplies), c, c);
+    QM_Extensions::SendFirebaseConsentDetail(engine(), c);
 }
 
 void AdNetworkAdmob::Initialize() {

@@ -62,7 +62,7 @@ void SplashScreenManager::Start() {
 
 void SplashScreenManager::Update() {
     if (!isLoading || _instance != this || ended_) return;
-    const float time = QM_Extensions::EditorPlatform() ? editorSplashTime : splashTime;
+    const float time = QM_Extensions::EditorPlatform(engine()) ? editorSplashTime : splashTime;
     _lastFill = AdvanceLoadingFill(_lastFill, static_cast<float>(engine().time().deltaTime), time, slowDownAtFill,
                                    _fillImmediately);
     PlaceFill(loadingFillRT, _startingFillXPos, _lastFill);
@@ -114,7 +114,7 @@ void MrecLoadingScreen::Start() {
 
 void MrecLoadingScreen::Update() {
     if (!isLoading || _instance != this || ended_) return;
-    const float time = QM_Extensions::EditorPlatform() ? editorSplashTime : splashTime;
+    const float time = QM_Extensions::EditorPlatform(engine()) ? editorSplashTime : splashTime;
     _lastFill = AdvanceLoadingFill(_lastFill, static_cast<float>(engine().time().deltaTime), time, slowDownAtFill,
                                    _fillImmediately);
     PlaceFill(loadingFillRT, _startingFillXPos, _lastFill);
