@@ -45,7 +45,8 @@ std::string OneLine(const std::vector<std::string>& problems) {
     return line;
 }
 
-// Files components read when they start, checked with the rest of the content.
+}  // namespace
+
 void InspectContent(const engine::Component& component, std::vector<std::string>& problems) {
     if (auto* ads = dynamic_cast<const QuillmoorMonetization::AdsManagement::AdsManager*>(&component)) {
         std::vector<std::string> errors;
@@ -53,8 +54,6 @@ void InspectContent(const engine::Component& component, std::vector<std::string>
             problems.push_back(errors.empty() ? ads->adsSettingsPath + ": unusable" : errors.front());
     }
 }
-
-}  // namespace
 
 std::unique_ptr<Host> Host::Create(HostOptions options, std::string* error) {
     std::unique_ptr<Host> host(new Host());

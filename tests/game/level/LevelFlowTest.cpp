@@ -208,7 +208,7 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
     EXPECT_TRUE(Shown(run.em().levelComplete));
     // Chapter 2 holds one level; p = 0: segment 0 highlighted, none done.
     ASSERT_EQ(run.gm().chapterLevelBarObj.size(), 1u);
-    EXPECT_EQ(run.gm().bossImage->sprite, "boss_chapter2");
+    EXPECT_EQ(run.gm().bossImage->sprite, run.gm().chapters[1].bossImage);
 }
 
 TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
