@@ -18,6 +18,7 @@
 #include "engine/ui/Ui.h"
 #include "game/enemies/BaseCustomAI.h"
 #include "game/enemies/EnemyAI.h"
+#include "game/level/Campaign.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
 #ifdef QM_CONTENT_SPRITES
@@ -277,6 +278,7 @@ std::vector<std::string> CheckContent(const fs::path& dir) {
     for (auto& p : audio.clipErrors()) problems.push_back(p);
     // Animator controllers are read (and their state names known) as fields are read.
     e.AddSubsystem<engine::AnimationSystem>(e);
+    game::AddCampaignSource(e);
 
     std::string error;
     if (!e.LoadBuildList(&error)) {

@@ -103,6 +103,15 @@ Game Start(Json prefs = Json::object(), Json device = Json::object(), std::files
     return run;
 }
 
+// Index of the last level of the list, as the level scene holds it once loaded.
+int LastLevel() {
+    static const int last = [] {
+        Game probe = Start();
+        return static_cast<int>(probe.em().Level.size()) - 1;
+    }();
+    return last;
+}
+
 // Clears every wave of the current level, waiting for each walk and follow-up.
 void ClearLevel(Game& run) {
     auto& level = run.em().Level[static_cast<std::size_t>(run.em().levelNumber)];
@@ -310,7 +319,7 @@ TEST(LevelFlow, BackKeyOpensSettingsOnlyDuringPlay) {
 }
 
 TEST(LevelFlow, EndOfTheLevelListStartsANewPlaythroughFromSceneZero) {
-    Game run = Start({{"UnlockedLevels", 2}});
+    Game run = Start({{"UnlockedLevels", LastLevel()}});
     ClearLevel(run);
     run.For(3);
     run.e().trace().ClearRecords();
@@ -499,7 +508,7 @@ namespace {
 // A save left by a kill between finishing the last level and the new playthrough (or holding a
 // value no version writes) plays again: the level list starts over with one warning.
 TEST(LevelFlow, AStoredLevelOutsideTheListStillPlays) {
-    for (int stored : {3, 2147483647, -5}) {
+    for (int stored : {LastLevel() + 1, 2147483647, -5}) {
         SCOPED_TRACE(stored);
         Game run = Start({{"UnlockedLevels", stored}});
         EXPECT_EQ(run.em().levelNumber, 0);
