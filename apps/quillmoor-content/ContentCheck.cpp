@@ -19,6 +19,7 @@
 #include "game/enemies/BaseCustomAI.h"
 #include "game/enemies/EnemyAI.h"
 #include "game/level/Campaign.h"
+#include "game/level/ChapterData.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
 #ifdef QM_CONTENT_SPRITES
@@ -264,6 +265,31 @@ void CheckPrefabs(engine::Engine& e, const fs::path& dir, std::vector<std::strin
     }
 }
 
+// Built-in chapter records, read the way a chapter loads them when no save file exists.
+void CheckChapters(const fs::path& dir, std::vector<std::string>& problems) {
+    std::error_code ec;
+    const fs::path folder = dir / "resources" / "ChapterData";
+    if (!fs::is_directory(folder, ec)) return;
+    std::vector<fs::path> files;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == ".json") files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (auto& f : files) {
+        const std::string shown = fs::relative(f, dir).generic_string();
+        std::string error;
+        auto json = engine::ReadJsonFile(f.string(), shown, &error);
+        if (!json) {
+            problems.push_back(error);
+            continue;
+        }
+        game::ChapterData chapter;
+        std::string problem;
+        if (!game::ChapterData::ApplyLoadedData(*json, chapter, &problem)) problems.push_back(shown + ": " + problem);
+        else if (!KnownSprite(chapter.bossImage))
+            problems.push_back(shown + ": bossImage: unknown sprite \"" + chapter.bossImage + "\"");
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckContent(const fs::path& dir) {
@@ -310,6 +336,7 @@ std::vector<std::string> CheckContent(const fs::path& dir) {
     }
     e.SetBuildList(scenes);
     CheckPrefabs(e, dir, problems);
+    CheckChapters(dir, problems);
     if (std::string autoplayError; !host::Autoplay::ReadButtons(dir, &autoplayError) && !autoplayError.empty())
         problems.push_back(autoplayError);
     // The same problem met through several scenes is reported once.

@@ -492,7 +492,7 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
             if (!list.is_array()) list = Json::array();
             // Without a name the levels continue the scene's last chapter.
             if (!ch.contains("chapterName") && !list.empty() && list.back().is_object()) {
-                Json& last = list.back()["LevelDetails"];
+                Json& last = list.back()["levelDetails"];
                 if (!last.is_array()) last = Json::array();
                 for (auto& d : details) last.push_back(d);
                 continue;
@@ -500,7 +500,7 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
             list.push_back({{"chapterName", ch["chapterName"]},
                             {"startingIndexForLevel", start},
                             {"bossImage", ch.value("bossImage", "icon_boss")},
-                            {"LevelDetails", details}});
+                            {"levelDetails", details}});
         }
     }
 }

@@ -130,6 +130,25 @@ const std::vector<Broken>& Cases() {
         {"broken prefab nobody uses yet",
          [](Json&, const fs::path& dir) { std::ofstream(dir / "prefabs" / "spare.json") << "{\"name\": "; },
          {"prefabs/spare.json"}},
+        {"broken built-in chapter record",
+         [](Json&, const fs::path& dir) {
+             WriteFile(dir / "resources" / "ChapterData" / "Chapter1.json", Json{{"chapterName", "Chapter1"}});
+         },
+         {"resources/ChapterData/Chapter1.json: member \"chapterDescription\" is missing"}},
+        {"broken campaign level",
+         [](Json&, const fs::path& dir) {
+             Json j = ReadFile(dir / "campaign" / "04-yard.json");
+             j["waves"][0]["enemies"][0]["kind"] = "sniper";
+             WriteFile(dir / "campaign" / "04-yard.json", j);
+         },
+         {"campaign/04-yard.json: waves[0].enemies[0].kind: unknown enemy kind \"sniper\""}},
+        {"campaign cover off the mesh",
+         [](Json&, const fs::path& dir) {
+             Json j = ReadFile(dir / "campaign" / "05-depot.json");
+             j["waves"][1]["cover"] = {0, 300};
+             WriteFile(dir / "campaign" / "05-depot.json", j);
+         },
+         {".Level[4].Waves[1].coverPoint: cover point \"CoverPoint2\"", "off the navigation mesh"}},
         {"broken ad settings",
          [](Json&, const fs::path& dir) {
              Json s = ReadFile(dir / "settings" / "AdsSetting.json");

@@ -63,7 +63,7 @@ TEST(Campaign, TheLevelListHoldsTheCampaignAfterTheWrittenLevels) {
     auto& gm = *game::GameManager::Instance;
     // Every level has its chapter's target written like the designer tool would.
     int listed = 0;
-    for (auto& chapter : gm.chapters) listed += static_cast<int>(chapter.LevelDetails.size());
+    for (auto& chapter : gm.chapters) listed += static_cast<int>(chapter.levelDetails.size());
     EXPECT_EQ(listed, LevelCount());
 }
 

@@ -16,6 +16,7 @@
 #include "game/level/LevelSupport.h"
 #include "game/progression/StoredKeys.h"
 #include "kit/Hit.h"
+#include "tests/game/menus/PlayFromMenu.h"
 
 namespace rewards_test {
 
@@ -109,7 +110,7 @@ inline Json FillingAds() {
             {"consent", "not_required"}, {"rewarded", "earn"}};
 }
 
-/// Starts at scene 0 (which opens the level scene) with the cut scene already seen.
+/// Starts at scene 0, then opens the level scene with the cut scene already seen.
 inline LevelRun StartLevel(Json prefs = Json::object(), Json device = Json::object(), Json ads = nullptr) {
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     Json sc = {{"prefs", prefs}, {"device", device}};
@@ -123,6 +124,8 @@ inline LevelRun StartLevel(Json prefs = Json::object(), Json device = Json::obje
     options.scenario = *scenario;
     LevelRun run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
+    if (!run.host) return run;
+    menutest::PlayFromMenu(*run.host, prefs);
     run.For(0.1);
     EXPECT_NE(EnemyManager::Instance, nullptr);
     for (auto& r : run.records())
