@@ -14,11 +14,13 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Ui.h"
 #include "game/aiming/Aiming.h"
+#include "game/bullettime/BulletTime.h"
 #include "game/enemies/Enemies.h"
 #include "game/health/HealthTypes.h"
 #include "game/keys/KeyDestroy.h"
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
+#include "game/props/Props.h"
 #include "game/progression/ProgressionManager.h"
 #include "game/ui/InterfaceUtilities.h"
 #include "monetization/EventsTracking/EventsTracker.h"
@@ -47,6 +49,8 @@ void RegisterAllTypes() {
     game::RegisterAimingTypes();
     game::RegisterHealthTypes();
     game::RegisterEnemyTypes();
+    game::RegisterBulletTimeTypes();
+    game::RegisterPropTypes();
     game::RegisterProgressionTypes();
     game::RegisterKeyTypes();
     game::RegisterInterfaceTypes();
@@ -100,6 +104,8 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     e.AddSubsystem<engine::TweenSystem>(e);
     engine::AddRenderSubsystems(e);
     e.AddSubsystem<engine::AudioSystem>(e);
+    // A wave's barrel is set off through the level's prop port.
+    e.Provide<game::PropPort>(&e.AddSubsystem<game::PropDetonator>());
     return true;
 }
 
