@@ -41,10 +41,6 @@ bool QM_Extensions::InternetAvailable(engine::Engine& engine) {
     return true;
 }
 
-bool QM_Extensions::InternetAvailable() {
-    auto* e = engine::Engine::Current();
-    return e ? InternetAvailable(*e) : true;
-}
 
 bool QM_Extensions::ShowAppOpenAfterwards() {
     auto* e = engine::Engine::Current();

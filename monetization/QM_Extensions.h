@@ -23,9 +23,6 @@ class QM_Extensions {
 public:
     /// True when `engine`'s device reports any network reachability. No request is made.
     static bool InternetAvailable(engine::Engine& engine);
-    /// The same on the process's current engine, for the ads manager's start-up until it passes
-    /// its own engine.
-    static bool InternetAvailable();
     /// Whether "ShowAppOpenAfterwards" is stored; when it is not, stores it (1) and answers
     /// false. So the first read of an installation is false and every later one true.
     static bool ShowAppOpenAfterwards();

@@ -65,7 +65,6 @@ TEST_F(ExtensionsTest, DeviceFactsComeFromTheDevice) {
     Launch({}, {{"ram_mb", 2049}, {"internet", false}, {"platform", "android"}});
     EXPECT_EQ(QM_Extensions::RamSize(*e), 2.1f);
     EXPECT_FALSE(QM_Extensions::InternetAvailable(*e));
-    EXPECT_FALSE(QM_Extensions::InternetAvailable()) << "the ads manager's form answers the same";
     EXPECT_TRUE(QM_Extensions::AndroidPlatform());
     EXPECT_FALSE(QM_Extensions::IOSPlatform());
     EXPECT_TRUE(QM_Extensions::NotEditor());

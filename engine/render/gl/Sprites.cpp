@@ -224,6 +224,24 @@ void IconHeart(Canvas2D& k, const Frame& f) {
     k.FillCircle(f.P(31, 33), f.U(6), Fade({1, 1, 1, 0.5f}, f.tint.a));
 }
 
+// A rifleman's bust in a red target ring: the kill-target counter's icon.
+void IconEnemy(Canvas2D& k, const Frame& f) {
+    Color ring = Times({0.9f, 0.18f, 0.15f, 1}, f.tint);
+    Color dark = Times({0.12f, 0.12f, 0.14f, 1}, f.tint);
+    k.FillCircle(f.c, f.U(48), ring);
+    k.FillCircle(f.c, f.U(40), Times({0.95f, 0.92f, 0.88f, 1}, f.tint));
+    k.FillCircle(f.P(50, 36), f.U(13), dark);                                        // head
+    k.FillConvex({f.P(24, 80), f.P(30, 58), f.P(50, 52), f.P(70, 58), f.P(76, 80)}, dark);  // shoulders
+    k.FillRoundRect({f.P(33, 27).x, f.P(33, 27).y, f.U(34), f.U(6)}, f.U(2), dark);  // helmet brim
+}
+
+// The same bust with a gold crown: a mini-boss to kill.
+void IconBoss(Canvas2D& k, const Frame& f) {
+    IconEnemy(k, f);
+    Color gold = Times({0.98f, 0.78f, 0.2f, 1}, f.tint);
+    k.FillConvex({f.P(36, 24), f.P(36, 12), f.P(43, 18), f.P(50, 9), f.P(57, 18), f.P(64, 12), f.P(64, 24)}, gold);
+}
+
 void IconPause(Canvas2D& k, const Frame& f) {
     k.FillRoundRect({f.P(28, 22).x, f.P(28, 22).y, f.U(15), f.U(56)}, f.U(3), f.tint);
     k.FillRoundRect({f.P(57, 22).x, f.P(57, 22).y, f.U(15), f.U(56)}, f.U(3), f.tint);
@@ -261,6 +279,7 @@ const std::map<std::string, SpriteDef, std::less<>>& Table() {
         {"icon_fire", {IconFire, false}},        {"icon_scope", {IconScope, false}},
         {"icon_reload", {IconReload, false}},    {"icon_coin", {IconCoin, false}},
         {"icon_heart", {IconHeart, false}},      {"icon_pause", {IconPause, false}},
+        {"icon_enemy", {IconEnemy, false}},      {"icon_boss", {IconBoss, false}},
         {"icon_play", {IconPlay, false}},        {"icon_close", {IconClose, false}},
         {"icon_back", {IconBack, false}},
     };

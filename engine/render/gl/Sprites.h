@@ -32,6 +32,8 @@
 //     icon_reload        a circular arrow
 //     icon_coin          a gold coin
 //     icon_heart         a red heart
+//     icon_enemy         a soldier's bust in a red target ring (the kill-target counter)
+//     icon_boss          the same bust crowned (a mini-boss target)
 //     icon_pause, icon_play, icon_close, icon_back
 //
 // A sprite name that is none of these (and not a texture name, see Textures.h) draws the Image's
