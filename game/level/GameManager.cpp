@@ -313,11 +313,16 @@ engine::Task GameManager::DelayAnim() {
         }
     }
     co_await engine::WaitForSeconds(coinTextDelayTimer);
-    if (EnemyManager* em = EnemyManager::Instance) {
-        UpdateCoins(em->reward);
-        creditedReward_ += em->reward;
-        em->reward = 0;
-    }
+    CreditPendingReward();
+}
+
+void GameManager::CreditPendingReward() {
+    EnemyManager* em = EnemyManager::Instance;
+    if (!em || em->reward == 0) return;
+    const int pending = em->reward;
+    em->reward = 0;
+    UpdateCoins(pending);
+    creditedReward_ += pending;
 }
 
 void GameManager::SpawnLevelProgress() {
@@ -436,6 +441,7 @@ void GameManager::GoHome(std::string screenName) {
     Metrica({"Level" + N(LevelNo()), "Wave" + N(WaveNo()), screenName, "Home"});
     if (AdsManager::Instance) AdsManager::Instance->PlayInterstitialAd(AdCallLocation::Home);
     else engine::Log::Info("No AdsManager: interstitial Home skipped");
+    CreditPendingReward();
     engine().LoadScene(0);
     if (MrecPlace()) AdsManager::Instance->HideMrec();
 }

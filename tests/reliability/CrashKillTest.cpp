@@ -286,6 +286,10 @@ TEST(CrashKill, RandomKillsDuringAutoplayLoseNothing) {
 // right after the record before each of them (before the write lands), after the write's own
 // record and after the next one, and the directory is checked and played on each time.
 TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The kill shim is preloaded before the sanitizer runtime, which refuses to start then.
+    GTEST_SKIP() << "the preloaded kill shim cannot run under the address sanitizer";
+#endif
     const double seconds = static_cast<double>(EnvNumber("QM_BOUNDARY_SECONDS", 70));
     const fs::path shim = QM_KILL_SHIM_PATH;
     TempDir dir;

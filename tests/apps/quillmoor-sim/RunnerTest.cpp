@@ -264,10 +264,25 @@ TEST(Runner, ReplayOnChangedContentNamesTheFirstDivergingFrameAndPart) {
     const std::string trace = (dir.path / "replayed.jsonl").string();
     Result r = RunSim("--replay " + rec + " --content " + (dir.path / "changed").string() + " --trace " + trace);
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("replay: the state differs from the recording at frame 1 (0.017 s): health"),
+    const std::string replayed = ReadFile(trace);
+    // The enemies' health first differs on the frame the level scene takes effect (scene 0, the
+    // menu, comes first).
+    long levelFrame = -1;
+    {
+        std::istringstream lines(replayed);
+        for (std::string line; levelFrame < 0 && std::getline(lines, line);) {
+            auto record = nlohmann::json::parse(line, nullptr, false);
+            if (record.value("kind", "") == "scene" && record.value("op", "") == "loaded" &&
+                record.value("name", "") == "Level")
+                levelFrame = record.value("frame", -1L);
+        }
+    }
+    ASSERT_GT(levelFrame, 0);
+    EXPECT_NE(r.output.find("replay: the state differs from the recording at frame " + std::to_string(levelFrame) +
+                            " ("),
               std::string::npos)
         << r.output;
-    const std::string replayed = ReadFile(trace);
+    EXPECT_NE(r.output.find("): health"), std::string::npos) << r.output;
     EXPECT_NE(replayed.find("the content differs from the recorded session's"), std::string::npos);
     EXPECT_NE(replayed.find("\"text\":\"replay: the state differs"), std::string::npos) << "in the trace too";
 }

@@ -216,6 +216,25 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
     EXPECT_EQ(run.gm().bossImage->sprite, "boss_chapter2");
 }
 
+// Leaving the level scene cuts the coin flight short; the reward it carried is stored first.
+TEST(LevelFlow, NoThanksOnTheLastLevelStillPaysItsReward) {
+    Game run = Start({{"UnlockedLevels", 2}, {"PlaythroughNumber", 1}, {"Coins", 100}});
+    ASSERT_EQ(run.em().levelNumber, 2);
+    ClearLevel(run);
+    // Next as soon as it shows, as a hurried player (or the bot) presses it.
+    auto nextShown = [&] {
+        GameObject* next = run.e().Find("NextButton");
+        return next && next->activeInHierarchy();
+    };
+    for (int i = 0; i < 200 && !nextShown(); ++i) run.For(0.05);
+    ASSERT_TRUE(nextShown());
+    const int reward = run.em().reward;
+    ASSERT_GT(reward, 0) << "the coin flight has not credited it yet";
+    run.Tap("NextButton");
+    run.For(2);
+    EXPECT_EQ(SK::Get(run.e(), SK::Coins), 100 + reward);
+}
+
 TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     Game run = Start();
     ClearLevel(run);
