@@ -108,11 +108,18 @@ engine::Task RocketLauncherEnemy::Cover() {
         a = agent.get();
         if (a && a->isActiveAndEnabled()) {
             a->SetIsStopped(false);
-            while (a && a->isActiveAndEnabled() && (a->pathPending() || a->remainingDistance() > 0.01f)) {
+            // An agent held just short of the point (by the crowd or the mesh edge) counts as
+            // arrived once it has stood still for half a second, so the cycle never stalls.
+            float still = 0;
+            while (a && a->isActiveAndEnabled() && (a->pathPending() || a->remainingDistance() > 0.01f) && still < 0.5f) {
                 if (auto* an = animator.get()) an->SetFloat("Speed", a->speed);
                 co_await engine::NextFrame();
                 if (isDead) co_return;
                 a = agent.get();
+                if (a && !a->pathPending() && glm::length(a->velocity()) < 0.05f)
+                    still += static_cast<float>(engine().time().deltaTime);
+                else
+                    still = 0;
             }
         }
         if (auto* an = animator.get()) an->SetFloat("Speed", 0);
@@ -183,6 +190,7 @@ void RocketLauncherEnemy::CheckHealth(const Hit& hit) {
     SetAgentEnabled(false);
     if (hit.Type != HitType::Explosion) SetKinematic(true);
     SlowMoFeature(0.3f);
+    if (auto* cam = killCamera.get()) cam->SetActive(true);
     if (auto* an = animator.get()) an->SetTrigger("dead");
     GreyScale();
     AddKillReward();
@@ -325,6 +333,7 @@ void Describe(engine::TypeBuilder<RocketLauncherEnemy>& b) {
     b.Field("coverTwo", &RocketLauncherEnemy::coverTwo);
     b.Field("customHealth", &RocketLauncherEnemy::customHealth);
     b.Field("killAllEnemies", &RocketLauncherEnemy::killAllEnemies);
+    b.Field("killCamera", &RocketLauncherEnemy::killCamera);
     b.Op("KillNearbyEnemies", &RocketLauncherEnemy::KillNearbyEnemies);
 }
 

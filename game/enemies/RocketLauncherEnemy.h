@@ -34,6 +34,8 @@ public:
     /// Keep the authored health: no 1500 default and no remote health.
     bool customHealth = false;
     bool killAllEnemies = false;
+    /// Optional: an inactive kill camera (a RotateCam below this enemy) shown when it dies.
+    Ref<GameObject> killCamera;
 
     bool IsRocketEnemy() const override { return true; }
     void OnHit(Hit hit) override;
