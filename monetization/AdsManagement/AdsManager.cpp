@@ -1,3 +1,4 @@
+#include "monetization/MonetizationKeys.h"
 #include "monetization/AdsManagement/AdsManager.h"
 
 #include <cmath>
@@ -8,7 +9,10 @@
 #include "engine/device/Device.h"
 #include "engine/storage/Storage.h"
 #include "monetization/AdsManagement/AdTesting.h"
-#include "monetization/AdsManagement/SimulatedAdNetwork.h"
+#include "monetization/AdsManagement/LoadingScreens.h"
+#include "monetization/AdsManagement/RewardedAdButton.h"
+#include "monetization/AdsManagement/AdNetworkAdmob.h"
+#include "monetization/AdsManagement/AdNetworkAppLovin.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/GameAnalyticsManager.h"
 #include "monetization/QM_Extensions.h"
@@ -43,19 +47,13 @@ bool AdsManager::FirebaseNeeded(const AdsSetting& settings) {
            HasFlag(settings.paidEventsSDKs, PaidEventsSDKs::Firebase);
 }
 
-engine::Prefs* AdsManager::prefs() const {
-    auto* storage = engine().Get<engine::Storage>();
-    return storage ? &storage->prefs() : nullptr;
-}
-
 // Every placement the game asks for reaches the trace, whatever the pacing then decides.
 void AdsManager::TraceCall(const char* op, AdCallLocation location) {
     engine().trace().Write("ad_call", {{"name", op}, {"location", std::string(engine::EnumName(location))}});
 }
 
 bool AdsManager::StoredInterGapOver() const {
-    auto* p = prefs();
-    return p && p->GetInt("InterGapOver", 0) == 1;
+    return MonetizationKeys::Get(engine(), MonetizationKeys::InterGapOver) == 1;
 }
 
 // ---- creation and start-up ----
@@ -80,23 +78,13 @@ void AdsManager::Awake() {
         engine::Log::Warning("Ads Manager: \"" + adsSettingsPath + "\" unusable; the default ads settings are used");
         adsSettings = AdsSetting();
     }
-    QM_Extensions::SetAdsSettings(&adsSettings);
+    QM_Extensions::SetAdsSettings(&adsSettings, &engine());
 
-    // The networks sit next to the manager; a scene that gives none gets the simulated ones.
-    for (auto* n : gameObject().GetComponents<SimulatedAdNetwork>()) {
-        if (n->sdkType == AdSdkType::Admob && !admob) admob = n;
-        if (n->sdkType == AdSdkType::Applovin && !applovin) applovin = n;
-    }
-    if (!admob) {
-        auto* n = gameObject().AddComponent<SimulatedAdNetwork>();
-        n->sdkType = AdSdkType::Admob;
-        admob = n;
-    }
-    if (!applovin) {
-        auto* n = gameObject().AddComponent<SimulatedAdNetwork>();
-        n->sdkType = AdSdkType::Applovin;
-        applovin = n;
-    }
+    // The networks sit next to the manager; a scene that gives none gets one of each.
+    admob = GetComponent<AdNetworkAdmob>();
+    applovin = GetComponent<AdNetworkAppLovin>();
+    if (!admob) admob = gameObject().AddComponent<AdNetworkAdmob>();
+    if (!applovin) applovin = gameObject().AddComponent<AdNetworkAppLovin>();
     if (!GameAnalyticsManager::Instance()) gameObject().AddComponent<GameAnalyticsManager>();
 
     eventsTracker = engine().FindObjectOfType<EventsTracking::EventsTracker>(true);
@@ -114,7 +102,7 @@ void AdsManager::Awake() {
     appOpenGapOver = bannerGapOver = mrecGapOver = false;
 
     CanCheckAdButtonAdAvailability = true;
-    _canShowNextAppOpen = QM_Extensions::ShowAppOpenAfterwards();
+    _canShowNextAppOpen = QM_Extensions::ShowAppOpenAfterwards(engine());
     ShowingAppOpen = false;
     _showAppOpenOnLoad = adsSettings.showAppOpenOnLoad;
     BlockInterstitials = adsSettings.blockInterstitials;
@@ -159,7 +147,7 @@ engine::Task AdsManager::Startup() {
         co_await engine::WaitForSecondsRealtime(2);
     }
     if (FirebaseNeeded(adsSettings)) {
-        FirebaseManager::InitFirebase();
+        FirebaseManager::InitFirebase(engine());
         co_await engine::WaitForSecondsRealtime(0.1);
     }
     if (admob) admob->ShowConsentAndInitialize();
@@ -184,7 +172,7 @@ void AdsManager::OnDestroy() {
     live_ = false;
     OnDisable();
     if (Instance == this) Instance = nullptr;
-    if (QM_Extensions::adsSettings() == &adsSettings) QM_Extensions::SetAdsSettings(nullptr);
+    if (QM_Extensions::adsSettings() == &adsSettings) QM_Extensions::SetAdsSettings(nullptr, nullptr);
 }
 
 engine::Task AdsManager::CallAfter(double gameSeconds, void (AdsManager::*op)()) {
@@ -201,7 +189,7 @@ void AdsManager::Update() {
         interstitialGapTimer -= dt;
         if (InWindow(interstitialGapTimer)) {
             interstitialGapOver = true;
-            if (auto* p = prefs()) p->SetInt("InterGapOver", 1);
+            MonetizationKeys::Set(engine(), MonetizationKeys::InterGapOver, 1);
             if (adsSettings.autoplayInterstitial) {
                 interstitialGapTimer = -2;
                 if (BlockInterstitials) ResetInterstitialAdTimer();
@@ -353,7 +341,7 @@ void AdsManager::PlayRewardedAd(AdCallLocation callLocation, std::function<void(
     TraceCall("PlayRewardedAd", callLocation);
     if (!QM_Extensions::InternetAvailable(engine())) {
         NoRewardedAd(callLocation);
-        QM_Extensions::ShowAndroidToast("No Internet Connection!", false);
+        QM_Extensions::ShowAndroidToast(engine(), "No Internet Connection!", false);
         if (userReward) userReward(false);
         RewardCompleted = nullptr;
         return;
@@ -376,7 +364,7 @@ void AdsManager::PlayRewardedAd(AdCallLocation callLocation, std::function<void(
         auto callback = std::move(RewardCompleted);
         RewardCompleted = nullptr;
         if (callback) callback(false);
-        QM_Extensions::ShowAndroidToast("Sorry, No Ad is available right now", false);
+        QM_Extensions::ShowAndroidToast(engine(), "Sorry, No Ad is available right now", false);
         return;
     }
     _mostFrequentRewardWatched = false;
@@ -583,8 +571,12 @@ void Describe(engine::TypeBuilder<AdsManager>& b) {
 
 void RegisterAdsManagerTypes() {
     engine::RegisterComponent<AdsManager>("AdsManager");
-    engine::RegisterComponent<SimulatedAdNetwork>("SimulatedAdNetwork");
+    engine::RegisterComponent<AdNetworkAdmob>("AdNetworkAdmob");
+    engine::RegisterComponent<AdNetworkAppLovin>("AdNetworkAppLovin");
     engine::RegisterComponent<AdTesting>("AdTesting");
+    engine::RegisterComponent<SplashScreenManager>("SplashScreenManager");
+    engine::RegisterComponent<MrecLoadingScreen>("MrecLoadingScreen");
+    engine::RegisterComponent<RewardedAdButton>("RewardedAdButton");
 }
 
 }  // namespace QuillmoorMonetization::AdsManagement

@@ -50,8 +50,8 @@ public:
     static OnAdnetworkInit OnApplovinInitSuccess;
 
     // ---- instance fields ----
-    /// The networks, found on this object (a simulated network of each kind is added when the
-    /// scene gives none).
+    /// The networks, found on this object (an AdNetworkAdmob and an AdNetworkAppLovin are added
+    /// when the scene gives none).
     AdNetworkBase* admob = nullptr;
     AdNetworkBase* applovin = nullptr;
     /// Content path of the settings asset (scene data).
@@ -150,7 +150,6 @@ private:
     AdNetworkBase* Preferred(AdSdkType type) const { return type == AdSdkType::Admob ? admob : applovin; }
     AdNetworkBase* Other(AdSdkType type) const { return type == AdSdkType::Admob ? applovin : admob; }
     bool AnyInterstitial(bool doRequest) const;
-    engine::Prefs* prefs() const;
     bool StoredInterGapOver() const;
     void TraceCall(const char* op, AdCallLocation location);
     void NoRewardedAd(AdCallLocation location);
