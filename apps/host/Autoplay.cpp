@@ -12,6 +12,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
+#include "game/enemies/BaseCustomAI.h"
 
 namespace host {
 
@@ -106,7 +107,29 @@ bool Autoplay::Visible(const engine::Vec3& from, const engine::GameObject& part)
     return hit && hit->gameObject() && hit->gameObject()->CompareTag("Enemy");
 }
 
+engine::GameObject* Autoplay::IncomingProjectile(const engine::Camera& cam) const {
+    engine::GameObject* player = engine_.FindWithTag("Player");
+    if (!player) return nullptr;
+    const engine::Vec3 at = player->transform().position();
+    engine::GameObject* best = nullptr;
+    float bestDistance = 30;  // farther off it is no threat yet
+    for (engine::GameObject* go : engine_.FindGameObjectsWithTag("Destructable")) {
+        auto* body = go->GetComponent<engine::Rigidbody>();
+        auto* collider = go->GetComponent<engine::Collider>();
+        if (!body || body->isKinematic || !collider || !collider->isActiveAndEnabled()) continue;
+        const engine::Vec3 to = at - go->transform().position();
+        const float d = glm::length(to);
+        if (d < 3 || d >= bestDistance || glm::dot(body->velocity(), to) <= 0) continue;
+        if (!ErrorTo(cam, AimPointOf(*go))) continue;
+        best = go;
+        bestDistance = d;
+    }
+    return best;
+}
+
 engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
+    // A rocket on its way in is shot first; if it cannot be hit in time the bot takes the hit.
+    if (engine::GameObject* incoming = IncomingProjectile(cam)) return incoming;
     const engine::Vec3 from = cam.transform().position();
     // Body parts of live enemies carry the "Enemy" tag; heads are named so.
     struct Candidate {
@@ -118,6 +141,8 @@ engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
         // A part that can be hit: character roots have no collider, the dead have theirs off.
         auto* collider = go->GetComponent<engine::Collider>();
         if (!collider || !collider->isActiveAndEnabled() || collider->isTrigger) continue;
+        // Some kinds keep their body colliders after death (the rocket and the heavy shotgun enemy).
+        if (auto* ai = go->GetComponentInParent<game::BaseCustomAI>(); ai && ai->isDead) continue;
         const engine::Vec3 point = AimPointOf(*go);
         float d = glm::length(point - from);
         if (d < 2.5f) continue;
@@ -139,11 +164,12 @@ engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
     return candidates.front().part;
 }
 
-bool Autoplay::CrosshairOnEnemy(const engine::Camera& cam) const {
+bool Autoplay::CrosshairOnEnemy(const engine::Camera& cam, const engine::GameObject* target) const {
     // What the player sees through the crosshair: the first thing along the view beyond arm's reach.
     const engine::Transform& t = cam.transform();
     auto hit = engine::Physics::Raycast(engine_, t.position(), t.forward(), 500.0f, engine::kAllLayers, false);
-    return hit && hit->distance > 2.0f && hit->gameObject() && hit->gameObject()->CompareTag("Enemy");
+    if (!hit || hit->distance <= 2.0f || !hit->gameObject()) return false;
+    return hit->gameObject()->CompareTag("Enemy") || (target && hit->gameObject() == target);
 }
 
 std::optional<Autoplay::AimError> Autoplay::ErrorTo(const engine::Camera& cam, const engine::Vec3& point) const {
@@ -260,7 +286,7 @@ void Autoplay::Think() {
     lastError_ = err;
     const bool onTarget = std::abs(err->yaw) < kOnTargetDegrees && std::abs(err->pitch) < kOnTargetDegrees;
     // Fire as a player does: when the crosshair rests on an enemy, not merely near one.
-    if (CrosshairOnEnemy(*cam) && now - zoomSince_ >= kAimHold && now >= nextShotAt_) {
+    if (CrosshairOnEnemy(*cam, target) && now - zoomSince_ >= kAimHold && now >= nextShotAt_) {
         input->Press("Fire");
         fireHeld_ = true;
         ++shots_;

@@ -51,9 +51,12 @@ private:
     };
     bool TapScreenButton();
     engine::GameObject* PickTarget(const engine::Camera& cam) const;
+    /// A shootable projectile (tagged "Destructable", flying) closing on the player within reach,
+    /// nearest first; null when none threatens.
+    engine::GameObject* IncomingProjectile(const engine::Camera& cam) const;
     engine::Vec3 AimPointOf(const engine::GameObject& part) const;
     bool Visible(const engine::Vec3& from, const engine::GameObject& part) const;
-    bool CrosshairOnEnemy(const engine::Camera& cam) const;
+    bool CrosshairOnEnemy(const engine::Camera& cam, const engine::GameObject* target = nullptr) const;
     std::optional<AimError> ErrorTo(const engine::Camera& cam, const engine::Vec3& point) const;
     void Drag(float dx, float dy);
     void EndDrag();

@@ -14,6 +14,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Ui.h"
 #include "game/aiming/Aiming.h"
+#include "game/bullettime/BulletTime.h"
 #include "game/enemies/Enemies.h"
 #include "game/health/HealthTypes.h"
 #include "game/keys/KeyDestroy.h"
@@ -21,6 +22,7 @@
 #include "game/level/Level.h"
 #include "game/menus/Menus.h"
 #include "game/pool/PoolManager.h"
+#include "game/props/Props.h"
 #include "game/progression/ProgressionManager.h"
 #include "game/ui/InterfaceUtilities.h"
 #include "monetization/EventsTracking/EventsTracker.h"
@@ -49,6 +51,8 @@ void RegisterAllTypes() {
     game::RegisterAimingTypes();
     game::RegisterHealthTypes();
     game::RegisterEnemyTypes();
+    game::RegisterBulletTimeTypes();
+    game::RegisterPropTypes();
     game::RegisterProgressionTypes();
     game::RegisterKeyTypes();
     game::RegisterInterfaceTypes();
@@ -105,6 +109,8 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     e.AddSubsystem<engine::AudioSystem>(e);
     // Levels written in the short campaign form become scene objects as the level scene is read.
     game::AddCampaignSource(e);
+    // A wave's barrel is set off through the level's prop port.
+    e.Provide<game::PropPort>(&e.AddSubsystem<game::PropDetonator>());
     return true;
 }
 

@@ -95,11 +95,13 @@ void BaseCustomAI::SetHealthAndMax(float value) {
 
 void BaseCustomAI::ChangeHealth() {
     using QuillmoorMonetization::RemoteReader;
-    double remoteHealth = CreationHealth();
-    RemoteReader::ReadDouble(RemoteHealthKey(), remoteHealth);
-    SetHealthAndMax(static_cast<float>(remoteHealth) + static_cast<float>(healthAddOn));
+    if (UsesRemoteHealth()) {
+        double remoteHealth = CreationHealth();
+        RemoteReader::ReadDouble(RemoteHealthKey(), remoteHealth);
+        SetHealthAndMax(static_cast<float>(remoteHealth) + static_cast<float>(healthAddOn));
+    }
     double reward = killReward;
-    if (RemoteReader::ReadDouble(RemoteRewardKey(), reward)) killReward = static_cast<float>(reward);
+    if (*RemoteRewardKey() && RemoteReader::ReadDouble(RemoteRewardKey(), reward)) killReward = static_cast<float>(reward);
 }
 
 void BaseCustomAI::UpdateHealthBar() {
@@ -177,9 +179,9 @@ engine::Task BaseCustomAI::GreyScaleSequence() {
 
 // ---- death pieces ----
 
-void BaseCustomAI::AddKillReward() {
+void BaseCustomAI::AddKillReward(bool withHeadshots) {
     if (auto* level = engine().Port<EnemyReportPort>())
-        level->AddReward(static_cast<int>(std::trunc(killReward)) + 20 * headshots);
+        level->AddReward(static_cast<int>(std::trunc(killReward)) + (withHeadshots ? 20 * headshots : 0));
 }
 
 void BaseCustomAI::ReportKill() {
@@ -268,7 +270,28 @@ void BaseCustomAI::SlowMoFeature(float factor) {
     Invoke("ResetTime", 1.5f);
 }
 
-void BaseCustomAI::ResetTime() { engine().SetTimeScale(1); }
+void BaseCustomAI::ResetTime() {
+    engine().SetTimeScale(1);
+    if (ReportsKillAfterSlowMotion()) ReportKill();
+}
+
+// ---- voice-over and taunts ----
+
+void BaseCustomAI::PlayShotgunTaunts(engine::AudioClipRef& voiceover, engine::AudioClipRef& one,
+                                     engine::AudioClipRef& two, engine::AudioClipRef& three) {
+    PlayOnce(voiceover);
+    if (!isBoss || MaxHealth() <= 0) return;
+    float r = Health() / MaxHealth();
+    engine::AudioClipRef* clip = r <= 0.25f ? &one : r <= 0.5f ? &two : r <= 0.75f ? &three : nullptr;
+    if (clip) PlayClip(*clip, StoredKeys::Get(engine(), StoredKeys::sfxVolume));
+}
+
+void BaseCustomAI::PlayRifleTaunt(engine::AudioClipRef& one, engine::AudioClipRef& two, engine::AudioClipRef& three) {
+    if (!isBoss) return;
+    float h = Health(), max = MaxHealth();
+    engine::AudioClipRef* clip = h < 0.25f * max ? &one : h < 0.5f * max ? &two : h < max / 1.33f ? &three : nullptr;
+    if (clip) PlayOnce(*clip);
+}
 
 void Describe(engine::TypeBuilder<BaseCustomAI>& b) {
     b.Field("playerTag", &BaseCustomAI::playerTag);

@@ -82,9 +82,9 @@ public:
     /// Health = MaxHealth = remote health + healthAddOn; killReward = remote reward. Without a
     /// remote store the kind's creation health and the scene's killReward stand.
     void ChangeHealth();
-    /// The kind's damage intake ("OnHit").
-    // What the body parts ask of the enemy. No kind launches rockets yet.
+    // What the body parts ask of the enemy: only the rocket enemy answers true.
     bool IsRocketEnemy() const override { return false; }
+    /// The kind's damage intake ("OnHit").
     void CountKillingHeadshot() override { ++headshots; }
     virtual void OnHit(Hit hit) = 0;
     /// Death without a hit, when Health is already 0 or less.
@@ -105,6 +105,15 @@ protected:
     virtual const char* RemoteHealthKey() const = 0;
     virtual const char* RemoteRewardKey() const = 0;
     virtual float CreationHealth() const = 0;
+    /// False: ChangeHealth leaves the health alone (fixed-health kinds, authored health).
+    virtual bool UsesRemoteHealth() const { return true; }
+    /// True: the end of the slow-motion death reports the kill (rocket, first shotgun enemy).
+    virtual bool ReportsKillAfterSlowMotion() const { return false; }
+    /// Voice-over, then the shotgun rule of the boss taunts (not cleared: a band repeats).
+    void PlayShotgunTaunts(engine::AudioClipRef& voiceover, engine::AudioClipRef& one, engine::AudioClipRef& two,
+                           engine::AudioClipRef& three);
+    /// The rifle rule of the boss taunts: a played taunt is cleared, so each plays once.
+    void PlayRifleTaunt(engine::AudioClipRef& one, engine::AudioClipRef& two, engine::AudioClipRef& three);
 
     void CreationSetup();
     void StartSetup();
@@ -121,8 +130,9 @@ protected:
     void PlayClip(const engine::AudioClipRef& clip, float volume);
     /// Plays the clip once at "sfxVolume" and forgets it.
     void PlayOnce(engine::AudioClipRef& clip);
-    /// Adds the whole part of killReward plus 20 per headshot to the level's reward.
-    void AddKillReward();
+    /// Adds the whole part of killReward plus, with `withHeadshots`, 20 per headshot to the
+    /// level's reward.
+    void AddKillReward(bool withHeadshots = true);
     /// Tells the level that this enemy died (one hop: EnemyReportPort, provided by EnemyManager).
     void ReportKill();
     /// Turns the "Enemy"-tagged colliders of the body off; the first call of a death does the

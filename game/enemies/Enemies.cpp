@@ -1,5 +1,8 @@
 #include "game/enemies/Enemies.h"
 
+#include "game/enemies/RocketLauncherEnemy.h"
+#include "game/enemies/ShotgunEnemy.h"
+
 
 namespace game {
 
@@ -10,6 +13,10 @@ void RegisterEnemyTypes() {
     engine::RegisterComponent<MeleeEnemyAI>("MeleeEnemyAI");
     engine::RegisterComponent<FlagMeleeAttack>("FlagMeleeAttack");
     engine::RegisterComponent<MeleeHit>("MeleeHit");
+    engine::RegisterComponent<ShotgunEnemy>("ShotgunEnemy");
+    engine::RegisterComponent<ShotgunEnemyTwo>("ShotgunEnemyTwo");
+    engine::RegisterComponent<RocketLauncherEnemy>("RocketLauncherEnemy");
+    engine::RegisterComponent<RocketLauncherBullet>("RocketLauncherBullet");
 }
 
 }  // namespace game

@@ -27,7 +27,8 @@ using engine::Vec3;
 struct Wave {
     std::unique_ptr<engine::Engine> e;
 
-    explicit Wave(int count) {
+    /// `mixed` adds shotgun runners and rocket enemies: rifle, rifle, melee, shotgun, rocket.
+    explicit Wave(int count, bool mixed = false) {
         testsupport::RegisterAllTypes();
         e = std::make_unique<engine::Engine>(engine::EngineOptions{.contentDir = QM_CONTENT_DIR, .seed = 3});
         e->AddSubsystem<engine::PhysicsSystem>(*e);
@@ -59,18 +60,30 @@ struct Wave {
         for (int i = 0; i < count; ++i) {
             float x = static_cast<float>(i % perRow - perRow / 2) * 3.0f;
             float z = 8.0f + static_cast<float>(i / perRow) * 4.0f;
-            bool melee = i % 3 == 2;
+            const int kind = mixed ? i % 5 : (i % 3 == 2 ? 2 : 0);
+            bool melee = kind == 2;
             auto def = std::make_shared<engine::ObjectDef>();
             def->file = "bench";
             def->json = engine::Json::object();
-            def->json["prefab"] = melee ? "prefabs/enemies/melee.json" : "prefabs/enemies/rifle.json";
+            const char* prefabs[] = {"prefabs/enemies/rifle.json", "prefabs/enemies/rifle.json", "prefabs/enemies/melee.json",
+                                     "prefabs/enemies/shotgun_runner.json", "prefabs/enemies/rocket.json"};
+            def->json["prefab"] = prefabs[kind];
             def->json["position"] = engine::Json::array({x, 0.0f, z});
             def->json["rotation"] = engine::Json::array({0.0f, 180.0f, 0.0f});
             GameObject* go = e->Instantiate(def, &root->transform());
             GameObject* cover = e->CreateObject("Cover");
             cover->transform().localPosition = Vec3(x, 0, z - 2);
             cover->transform().SetEulerAngles(Vec3(0, 180, 0));
-            if (melee) {
+            if (kind == 3) {
+                go->GetComponent<game::ShotgunEnemyTwo>()->pathPoints = {cover};
+            } else if (kind == 4) {
+                auto* r = go->GetComponent<game::RocketLauncherEnemy>();
+                GameObject* other = e->CreateObject("Cover2");
+                other->transform().localPosition = Vec3(x + 1.5f, 0, z - 2);
+                r->pathPoints = {cover};
+                r->coverOne = cover;
+                r->coverTwo = other;
+            } else if (melee) {
                 auto* m = go->GetComponent<game::MeleeEnemyAI>();
                 m->isAlerted = true;
                 GameObject* near = e->CreateObject("Near");
@@ -96,6 +109,41 @@ void BM_EnemyWaveFrame(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EnemyWaveFrame)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same with every kind: rifle, melee, shotgun runner and rocket enemies (their rockets fly).
+void BM_MixedEnemyWaveFrame(benchmark::State& state) {
+    Wave wave(static_cast<int>(state.range(0)), true);
+    for (auto _ : state) wave.e->Tick(1.0 / 60);
+    state.counters["enemies"] = static_cast<double>(state.range(0));
+    state.counters["us_per_enemy"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MixedEnemyWaveFrame)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// One frame in which 20 rockets blast at once among a mixed wave of 50 (overlap queries, hits
+// through the body parts, explosion particles).
+void BM_TwentyBlastsFrame(benchmark::State& state) {
+    Wave wave(50, true);
+    std::string error;
+    auto def = wave.e->LoadPrefab("prefabs/enemies/rocket_bullet.json", &error);
+    engine::PrefabRef rocket{"prefabs/enemies/rocket_bullet.json", def};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<game::RocketLauncherBullet*> rockets;
+        for (int i = 0; i < 20; ++i) {
+            GameObject* go = wave.e->Instantiate(rocket, Vec3(static_cast<float>(i - 10) * 3.0f, 1, 9), engine::Quat(1, 0, 0, 0));
+            rockets.push_back(go->GetComponent<game::RocketLauncherBullet>());
+        }
+        state.ResumeTiming();
+        for (auto* r : rockets) r->OnHit(game::Hit{});
+        wave.e->Tick(1.0 / 60);
+        state.PauseTiming();
+        for (int i = 0; i < 90; ++i) wave.e->Tick(1.0 / 60);  // blasts end, rockets go
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TwentyBlastsFrame)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 }  // namespace
 

@@ -435,6 +435,29 @@ TEST_F(DesktopGame, AFightReadsOnScreen) {
     EXPECT_GT(Differing(riding, aiming), 120000) << "the bullet camera shows another view";
 }
 
+// The shipped third level with the bot: a rocket it shoots down in flight explodes in front of
+// the rocket enemy, and the rocket enemy's death hands the view to its orbiting kill camera.
+TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
+    const std::string scenario = R"({"seed": 3, "start_scene": "Level", "autoplay": true,
+        "prefs": {"UnlockedLevels": 2, "StartCutScene": 6676}})";
+    const double before = 18.2, blast = 18.45, killCam = 22.0;
+    ProcessResult r = ShootMany(dataDir_, scenario, {before, blast, killCam}, "rocket");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Image calm = LoadShot("rocket", before), boom = LoadShot("rocket", blast), orbit = LoadShot("rocket", killCam);
+    for (Image* img : {&calm, &boom, &orbit}) ASSERT_EQ(img->w, 1280) << "a screenshot is missing";
+    auto fire = [](const Image& img) {
+        int n = 0;
+        for (int y = 200; y < 500; ++y)
+            for (int x = 400; x < 850; ++x) {
+                const unsigned char* p = img.At(x, y);
+                n += p[0] > 200 && p[1] > 120 && p[1] < 210 && p[2] < 110;
+            }
+        return n;
+    };
+    EXPECT_GT(fire(boom), fire(calm) + 5000) << "the explosion's fireball";
+    EXPECT_GT(Differing(orbit, boom), 150000) << "the kill camera shows another view";
+}
+
 TEST_F(DesktopGame, ScenarioKeyStepsReachTheDesktopOverlays) {
     const std::string scenario = R"({"prefs": {"StartCutScene": 6676},
         "steps": [{"at": 1.0, "key": "F1", "state": "down"}, {"at": 1.1, "key": "F1", "state": "up"}]})";

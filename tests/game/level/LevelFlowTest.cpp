@@ -261,7 +261,7 @@ TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level2:Wave1:Begin"));
     EXPECT_FALSE(Shown(run.em().Level[0].levelObject));
     EXPECT_TRUE(Shown(run.em().Level[1].levelObject));
-    EXPECT_EQ(run.em().txtTotalTarget->text, "0/5");
+    EXPECT_EQ(run.em().txtTotalTarget->text, "0/6");
     run.For(5);
     ClearLevel(run);
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level2:Wave3:End"));
