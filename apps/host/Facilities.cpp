@@ -20,6 +20,7 @@
 #include "game/level/Level.h"
 #include "game/pool/PoolManager.h"
 #include "game/progression/ProgressionManager.h"
+#include "game/tutorial/TutorialManager.h"
 #include "game/ui/InterfaceUtilities.h"
 #include "monetization/EventsTracking/EventsTracker.h"
 #include "monetization/RemoteData.h"
@@ -45,6 +46,7 @@ void RegisterAllTypes() {
     kit::RegisterKitTypes();
     game::RegisterLevelTypes();
     game::RegisterAimingTypes();
+    game::RegisterTutorialTypes();
     game::RegisterHealthTypes();
     game::RegisterEnemyTypes();
     game::RegisterProgressionTypes();

@@ -1,5 +1,8 @@
 #include "game/enemies/Enemies.h"
 
+#include "game/enemies/BossAI.h"
+#include "game/enemies/Prisoners.h"
+
 
 namespace game {
 
@@ -10,6 +13,9 @@ void RegisterEnemyTypes() {
     engine::RegisterComponent<MeleeEnemyAI>("MeleeEnemyAI");
     engine::RegisterComponent<FlagMeleeAttack>("FlagMeleeAttack");
     engine::RegisterComponent<MeleeHit>("MeleeHit");
+    engine::RegisterComponent<BossAI>("BossAI");
+    engine::RegisterComponent<Bullet>("Bullet");
+    engine::RegisterComponent<Prisoners>("Prisoners");
 }
 
 }  // namespace game

@@ -338,7 +338,7 @@ Image LoadShot(const std::string& prefix, double t) {
 // shot with the controls hidden, and the first body falls. The pictures stay in the artifact
 // folder for a person to look at; the checks below catch the plain failures.
 TEST_F(DesktopGame, AFightReadsOnScreen) {
-    const std::string scenario = R"({"prefs": {"UnlockedLevels": 1, "StartCutScene": 6676}, "autoplay": true,
+    const std::string scenario = R"({"prefs": {"UnlockedLevels": 1, "StartCutScene": 6676, "tutorialFirstStep": 1}, "autoplay": true,
         "remote": {"fetch": "success", "ready_after": 0.1, "values": {"ShowSloMoAfterEveryKill": true}}})";
     const double aim = 3.2, flash = 3.36, bulletCam = 3.6, fall = 6.0;
     ProcessResult r = ShootMany(dataDir_, scenario, {aim, flash, bulletCam, fall}, "fight");
