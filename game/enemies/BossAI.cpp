@@ -82,6 +82,16 @@ bool BossAI::Reached() const {
     return a && !a->pathPending() && a->remainingDistance() <= a->stoppingDistance;
 }
 
+void BossAI::GoTo(const Vec3& point) {
+    auto* a = agent.get();
+    if (!a || !a->isActiveAndEnabled()) return;
+    a->SetIsStopped(false);
+    // The frame step restarts the patrol every frame the player is out of sight; asking again
+    // for the same point would keep the path pending for ever and no waypoint would be reached.
+    if (glm::length(a->destination() - point) < 0.3f && !a->isStopped()) return;
+    a->SetDestination(point);
+}
+
 // ---- sight and facing ----
 
 bool BossAI::CanSeePlayer() {
@@ -172,7 +182,11 @@ void BossAI::TakeDamage(int damage) {
 void BossAI::Die() {
     StopCurrent();
     SetState(AIState::Dead);
-    if (auto* a = agent.get(); a && a->isActiveAndEnabled()) a->SetIsStopped(true);
+    // Stopped for good: a braking agent would still slide and turn the body.
+    if (auto* a = agent.get(); a && a->isActiveAndEnabled()) {
+        a->SetIsStopped(true);
+        a->SetEnabled(false);
+    }
     if (auto* an = animator.get()) an->SetTrigger("Die");
     // The body is no longer a target for the player's aim.
     for (auto* c : gameObject().GetComponents<engine::Collider>())
@@ -233,11 +247,7 @@ engine::Task BossAI::PatrolRoutine() {
     while (currentState == AIState::Patrolling && !waypoints.empty()) {
         if (currentWaypointIndex < 0 || currentWaypointIndex >= static_cast<int>(waypoints.size()))
             currentWaypointIndex = 0;
-        if (GameObject* w = waypoints[static_cast<std::size_t>(currentWaypointIndex)].get())
-            if (auto* a = agent.get(); a && a->isActiveAndEnabled()) {
-                a->SetIsStopped(false);
-                a->SetDestination(w->transform().position());
-            }
+        if (GameObject* w = waypoints[static_cast<std::size_t>(currentWaypointIndex)].get()) GoTo(w->transform().position());
         co_await engine::WaitUntil([this] { return Dead() || Reached(); });
         if (Dead() || currentState != AIState::Patrolling) co_return;
         if (isCoverWaypoint[static_cast<std::size_t>(currentWaypointIndex)]) {
@@ -253,7 +263,7 @@ engine::Task BossAI::TakeCoverRoutine() {
     const auto i = static_cast<std::size_t>(currentWaypointIndex);
     if (i < coverSpots.size())
         if (GameObject* spot = coverSpots[i].get()) {
-            if (auto* a = agent.get(); a && a->isActiveAndEnabled()) a->SetDestination(spot->transform().position());
+            GoTo(spot->transform().position());
             co_await engine::WaitUntil([this] { return Dead() || Reached(); });
             if (Dead()) co_return;
         }
@@ -294,11 +304,7 @@ engine::Task BossAI::RunTo(int waypointIndex) {
     SetState(AIState::Running);
     if (auto* a = agent.get()) a->speed = runSpeed;
     if (waypointIndex >= 0 && waypointIndex < static_cast<int>(waypoints.size()))
-        if (GameObject* w = waypoints[static_cast<std::size_t>(waypointIndex)].get())
-            if (auto* a = agent.get(); a && a->isActiveAndEnabled()) {
-                a->SetIsStopped(false);
-                a->SetDestination(w->transform().position());
-            }
+        if (GameObject* w = waypoints[static_cast<std::size_t>(waypointIndex)].get()) GoTo(w->transform().position());
     co_await engine::WaitUntil([this] { return Dead() || Reached(); });
     if (Dead()) co_return;
     if (auto* a = agent.get()) a->speed = moveSpeed;

@@ -90,6 +90,8 @@ private:
     void FacePlayer();
     bool Dead() const { return currentState == AIState::Dead; }
     bool Reached() const;
+    /// Sends the agent to `point`; a point it is already headed for is not asked for again.
+    void GoTo(const engine::Vec3& point);
     void Die();
     void FireTrail(const engine::Vec3& towards);
     engine::Task PatrolRoutine();

@@ -90,7 +90,9 @@ struct Lesson {
         enemy = e.CreateObject("Enemy");
         enemy->tag = "Enemy";
         enemy->transform().localPosition = {0, 1, 20};
+        enemy->SetActive(false);
         enemy->AddComponent<engine::BoxCollider>()->size = {60, 60, 1};
+        enemy->SetActive(true);
 
         cf2 = e.CreateObject("CF2");
         cf2->SetActive(false);
