@@ -1,6 +1,5 @@
 #include "monetization/FirebaseManager.h"
 
-#include "engine/core/Engine.h"
 
 namespace QuillmoorMonetization::AdsManagement {
 
@@ -9,18 +8,17 @@ services::FirebaseApp* FirebaseManager::app = nullptr;
 FirebaseManager::InitFirebaseEvent FirebaseManager::FirebaseEvent;
 bool FirebaseManager::starting_ = false;
 
-void FirebaseManager::Initialize() { InitFirebase(); }
+void FirebaseManager::Initialize(engine::Engine& engine) { InitFirebase(engine); }
 
-void FirebaseManager::InitFirebase() {
+void FirebaseManager::InitFirebase(engine::Engine& engine) {
     if (hasInitialized || starting_) return;
-    auto* hub = services::Find(engine::Engine::Current());
+    auto* hub = services::Find(&engine);
     if (!hub) return;  // no Firebase in this build: stays not ready
     starting_ = true;
-    hub->firebaseApp().CheckAndFixDependenciesAsync([](services::DependencyStatus status) {
+    hub->firebaseApp().CheckAndFixDependenciesAsync([hub](services::DependencyStatus status) {
+        // The answer comes from the hub it was asked of, which lives as long as its engine.
         starting_ = false;
         if (status != services::DependencyStatus::Available) return;
-        auto* hub = services::Find(engine::Engine::Current());
-        if (!hub) return;
         app = &hub->firebaseApp();
         hasInitialized = true;
         hub->firebaseAnalytics().SetAnalyticsCollectionEnabled(true);

@@ -5,6 +5,10 @@
 #include "monetization/Event.h"
 #include "services/OutsideServices.h"
 
+namespace engine {
+class Engine;
+}
+
 namespace QuillmoorMonetization::AdsManagement {
 
 class FirebaseManager {
@@ -19,9 +23,10 @@ public:
     static InitFirebaseEvent FirebaseEvent;
 
     /// Same as InitFirebase.
-    static void Initialize();
-    /// Asks the dependency check; a second call while one is pending or after success does nothing.
-    static void InitFirebase();
+    static void Initialize(engine::Engine& engine);
+    /// Asks `engine`'s outside services for the dependency check; a second call while one is
+    /// pending or after success does nothing. Without outside services, stays not ready.
+    static void InitFirebase(engine::Engine& engine);
 
     /// Back to the state of a fresh process (tests, tools).
     static void ResetState();

@@ -4,8 +4,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/device/Device.h"
-#include "engine/storage/Storage.h"
 #include "monetization/AdsSetting.h"
+#include "monetization/MonetizationKeys.h"
 #include "services/OutsideServices.h"
 
 namespace QuillmoorMonetization {
@@ -13,13 +13,9 @@ namespace QuillmoorMonetization {
 namespace {
 
 const AdsManagement::AdsSetting* g_settings = nullptr;
+engine::Engine* g_settingsEngine = nullptr;
 
-engine::DeviceServices* Device() {
-    auto* e = engine::Engine::Current();
-    return e ? e->Get<engine::DeviceServices>() : nullptr;
-}
-
-services::OutsideServices* Services() { return services::Find(engine::Engine::Current()); }
+engine::DeviceServices* Device(engine::Engine& engine) { return engine.Get<engine::DeviceServices>(); }
 
 std::string ValueText(const engine::Json& v) {
     if (v.is_null()) return {};
@@ -41,18 +37,11 @@ bool QM_Extensions::InternetAvailable(engine::Engine& engine) {
     return true;
 }
 
-bool QM_Extensions::InternetAvailable() {
-    auto* e = engine::Engine::Current();
-    return e ? InternetAvailable(*e) : true;
-}
 
-bool QM_Extensions::ShowAppOpenAfterwards() {
-    auto* e = engine::Engine::Current();
-    auto* storage = e ? e->Get<engine::Storage>() : nullptr;
-    if (!storage) return false;
-    engine::Prefs& prefs = storage->prefs();
-    if (prefs.HasKey("ShowAppOpenAfterwards")) return true;
-    prefs.SetInt("ShowAppOpenAfterwards", 1);
+bool QM_Extensions::ShowAppOpenAfterwards(engine::Engine& engine) {
+    if (!MonetizationKeys::Store(engine)) return false;
+    if (MonetizationKeys::Has(engine, MonetizationKeys::ShowAppOpenAfterwards)) return true;
+    MonetizationKeys::Mark(engine, MonetizationKeys::ShowAppOpenAfterwards);
     return false;
 }
 
@@ -68,8 +57,8 @@ std::optional<std::string> QM_Extensions::GetAdmobTestID(AdType type) {
     return std::nullopt;
 }
 
-bool QM_Extensions::IOSPlatform() {
-    if (auto* d = Device()) return d->info().isIOS;
+bool QM_Extensions::IOSPlatform(engine::Engine& engine) {
+    if (auto* d = Device(engine)) return d->info().isIOS;
 #if defined(__APPLE__) && defined(TARGET_OS_IPHONE)
     return true;
 #else
@@ -77,8 +66,8 @@ bool QM_Extensions::IOSPlatform() {
 #endif
 }
 
-bool QM_Extensions::AndroidPlatform() {
-    if (auto* d = Device()) return d->info().isAndroid;
+bool QM_Extensions::AndroidPlatform(engine::Engine& engine) {
+    if (auto* d = Device(engine)) return d->info().isAndroid;
 #if defined(__ANDROID__)
     return true;
 #else
@@ -86,24 +75,28 @@ bool QM_Extensions::AndroidPlatform() {
 #endif
 }
 
-bool QM_Extensions::EditorPlatform() {
-    if (auto* d = Device()) return d->info().isEditor;
+bool QM_Extensions::EditorPlatform(engine::Engine& engine) {
+    if (auto* d = Device(engine)) return d->info().isEditor;
     return false;
 }
 
-void QM_Extensions::SetAdsSettings(const AdsManagement::AdsSetting* settings) { g_settings = settings; }
+void QM_Extensions::SetAdsSettings(const AdsManagement::AdsSetting* settings, engine::Engine* engine) {
+    g_settings = settings;
+    g_settingsEngine = settings ? engine : nullptr;
+}
 const AdsManagement::AdsSetting* QM_Extensions::adsSettings() { return g_settings; }
 
 void QM_Extensions::LogDebugText(const std::string& text) {
-    if (g_settings && g_settings->debugLogs && g_settings->showDebugOnToast) ShowAndroidToast(text, true);
+    if (g_settings && g_settingsEngine && g_settings->debugLogs && g_settings->showDebugOnToast)
+        ShowAndroidToast(*g_settingsEngine, text, true);
 }
 
-void QM_Extensions::ShowAndroidToast(const std::string& message, bool) {
-    if (auto* d = Device()) d->ShowToast(message);
+void QM_Extensions::ShowAndroidToast(engine::Engine& engine, const std::string& message, bool) {
+    if (auto* d = Device(engine)) d->ShowToast(message);
 }
 
-void QM_Extensions::SendFirebaseConsentDetail(char ad_Personalization) {
-    auto* s = Services();
+void QM_Extensions::SendFirebaseConsentDetail(engine::Engine& engine, char ad_Personalization) {
+    auto* s = services::Find(&engine);
     if (!s) return;
     auto status = ad_Personalization == '1' ? services::ConsentStatus::Granted : services::ConsentStatus::Denied;
     s->firebaseAnalytics().SetConsent({{services::ConsentType::AnalyticsStorage, status},
@@ -112,8 +105,9 @@ void QM_Extensions::SendFirebaseConsentDetail(char ad_Personalization) {
                                        {services::ConsentType::AdPersonalization, status}});
 }
 
-void QM_Extensions::UpdateAdjustConsentOptions(const std::string& isEurArea, char isAdsPersonalized, char isAdUserData) {
-    auto* s = Services();
+void QM_Extensions::UpdateAdjustConsentOptions(engine::Engine& engine, const std::string& isEurArea,
+                                               char isAdsPersonalized, char isAdUserData) {
+    auto* s = services::Find(&engine);
     if (!s) return;
     services::AdjustThirdPartySharing sharing;  // overall state left unset
     sharing.AddGranularOption("google_dma", "eea", isEurArea);

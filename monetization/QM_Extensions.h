@@ -2,7 +2,8 @@
 // Small device questions (network reachability, memory size), the one stored flag of the first
 // app-open ad, AdMob's published test ad units, debug toasts, consent forwarding to Firebase
 // Analytics and Adjust, and the string and enumeration helpers used to build analytics names.
-// Main thread only; no state apart from the stored key "ShowAppOpenAfterwards".
+// Main thread only; every device or service question names the engine it asks. No state apart
+// from the stored key ShowAppOpenAfterwards and the running ads manager's debug settings.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,45 +24,44 @@ class QM_Extensions {
 public:
     /// True when `engine`'s device reports any network reachability. No request is made.
     static bool InternetAvailable(engine::Engine& engine);
-    /// The same on the process's current engine, for the ads manager's start-up until it passes
-    /// its own engine.
-    static bool InternetAvailable();
-    /// Whether "ShowAppOpenAfterwards" is stored; when it is not, stores it (1) and answers
-    /// false. So the first read of an installation is false and every later one true.
-    static bool ShowAppOpenAfterwards();
+    /// Whether "ShowAppOpenAfterwards" is stored in `engine`'s preferences; when it is not,
+    /// stores it (1) and answers false. So the first read of an installation is false and every
+    /// later one true. False without storage.
+    static bool ShowAppOpenAfterwards(engine::Engine& engine);
     /// AdMob's published test unit for the format; nothing for an undeclared value.
     static std::optional<std::string> GetAdmobTestID(AdType type);
 
-    /// Platform of the running device (the device facts when the engine has them, else the
-    /// build target).
-    static bool IOSPlatform();
-    static bool AndroidPlatform();
-    static bool EditorPlatform();
-    static bool NotEditor() { return !EditorPlatform(); }
+    /// Platform of `engine`'s device (its device facts when it has them, else the build target).
+    static bool IOSPlatform(engine::Engine& engine);
+    static bool AndroidPlatform(engine::Engine& engine);
+    static bool EditorPlatform(engine::Engine& engine);
+    static bool NotEditor(engine::Engine& engine) { return !EditorPlatform(engine); }
 
-    /// The settings of the running ads manager, for LogDebug. The ads manager sets them when it
-    /// wakes and clears them (null) when it is destroyed.
-    static void SetAdsSettings(const AdsManagement::AdsSetting* settings);
+    /// The settings of the running ads manager and the engine it runs in, for LogDebug. The ads
+    /// manager sets them when it wakes and clears them (null, null) when it is destroyed.
+    static void SetAdsSettings(const AdsManagement::AdsSetting* settings, engine::Engine* engine);
     static const AdsManagement::AdsSetting* adsSettings();
 
-    /// Shows the message as a toast when the ads settings have both debugLogs and
-    /// showDebugOnToast; otherwise nothing. Never writes to the log.
+    /// Shows the message as a toast on the ads manager's device when its settings have both
+    /// debugLogs and showDebugOnToast; otherwise nothing. Never writes to the log.
     template <class T>
     static void LogDebug(const T& message) { LogDebugText(Debugger::ToText(message)); }
     /// Accepts an error message and produces no output.
     template <class T>
     static void LogError(const T&) {}
 
-    /// A short toast (trace `toast`); nothing when the device has no toast facility.
-    static void ShowAndroidToast(const std::string& message, bool logOnDebug = false);
+    /// A short toast on `engine`'s device (trace `toast`); nothing when it has no device.
+    static void ShowAndroidToast(engine::Engine& engine, const std::string& message, bool logOnDebug = false);
 
-    /// One consent update to Firebase Analytics: analytics storage, ad storage, ad user data and
-    /// ad personalization, all granted when `ad_Personalization` is '1', else all denied.
-    static void SendFirebaseConsentDetail(char ad_Personalization);
+    /// One consent update to `engine`'s Firebase Analytics: analytics storage, ad storage, ad
+    /// user data and ad personalization, all granted when `ad_Personalization` is '1', else all
+    /// denied. Nothing without outside services.
+    static void SendFirebaseConsentDetail(engine::Engine& engine, char ad_Personalization);
     /// One Adjust partner-sharing record for "google_dma": "eea" = isEurArea as given,
     /// "ad_personalization" and "ad_user_data" = "1" for '1', else "0". The overall state is
     /// left unset.
-    static void UpdateAdjustConsentOptions(const std::string& isEurArea, char isAdsPersonalized, char isAdUserData);
+    static void UpdateAdjustConsentOptions(engine::Engine& engine, const std::string& isEurArea, char isAdsPersonalized,
+                                           char isAdUserData);
 
     /// Device memory in GB, rounded up to tenths (3800 MB: 3.8; 2048 MB: 2.0; 2049 MB: 2.1).
     static float RamSize(engine::Engine& engine);

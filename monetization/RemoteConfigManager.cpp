@@ -105,8 +105,8 @@ services::DefaultValue LocalDefault(const std::string& key, const ConfigData& c,
     return false;
 }
 
-services::RemoteConfig* Service() {
-    auto* hub = services::Find(engine::Engine::Current());
+services::RemoteConfig* Service(engine::Engine& engine) {
+    auto* hub = services::Find(&engine);
     return hub ? &hub->remoteConfig() : nullptr;
 }
 
@@ -138,27 +138,30 @@ void RemoteConfigManager::InitRemoteDefaultValues(const AdsSetting& settings, bo
     }
 }
 
-void RemoteConfigManager::Initialize() { FetchRemoteConfig(SetRemoteConfigDefaults); }
+void RemoteConfigManager::Initialize(engine::Engine& engine) {
+    FetchRemoteConfig(engine, [&engine] { SetRemoteConfigDefaults(engine); });
+}
 
-void RemoteConfigManager::FetchRemoteConfig(std::function<void()> onFetchAndActivateSuccessful) {
+void RemoteConfigManager::FetchRemoteConfig(engine::Engine& engine, std::function<void()> onFetchAndActivateSuccessful) {
     GameLog::Log("Fetching data...");
-    services::RemoteConfig* rc = Service();
+    services::RemoteConfig* rc = Service(engine);
     if (!rc) {
         GameLog::LogError("FetchAsync incomplete: Status 'Faulted' (no remote-config service)");
         return;
     }
     // Cache expiration zero: always ask the server.
-    rc->FetchAsync(0, [cont = std::move(onFetchAndActivateSuccessful)](services::TaskStatus status) {
+    rc->FetchAsync(0, [&engine, cont = std::move(onFetchAndActivateSuccessful)](services::TaskStatus status) {
         if (!services::IsCompleted(status)) {
             GameLog::LogError("FetchAsync incomplete: Status '" + std::string(engine::EnumName(status)) + "'");
             return;
         }
-        ActivateRetrievedRemoteConfigValues(cont);
+        ActivateRetrievedRemoteConfigValues(engine, cont);
     });
 }
 
-void RemoteConfigManager::ActivateRetrievedRemoteConfigValues(std::function<void()> onFetchAndActivateSuccessful) {
-    services::RemoteConfig* rc = Service();
+void RemoteConfigManager::ActivateRetrievedRemoteConfigValues(engine::Engine& engine,
+                                                              std::function<void()> onFetchAndActivateSuccessful) {
+    services::RemoteConfig* rc = Service(engine);
     if (!rc) return;
     services::ConfigInfo info = rc->Info();
     if (info.lastFetchStatus != services::LastFetchStatus::Success) return;
@@ -191,24 +194,24 @@ std::optional<double> RemoteConfigManager::CheckRemoteDouble(const RemoteKey& ke
     return stored == 0 ? 0.0 : stored;  // no negative zero
 }
 
-void RemoteConfigManager::SetRemoteConfigDefaults() {
-    services::RemoteConfig* rc = Service();
+void RemoteConfigManager::SetRemoteConfigDefaults(engine::Engine& engine) {
+    services::RemoteConfig* rc = Service(engine);
     if (!rc) {
         GameLog::LogError("Error fetching remote config: no remote-config service");
         return;
     }
-    rc->SetDefaultsAsync(defaults, [](services::TaskStatus status) {
+    rc->SetDefaultsAsync(defaults, [&engine](services::TaskStatus status) {
         if (status != services::TaskStatus::RanToCompletion) {
             GameLog::LogError("Error fetching remote config: SetDefaultsAsync ended with status '" +
                               std::string(engine::EnumName(status)) + "'");
             return;
         }
-        services::RemoteConfig* rc = Service();
+        services::RemoteConfig* rc = Service(engine);
         if (!rc) {
             GameLog::LogError("Error fetching remote config: no remote-config service");
             return;
         }
-        FetchRemoteConfig(InitializeCommonDataAndStartGame);
+        FetchRemoteConfig(engine, [&engine] { InitializeCommonDataAndStartGame(engine); });
         RemoteData* store = RemoteData::Instance;
         if (!store) {
             GameLog::LogError("Error fetching remote config: no RemoteData to store the values in");
@@ -239,9 +242,9 @@ void RemoteConfigManager::SetRemoteConfigDefaults() {
     });
 }
 
-void RemoteConfigManager::InitializeCommonDataAndStartGame() {
+void RemoteConfigManager::InitializeCommonDataAndStartGame(engine::Engine& engine) {
     hasInitialized = true;
-    app = Service();
+    app = Service(engine);
 }
 
 void RemoteConfigManager::ResetState() {

@@ -19,6 +19,10 @@
 
 struct ConfigData;
 
+namespace engine {
+class Engine;
+}
+
 namespace QuillmoorMonetization::AdsManagement {
 
 class RemoteConfigManager {
@@ -36,12 +40,14 @@ public:
     /// first thing at start-up with its settings and its current show-app-open-on-load flag.
     static void InitRemoteDefaultValues(const AdsSetting& settings, bool showAppOpenOnLoad);
 
-    /// Starts the fetch sequence (a listener of FirebaseManager::FirebaseEvent).
-    static void Initialize();
-    static void FetchRemoteConfig(std::function<void()> onFetchAndActivateSuccessful);
-    static void ActivateRetrievedRemoteConfigValues(std::function<void()> onFetchAndActivateSuccessful);
-    static void SetRemoteConfigDefaults();
-    static void InitializeCommonDataAndStartGame();
+    /// Starts the fetch sequence on `engine`'s remote-config service (a listener of
+    /// FirebaseManager::FirebaseEvent). Each step asks the same engine's service.
+    static void Initialize(engine::Engine& engine);
+    static void FetchRemoteConfig(engine::Engine& engine, std::function<void()> onFetchAndActivateSuccessful);
+    static void ActivateRetrievedRemoteConfigValues(engine::Engine& engine,
+                                                    std::function<void()> onFetchAndActivateSuccessful);
+    static void SetRemoteConfigDefaults(engine::Engine& engine);
+    static void InitializeCommonDataAndStartGame(engine::Engine& engine);
 
     /// Back to the state of a fresh process (a new engine in the same process: tests, tools).
     static void ResetState();

@@ -104,7 +104,7 @@ void RemoteData::OnEnable() {
     if (Instance != this || firebaseListener_) return;
     using QuillmoorMonetization::AdsManagement::FirebaseManager;
     using QuillmoorMonetization::AdsManagement::RemoteConfigManager;
-    firebaseListener_ = FirebaseManager::FirebaseEvent.Add([] { RemoteConfigManager::Initialize(); });
+    firebaseListener_ = FirebaseManager::FirebaseEvent.Add([this] { RemoteConfigManager::Initialize(engine()); });
 }
 
 void RemoteData::OnDisable() {

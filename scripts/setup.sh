@@ -15,6 +15,7 @@ packages=(
   libsdl2-dev libepoxy-dev libstb-dev
   fonts-dejavu-core xvfb xauth
   python3 clang libclang-rt-dev
+  python3-distributed python3-matplotlib chromium
 )
 
 # Optional: only for the side-by-side benchmarks (bench/run_all.py).

@@ -32,8 +32,8 @@ const std::vector<std::string> kDefaultButtons = {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> Autoplay::ReadButtons(const std::filesystem::path& contentDir,
-                                                               std::string* error) {
+std::optional<std::vector<Autoplay::ButtonRule>> Autoplay::ReadButtons(const std::filesystem::path& contentDir,
+                                                                        std::string* error) {
     error->clear();
     auto file = contentDir / "settings" / "autoplay.json";
     if (!std::filesystem::exists(file)) return std::nullopt;
@@ -43,20 +43,27 @@ std::optional<std::vector<std::string>> Autoplay::ReadButtons(const std::filesys
         *error = "settings/autoplay.json: expected {\"buttons\": [names in priority order]}";
         return std::nullopt;
     }
-    std::vector<std::string> buttons;
+    std::vector<ButtonRule> buttons;
     auto& list = (*json)["buttons"];
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].is_string()) {
-            *error = "settings/autoplay.json: buttons[" + std::to_string(i) + "]: expected a button name, found " +
-                     engine::JsonTypeName(list[i]);
+        const auto& b = list[i];
+        if (b.is_string()) {
+            buttons.push_back({b.get<std::string>(), {}});
+        } else if (b.is_object() && b.contains("button") && b["button"].is_string() &&
+                   (!b.contains("when") || b["when"].is_string())) {
+            buttons.push_back({b["button"].get<std::string>(), b.value("when", "")});
+        } else {
+            *error = "settings/autoplay.json: buttons[" + std::to_string(i) + "]: " +
+                     (b.is_object() ? std::string("expected {\"button\": name, \"when\": object name}")
+                                    : "expected a button name, found " + engine::JsonTypeName(b));
             return std::nullopt;
         }
-        buttons.push_back(list[i].get<std::string>());
     }
     return buttons;
 }
 
-Autoplay::Autoplay(engine::Engine& engine) : engine_(engine), buttons_(kDefaultButtons) {
+Autoplay::Autoplay(engine::Engine& engine) : engine_(engine) {
+    for (const std::string& name : kDefaultButtons) buttons_.push_back({name, {}});
     std::string error;
     if (auto buttons = ReadButtons(engine.contentDir(), &error)) buttons_ = std::move(*buttons);
     else if (!error.empty()) engine::Log::Error(error);
@@ -68,10 +75,14 @@ bool Autoplay::TapScreenButton() {
     const double now = engine_.time().realtimeSinceStartup;
     if (now < nextTapAt_) return false;
     // The first listed button that is showing and takes a click.
-    for (const std::string& name : buttons_) {
-        engine::GameObject* go = engine_.Find(name);
+    for (const ButtonRule& rule : buttons_) {
+        engine::GameObject* go = engine_.Find(rule.button);
         if (!go || !go->activeInHierarchy()) continue;
-        if (!ui->Click(name)) {  // no error: clicked
+        if (!rule.when.empty()) {
+            engine::GameObject* condition = engine_.Find(rule.when);
+            if (!condition || !condition->activeInHierarchy()) continue;
+        }
+        if (!ui->Click(rule.button)) {  // no error: clicked
             ++taps_;
             nextTapAt_ = now + kTapInterval;
             return true;

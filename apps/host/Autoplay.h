@@ -5,7 +5,9 @@
 // keys, fail, retry, and Play in the main menu). It reads where things are in the scene, as a
 // player's eyes would, but never calls game code.
 //
-// Which buttons it taps, in priority order, comes from `settings/autoplay.json` in the content.
+// Which buttons it taps, in priority order, comes from `settings/autoplay.json` in the content:
+// a button's object name, or {"button": name, "when": object} for a button taken only while
+// that other object is showing (the shop's upgrade while the pointing hand is up).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,11 +25,17 @@ namespace host {
 
 class Autoplay {
 public:
+    /// One entry of the list: the button, and the object that must be showing (empty: none).
+    struct ButtonRule {
+        std::string button;
+        std::string when;
+    };
+
     explicit Autoplay(engine::Engine& engine);
     /// The buttons `settings/autoplay.json` lists (nullopt when the content has no such file),
     /// or an error naming the file and the place.
-    static std::optional<std::vector<std::string>> ReadButtons(const std::filesystem::path& contentDir,
-                                                               std::string* error);
+    static std::optional<std::vector<ButtonRule>> ReadButtons(const std::filesystem::path& contentDir,
+                                                              std::string* error);
 
     /// Decides this frame's inputs; called before each frame runs.
     void Think();
@@ -52,7 +60,7 @@ private:
     void ReleaseAim();
 
     engine::Engine& engine_;
-    std::vector<std::string> buttons_;
+    std::vector<ButtonRule> buttons_;
     double nextTapAt_ = 0;
     double zoomSince_ = -1;  // real time the aim button went down, -1 when up
     double nextShotAt_ = 0;

@@ -12,6 +12,8 @@ void AddCommonFlags(CLI::App& app, CommonFlags& flags) {
     // An unsigned option would take "-1" as 2^64 - 1.
     app.add_option("--seed", flags.seed, "seed of the run's random generator")->check(CLI::NonNegativeNumber);
     app.add_flag("--autoplay", flags.autoplay, "a bot plays the game");
+    app.add_option("--record", flags.recordPath, "write the session's inputs and state hashes to this file");
+    app.add_option("--replay", flags.replayPath, "play a recorded session again and check its state hashes");
     app.add_flag("--verbose", flags.verbose, "copy diagnostic lines to standard error");
 }
 
@@ -27,6 +29,18 @@ bool ApplyCommonFlags(const CommonFlags& flags, HostOptions& options, std::strin
         options.scenario = std::move(*scenario);
     }
     options.autoplay = flags.autoplay || (options.scenario && options.scenario->autoplay);
+    options.recordPath = flags.recordPath;
+    if (!flags.replayPath.empty()) {
+        for (auto [given, flag] : {std::pair{!flags.scenarioPath.empty(), "--scenario"}, {flags.seed.has_value(), "--seed"},
+                                   {flags.autoplay, "--autoplay"}, {!flags.recordPath.empty(), "--record"}}) {
+            if (!given) continue;
+            *error = std::string("--replay: a recorded session runs with its own scenario, seed and bot; drop ") + flag;
+            return false;
+        }
+        auto recording = Recording::Load(flags.replayPath, error);
+        if (!recording) return false;
+        options.replay = std::move(*recording);
+    }
     return true;
 }
 

@@ -12,13 +12,14 @@
 namespace host {
 
 struct CommonFlags {
-    std::string scenarioPath, tracePath, dataDir, contentDir;
+    std::string scenarioPath, tracePath, dataDir, contentDir, recordPath, replayPath;
     std::optional<std::uint64_t> seed;
     bool autoplay = false;
     bool verbose = false;
 };
 
-/// Adds --scenario, --trace, --data-dir, --content, --seed, --autoplay and --verbose.
+/// Adds --scenario, --trace, --data-dir, --content, --seed, --autoplay, --record, --replay and
+/// --verbose.
 void AddCommonFlags(CLI::App& app, CommonFlags& flags);
 
 /// Fills `options` from the flags, loading the scenario file. False with one line in `error`

@@ -18,6 +18,7 @@
 #include "game/health/HealthTypes.h"
 #include "game/keys/KeyDestroy.h"
 #include "game/level/Level.h"
+#include "game/menus/Menus.h"
 #include "game/pool/PoolManager.h"
 #include "game/progression/ProgressionManager.h"
 #include "game/tutorial/TutorialManager.h"
@@ -52,6 +53,7 @@ void RegisterAllTypes() {
     game::RegisterProgressionTypes();
     game::RegisterKeyTypes();
     game::RegisterInterfaceTypes();
+    game::RegisterMenuTypes();
 }
 
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
@@ -105,29 +107,53 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     return true;
 }
 
-bool ApplyInputStep(Host& host, const ScenarioStep& step, const std::string& where) {
+bool ApplyInput(Host& host, const nlohmann::json& in, const std::string& where) {
     engine::Engine& e = host.engine();
     auto* input = e.Get<engine::Input>();
-    if (!input) return false;
-    if (step.kind == "press" || step.kind == "release") {
-        bool known = step.kind == "press" ? input->Press(step.target) : input->Release(step.target);
-        if (!known) engine::Log::Warning(where + ": \"" + step.target + "\" is not a button of the touch controls");
-        return true;
-    }
-    if (step.kind == "touch") {
-        auto phase = engine::ParseTouchPhase(step.touch["phase"].get<std::string>());
-        input->InjectTouch(step.touch.value("id", 0), phase.value_or(engine::TouchPhase::Canceled),
-                           step.touch["x"].get<float>(), step.touch["y"].get<float>());
-        return true;
-    }
-    if (step.kind == "key") {
-        input->InjectKey(step.target, step.state == "down");
-        return true;
-    }
-    if (step.kind == "tap") {
+    const std::string kind = in.value("input", "");
+    if (kind == "tap") {
         auto* ui = e.Get<engine::UiSystem>();
         if (!ui) return false;
-        if (auto problem = ui->Click(step.target)) engine::Log::Error(where + ": " + *problem);
+        if (auto problem = ui->Click(in["name"].get<std::string>())) engine::Log::Error(where + ": " + *problem);
+        return true;
+    }
+    if (kind == "screen") {
+        const engine::Vec2 size(in["w"].get<float>(), in["h"].get<float>());
+        if (auto* device = e.Get<engine::DeviceServices>()) {
+            device->info().screenWidth = static_cast<int>(size.x);
+            device->info().screenHeight = static_cast<int>(size.y);
+        }
+        if (auto* ui = e.Get<engine::UiSystem>()) ui->SetScreenSize(size);
+        if (input) input->SetScreenSize(size);
+        return true;
+    }
+    if (kind == "overlay_close") {
+        if (auto* device = e.Get<engine::DeviceServices>()) device->CloseFullScreenOverlay();
+        return true;
+    }
+    if (!input) return false;
+    if (kind == "press" || kind == "release") {
+        const std::string name = in["name"].get<std::string>();
+        bool known = kind == "press" ? input->Press(name) : input->Release(name);
+        if (!known) engine::Log::Warning(where + ": \"" + name + "\" is not a button of the touch controls");
+        return true;
+    }
+    if (kind == "touch") {
+        auto phase = engine::ParseTouchPhase(in["phase"].get<std::string>());
+        input->InjectTouch(in.value("id", 0), phase.value_or(engine::TouchPhase::Canceled), in["x"].get<float>(),
+                           in["y"].get<float>());
+        return true;
+    }
+    if (kind == "key") {
+        input->InjectKey(in["name"].get<std::string>(), in["down"].get<bool>());
+        return true;
+    }
+    if (kind == "mouse_move") {
+        input->InjectMouseMove(in["x"].get<float>(), in["y"].get<float>());
+        return true;
+    }
+    if (kind == "mouse_button") {
+        input->InjectMouseButton(in["button"].get<int>(), in["down"].get<bool>());
         return true;
     }
     return false;

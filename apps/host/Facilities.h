@@ -3,15 +3,17 @@
 // place, so adding a facility touches one file.
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace host {
 
 class Host;
 struct Scenario;
-struct ScenarioStep;
 
 /// Adds every subsystem and applies the scenario's device, remote and ads settings.
 bool AddFacilities(Host& host, const Scenario* scenario, std::string* error);
-/// Applies press, release, touch, tap and key steps; false when the step kind has no facility.
-bool ApplyInputStep(Host& host, const ScenarioStep& step, const std::string& where);
+/// Applies one input (Host::Deliver's form) to the engine's input facilities; false for a kind
+/// this build cannot apply.
+bool ApplyInput(Host& host, const nlohmann::json& input, const std::string& where);
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "apps/host/Autoplay.h"
+#include "apps/host/Replay.h"
 #include "apps/host/Scenario.h"
 #include "engine/core/Engine.h"
 
@@ -26,10 +27,12 @@ struct HostOptions {
     std::optional<double> maxSeconds;
     bool autoplay = false;
     std::optional<Scenario> scenario;
+    std::string recordPath;             // --record: the session's inputs go to this file
+    std::optional<Recording> replay;    // --replay: the inputs come from it, hashes are checked
 };
 
 /// Why a run ended.
-enum class RunEnd { UntilReached, TimeUp, Failed };
+enum class RunEnd { UntilReached, TimeUp, Failed, Diverged };
 
 class Host {
 public:
@@ -51,6 +54,20 @@ public:
     /// True once the `until` condition has been met.
     bool untilReached() const { return untilReached_; }
 
+    /// Hands one input to the game (and to the recording, when recording). Forms:
+    ///   {"input": "touch", "id": 0, "phase": "began", "x": 10, "y": 20}   pixels, y up
+    ///   {"input": "press" | "release", "name": "Zoom"}   a virtual button of the touch controls
+    ///   {"input": "key", "name": "Escape", "down": true}
+    ///   {"input": "mouse_move", "x": 10, "y": 20}, {"input": "mouse_button", "button": 0, "down": true}
+    ///   {"input": "tap", "name": "CloseButton"}, {"input": "call", "name": "Type.Op", "args": [...]}
+    ///   {"input": "app", "state": "pause" | "resume"}, {"input": "screen", "w": 1280, "h": 720}
+    ///   {"input": "overlay_close"}   the player closes a full-screen overlay
+    /// It takes effect in the next frame. While replaying, live inputs are ignored.
+    void Deliver(const engine::Json& input, const std::string& where = "input");
+    bool replaying() const { return replay_.has_value(); }
+    /// While replaying: the first difference from the recorded state, empty while none.
+    const std::string& divergence() const { return divergence_; }
+
     /// The bot, when the run is on autoplay.
     Autoplay* autoplay() { return autoplay_.get(); }
 
@@ -61,6 +78,8 @@ private:
     Host() = default;
     bool Setup(std::string* error);
     void ApplyStep(const ScenarioStep& step);
+    void ApplyInput(const engine::Json& input, const std::string& where);
+    void AfterTick();
 
     HostOptions options_;
     std::unique_ptr<engine::Engine> engine_;
@@ -72,7 +91,22 @@ private:
     bool untilReached_ = false;
     int untilListener_ = 0;
     std::unique_ptr<Autoplay> autoplay_;
+    std::unique_ptr<Recorder> recorder_;
+    std::optional<Recording> replay_;
+    std::size_t nextInput_ = 0;
+    std::string divergence_;
+    engine::Json lastScreen_;
 };
+
+/// The runner's `call` step: the named object's component ("Object/Type.Op"), else the first
+/// live component of the type in hierarchy order. Error text when there is no receiver or the
+/// arguments don't fit; nothing runs then.
+std::optional<std::string> CallStep(engine::Engine& e, const engine::CallName& name, const engine::Json& args);
+
+/// Refuses call steps that can be seen to be wrong before the run: an unknown type or
+/// operation, an object name no scene or prefab of the content has, or such an object without
+/// that component. One line "file: steps[i].call: problem", or nothing.
+std::optional<std::string> CheckCallSteps(const Scenario& scenario, const std::filesystem::path& contentDir);
 
 /// The project's own content directory (QM_CONTENT_DIR in the environment, else the source tree's).
 std::filesystem::path DefaultContentDir();

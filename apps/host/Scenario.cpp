@@ -83,8 +83,10 @@ ScenarioStep ParseStep(const Json& s, const std::string& where) {
         step.target = v.get<std::string>();
     }
     if (step.kind == "call") {
-        if (step.target.find('.') == std::string::npos)
-            Fail(where + ".call", "expected \"Type.Operation\", found \"" + engine::QuoteForLog(step.target) + "\"");
+        std::string problem;
+        auto name = engine::ParseCallName(step.target, true, &problem);
+        if (!name) Fail(where + ".call", problem);
+        step.call = std::move(*name);
         if (s.contains("args")) {
             Expect(s["args"].is_array(), where + ".args", "an array", s["args"]);
             step.args = s["args"];
@@ -114,6 +116,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, const std::string
     try {
         Scenario sc;
         sc.file = file;
+        sc.source = j;
         Expect(j.is_object(), file, "a JSON object", j);
         static const std::set<std::string> keys = {"seed",  "fps",   "start_scene", "device",   "prefs", "files",
                                                    "remote", "ads",  "autoplay",    "steps",    "until"};

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Calls.h"
+
 namespace host {
 
 using Json = nlohmann::json;
@@ -17,6 +19,7 @@ struct ScenarioStep {
     std::string kind;     // call, press, release, touch, tap, key, app
     std::string target;   // Type.Operation, button name, object name, key name, pause/resume
     Json args = Json::array();  // call arguments
+    engine::CallName call;      // call: the target read as [ObjectName/]Type.Operation
     Json touch;           // touch: {"id", "phase", "x", "y"}
     std::string state;    // key: down/up
     std::string where;    // "steps[3]" for messages
@@ -34,6 +37,7 @@ struct ScenarioUntil {
 
 struct Scenario {
     std::string file;  // for messages
+    Json source;       // the parsed file, as written
     std::optional<std::uint64_t> seed;
     std::optional<int> fps;
     Json startScene;   // null, index or name

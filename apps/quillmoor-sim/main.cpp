@@ -2,7 +2,8 @@
 //
 // Exit status: 0 when the run ended normally (its `until` reached or time up); 2 when an input
 // is unusable (scenario, content, flag), with one line on standard error naming the file, the
-// place and the problem; 1 for any other failure.
+// place and the problem; 1 for any other failure, among them a replay whose state differs from
+// its recording (the line names the first differing frame and what differs).
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -42,7 +43,10 @@ int main(int argc, char** argv) {
             std::cerr << error << "\n";
             return 2;
         }
-        runner->Run();
+        if (runner->Run() == host::RunEnd::Diverged) {
+            std::cerr << runner->divergence() << "\n";
+            return 1;
+        }
         return 0;
     } catch (const std::exception& ex) {
         std::cerr << "quillmoor-sim: " << ex.what() << "\n";

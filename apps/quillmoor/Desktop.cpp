@@ -99,20 +99,22 @@ bool WritePng(const std::string& file, int w, int h, const std::vector<std::uint
 
 /// Tells the engine the window's size and hands it a frame of input. Engine input has its origin
 /// at the bottom-left, the window's at the top-left.
+// Everything reaches the game through the host, so a recorded session holds it all.
 void DeliverInput(host::Host& game, const FrameInput& given, engine::Vec2 screen) {
+    if (game.replaying()) return;  // the recording plays; the window only watches
     engine::Engine& e = game.engine();
+    using engine::Json;
+    game.Deliver({{"input", "screen"}, {"w", screen.x}, {"h", screen.y}});
     FrameInput overlaid;
     const FrameInput* use = &given;
     if (auto* device = e.Get<engine::DeviceServices>()) {
-        device->info().screenWidth = static_cast<int>(screen.x);
-        device->info().screenHeight = static_cast<int>(screen.y);
         // A full-screen overlay takes every press: a click on its close button (or Escape)
         // closes it when allowed; the game only hears what was already held being let go.
         if (device->fullScreenOverlay()) {
             bool close = given.back;
             for (const TouchEvent& t : given.touches)
                 if (t.phase == "began" && TestAdCloseButton(screen).Contains(t.position)) close = true;
-            if (close) device->CloseFullScreenOverlay();
+            if (close) game.Deliver({{"input", "overlay_close"}});
             overlaid.released = given.released;
             for (const TouchEvent& t : given.touches)
                 if (t.phase == "ended") overlaid.touches.push_back(t);
@@ -120,17 +122,16 @@ void DeliverInput(host::Host& game, const FrameInput& given, engine::Vec2 screen
         }
     }
     const FrameInput& input = *use;
-    if (auto* ui = e.Get<engine::UiSystem>()) ui->SetScreenSize(screen);
     auto* in = e.Get<engine::Input>();
     if (!in) return;
-    in->SetScreenSize(screen);
     auto flip = [&](engine::Vec2 p) { return engine::Vec2(p.x, screen.y - p.y); };
     for (const TouchEvent& t : input.touches) {
-        auto phase = engine::ParseTouchPhase(t.phase);
         engine::Vec2 p = flip(t.position);
-        if (phase) in->InjectTouch(t.id, *phase, p.x, p.y);
-        if (t.id == 0) in->InjectMouseMove(p.x, p.y);
-        if (t.id == 0 && t.phase != "moved") in->InjectMouseButton(0, t.phase == "began");
+        if (engine::ParseTouchPhase(t.phase))
+            game.Deliver({{"input", "touch"}, {"id", t.id}, {"phase", t.phase}, {"x", p.x}, {"y", p.y}});
+        if (t.id == 0) game.Deliver({{"input", "mouse_move"}, {"x", p.x}, {"y", p.y}});
+        if (t.id == 0 && t.phase != "moved")
+            game.Deliver({{"input", "mouse_button"}, {"button", 0}, {"down", t.phase == "began"}});
     }
     // A press of the left mouse on nothing (no control, no interface) fires; on a control it is
     // only the touch above.
@@ -142,11 +143,11 @@ void DeliverInput(host::Host& game, const FrameInput& given, engine::Vec2 screen
         if (auto* ui = e.Get<engine::UiSystem>(); ui && ui->RaycastTop(p)) onControl = true;
     }
     for (const std::string& b : input.pressed)
-        if (b != "Fire" || !input.mouseFire || !onControl) in->Press(b);
-    for (const std::string& b : input.released) in->Release(b);
+        if (b != "Fire" || !input.mouseFire || !onControl) game.Deliver({{"input", "press"}, {"name", b}});
+    for (const std::string& b : input.released) game.Deliver({{"input", "release"}, {"name", b}});
     if (input.back) {
-        in->InjectKey("Escape", true);
-        in->InjectKey("Escape", false);
+        game.Deliver({{"input", "key"}, {"name", "Escape"}, {"down", true}});
+        game.Deliver({{"input", "key"}, {"name", "Escape"}, {"down", false}});
     }
 }
 
@@ -360,6 +361,8 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
                                 static_cast<unsigned long long>(m.fullScaleSamples));
                 }
         }
+        // A replay watched in the window says so when it left the recording (the runner exits 1).
+        if (game && !game->divergence().empty()) std::fprintf(stderr, "quillmoor: %s\n", game->divergence().c_str());
         audio.Close();
         cues.Detach();
         game.reset();

@@ -173,13 +173,28 @@ void PaintElement(Canvas2D& c, const engine::GameObject& object, Rect r, float a
     }
 }
 
-void PaintInterface(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
+/// Buttons answer the pointer: lighter under it, darker while pressed, dimmed when they take no
+/// clicks. The control under the pointer is the one a press would reach.
+void PaintControlState(Canvas2D& c, const engine::GameObject& object, Rect r, float alpha,
+                       const engine::Selectable* underPointer, bool pressed) {
+    auto* control = object.GetComponent<engine::Selectable>();
+    if (!control || !control->enabled() || !object.GetComponent<engine::Image>()) return;
+    float radius = std::min(r.w, r.h) * 0.18f;
+    if (!control->IsInteractable()) c.FillRoundRect(r, radius, {0.05f, 0.05f, 0.07f, 0.55f * alpha});
+    else if (control == underPointer && pressed) c.FillRoundRect(r, radius, {0, 0, 0, 0.32f * alpha});
+    else if (control == underPointer) c.FillRoundRect(r, radius, {1, 1, 1, 0.12f * alpha});
+}
+
+void PaintInterface(Canvas2D& c, engine::Engine& engine, Vec2 screen, const HudState& s) {
     auto* ui = engine.Get<engine::UiSystem>();
     if (!ui) return;
+    const engine::Selectable* underPointer = ui->ControlAt({s.pointer.x, screen.y - s.pointer.y});
     for (const engine::UiElement& el : ui->CollectElements()) {
         if (!el.object || el.alpha <= 0.001f) continue;
         float scale = el.canvas ? el.canvas->ScaleFactor(screen) : 1.0f;
-        PaintElement(c, *el.object, ToCanvas(el.rect, screen), el.alpha, scale);
+        Rect r = ToCanvas(el.rect, screen);
+        PaintElement(c, *el.object, r, el.alpha, scale);
+        PaintControlState(c, *el.object, r, el.alpha, underPointer, s.pointerDown);
     }
 }
 
@@ -368,7 +383,7 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
         PaintWorldCanvases(c, engine, *camera, screen);
     }
     PaintTouchControls(c, engine, screen);
-    PaintInterface(c, engine, screen);
+    PaintInterface(c, engine, screen, s);
     PaintAdViews(c, engine, screen);
     if (auto* device = engine.Get<engine::DeviceServices>()) {
         PaintVignette(c, *device, screen);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/Calls.h"
 #include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
 
@@ -307,26 +308,30 @@ void Animator::FireEvents(double from, double to) {
             double at = static_cast<double>(pass) + ev.time;
             if (!(at > from + kTimeEpsilon && at <= to + kTimeEpsilon)) continue;
             bool received = false;
-            std::string typeName, op = ev.op;
-            if (auto dot = op.find('.'); dot != std::string::npos) {
-                typeName = op.substr(0, dot);
-                op = op.substr(dot + 1);
+            std::string problem;
+            auto name = ParseCallName(ev.op, false, &problem);
+            if (!name) {
+                LogOnce("event-name:" + state.name + ":" + ev.op,
+                        Who() + ": animation event \"" + ev.op + "\" of state \"" + state.name + "\": " + problem);
+                continue;
             }
-            // Components may be added by a receiver; index, don't iterate.
-            const auto& comps = gameObject().components();
-            for (std::size_t i = 0; i < comps.size(); ++i) {
-                Component* c = comps[i].get();
-                if (c->IsDestroyed() || !c->type() || !c->type()->FindOp(op)) continue;
-                if (!typeName.empty() && c->type()->name != typeName) continue;
+            // Receivers may add components or remove us; take them before the first call.
+            std::vector<Ref<Component>> receivers;
+            for (Component* c : FindReceivers(gameObject(), *name)) receivers.emplace_back(c);
+            for (auto& ref : receivers) {
+                Component* c = ref.get();
+                if (!c || c->IsDestroyed()) continue;
                 received = true;
-                if (auto error = CallOperation(*c, op, ev.args.is_null() ? Json() : ev.args))
+                if (auto error = CallOperation(*c, name->op, ev.args.is_null() ? Json() : ev.args))
                     LogOnce("event-error:" + state.name + ":" + ev.op,
                             Who() + ": animation event \"" + ev.op + "\" of state \"" + state.name + "\": " + *error);
                 if (IsDestroyed() || entry_ != entry) return;  // the receiver switched state or removed us
             }
-            if (!received)
-                LogOnce("event:" + state.name + ":" + ev.op, Who() + ": animation event \"" + ev.op + "\" of state \"" +
-                                                                 state.name + "\" has no receiver on the object");
+            if (!received) {
+                FindReceiver(gameObject(), *name, &problem);
+                LogOnce("event:" + state.name + ":" + ev.op,
+                        Who() + ": animation event \"" + ev.op + "\" of state \"" + state.name + "\": " + problem);
+            }
         }
     }
 }

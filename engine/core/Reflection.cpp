@@ -1,5 +1,7 @@
 #include "engine/core/Reflection.h"
 
+#include "engine/core/Calls.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -203,11 +205,10 @@ const OpInfo* TypeInfo::FindOp(std::string_view op) const {
 }
 
 std::optional<std::string> CallOperation(Component& target, std::string_view op, const Json& args) {
-    const TypeInfo* type = target.type();
-    if (!type) return "component has no registered type";
-    const OpInfo* info = type->FindOp(op);
-    if (!info) return type->name + " has no operation \"" + std::string(op) + "\"";
-    if (auto error = info->call(target, args)) return type->name + "." + std::string(op) + ": " + *error;
+    std::string problem;
+    const OpInfo* info = FindOperation(target, op, &problem);
+    if (!info) return problem;
+    if (auto error = info->call(target, args)) return target.type()->name + "." + std::string(op) + ": " + *error;
     return std::nullopt;
 }
 

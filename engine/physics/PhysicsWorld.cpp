@@ -933,8 +933,13 @@ std::optional<std::pair<btVector3, btVector3>> RayEnds(const Vec3& origin, const
     return std::pair{ToBt(origin), ToBt(to)};
 }
 
+// The library's convex test counts a ray passing within about a millimetre of a capsule as a
+// hit, and the characters' aim and fire decisions were tuned against it (an exact capsule made
+// the bot clear half as many levels): the closed form takes the same allowance.
+constexpr float kCapsuleRaySlack = 1e-3f;
+
 // Walks the broadphase's candidates along a ray. Boxes, spheres and capsules are tested in
-// closed form in their own frame; anything else goes to the library's exact convex test.
+// closed form in their own frame; anything else goes to the library's convex test.
 struct RayCandidates final : btBroadphaseRayCallback {
     RayCandidates(const btVector3& from, const btVector3& to, RayFilter& result,
                   const std::vector<Slot>& slots)
@@ -967,7 +972,8 @@ struct RayCandidates final : btBroadphaseRayCallback {
         case ColliderShape::Box: hit = shapes::RayBox(origin, direction, length_, shape.halfExtents); break;
         case ColliderShape::Sphere: hit = shapes::RaySphere(origin, direction, length_, shape.radius); break;
         case ColliderShape::Capsule:
-            hit = shapes::RayCapsule(origin, direction, length_, shape.radius, shape.height * 0.5f - shape.radius);
+            hit = shapes::RayCapsule(origin, direction, length_, shape.radius + kCapsuleRaySlack,
+                                     shape.height * 0.5f - shape.radius);
             break;
         default:
             btCollisionWorld::rayTestSingle(fromTrans_, toTrans_, obj, obj->getCollisionShape(), pose, result_);

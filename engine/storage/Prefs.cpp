@@ -1,5 +1,6 @@
 #include "engine/storage/Prefs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -456,6 +457,20 @@ bool Prefs::DeleteAll() {
 void Prefs::SetTrace(Trace* trace) { impl_->trace = trace; }
 
 std::size_t Prefs::Count() const { return impl_->values.size(); }
+
+std::vector<std::pair<std::string, std::string>> Prefs::Snapshot() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(impl_->values.size());
+    for (const auto& [key, value] : impl_->values) {
+        std::string text;
+        if (const int* i = std::get_if<int>(&value)) text = std::string(kTypeInt) + " " + std::to_string(*i);
+        else if (const float* f = std::get_if<float>(&value)) text = std::string(kTypeFloat) + " " + FloatForTrace(*f).dump();
+        else text = std::string(kTypeString) + " " + std::get<std::string>(value);
+        out.emplace_back(key, std::move(text));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 const std::filesystem::path& Prefs::File() const { return impl_->file; }
 const std::string& Prefs::LastError() const { return impl_->lastError; }
 

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -78,6 +80,9 @@ public:
     void SetTrace(Trace* trace);
 
     std::size_t Count() const;
+    /// Every stored key with its type and value as text ("int 5", "float 0.5", "string abc"),
+    /// sorted by key: what state hashes and dumps compare.
+    std::vector<std::pair<std::string, std::string>> Snapshot() const;
     const std::filesystem::path& File() const;
     /// The message of the last failed write; empty when none failed.
     const std::string& LastError() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Calls.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 
@@ -27,35 +28,20 @@ struct ResolvedCall {
 std::optional<std::string> Resolve(const UiCall& call, ResolvedCall& out) {
     GameObject* target = call.target.get();
     if (!target) return std::string("the target object is missing (destroyed or not set)");
-    auto dot = call.op.find('.');
-    if (dot != std::string::npos) {
-        std::string type = call.op.substr(0, dot);
-        out.op = call.op.substr(dot + 1);
-        if (type == "GameObject") {
-            if (out.op != "SetActive") return "GameObject has no operation \"" + out.op + "\" (SetActive)";
-            out.argCount = 1;
-            return std::nullopt;
-        }
-        for (auto& c : target->components()) {
-            if (c->IsDestroyed() || !c->type() || c->type()->name != type) continue;
-            const OpInfo* info = c->type()->FindOp(out.op);
-            if (!info) return type + " has no operation \"" + out.op + "\"";
-            out.component = c.get();
-            out.argCount = info->argTypes.size();
-            return std::nullopt;
-        }
-        return "object \"" + target->name + "\" has no " + type + " component";
+    std::string problem;
+    auto name = ParseCallName(call.op, false, &problem);
+    if (!name) return problem;
+    if (!name->object.empty()) return "expected \"Type.Operation\" or \"Operation\" (the target names the object), found \"" + call.op + "\"";
+    out.op = name->op;
+    if (name->type == "GameObject") {
+        if (out.op != "SetActive") return "GameObject has no operation \"" + out.op + "\" (SetActive)";
+        out.argCount = 1;
+        return std::nullopt;
     }
-    out.op = call.op;
-    for (auto& c : target->components()) {
-        if (c->IsDestroyed() || !c->type()) continue;
-        if (const OpInfo* info = c->type()->FindOp(call.op)) {
-            out.component = c.get();
-            out.argCount = info->argTypes.size();
-            return std::nullopt;
-        }
-    }
-    return "no component of \"" + target->name + "\" has an operation \"" + call.op + "\"";
+    out.component = FindReceiver(*target, *name, &problem);
+    if (!out.component) return problem;
+    out.argCount = out.component->type()->FindOp(out.op)->argTypes.size();
+    return std::nullopt;
 }
 
 /// The arguments a call gets: its own, else the event's value for a one-argument operation.
@@ -417,6 +403,105 @@ void UiSystem::BeginFrame() {
     if (input->GetMouseButtonDown(0)) PointerDown(input->mousePosition(), -1);
     else if (input->GetMouseButton(0)) PointerMove(input->mousePosition(), -1);
     if (input->GetMouseButtonUp(0)) PointerUp(input->mousePosition(), -1);
+}
+
+// ---- trace ----
+
+namespace {
+// Fill amounts in the trace are read by people; three decimals say what the bar shows.
+double FillText(float fill) { return std::round(static_cast<double>(fill) * 1000.0) / 1000.0; }
+
+}  // namespace
+
+void UiSystem::EndFrame() {
+    if (engine_.trace().IsOpen()) TraceChanges();
+}
+
+void UiSystem::TraceObject(GameObject& go, const TraceScope& parent) {
+    if (go.IsDestroyed()) return;
+    // One pass over the components, the inherited state handed down: this walk runs every frame.
+    TraceScope scope{parent.active && go.activeSelf(), parent.canvasOn, 1};
+    float groups = 1;
+    bool ignoreParents = false;
+    const Text* text = nullptr;
+    const Image* image = nullptr;
+    // Types are told apart by their registered type, not dynamic_cast: far cheaper per object.
+    for (const auto& c : go.components()) {
+        Component* comp = c.get();
+        const TypeInfo* type = comp->type();
+        if (!type || comp->IsDestroyed()) continue;
+        if (type == traceTypes_.canvas) {
+            scope.canvasOn = scope.canvasOn && comp->enabled();
+        } else if (type == traceTypes_.group) {
+            auto* group = static_cast<CanvasGroup*>(comp);
+            if (!group->enabled()) continue;
+            groups *= group->alpha;
+            ignoreParents = ignoreParents || group->ignoreParentGroups;
+        } else if (type == traceTypes_.text) {
+            if (!text && comp->enabled()) text = static_cast<Text*>(comp);
+        } else if (type == traceTypes_.image) {
+            auto* i = static_cast<Image*>(comp);
+            if (!image && i->enabled() && i->type == ImageType::Filled) image = i;
+        }
+    }
+    scope.alpha = (ignoreParents ? 1.0f : parent.alpha) * groups;
+    const bool visible = scope.canvasOn && scope.active && scope.alpha > 0;
+    auto [it, fresh] = shown_.try_emplace(&go);
+    Shown& s = it->second;
+    if (fresh || s.token != go.token()) s = Shown{go.token(), go.name, nextOrder_++, false, 0, {}, -1};
+    s.seen = stamp_;
+    ++seenCount_;
+    Trace& trace = engine_.trace();
+    if (visible != s.visible) {
+        s.visible = visible;
+        Json record = {{"object", go.name}, {"op", visible ? "show" : "hide"}};
+        if (visible && text) {
+            s.text = text->text;
+            record["value"] = s.text;
+        } else if (visible && image) {
+            s.fill = image->fillAmount;
+            record["value"] = FillText(s.fill);
+        }
+        trace.Write("ui", std::move(record));
+    } else if (visible) {
+        if (text && text->text != s.text) {
+            s.text = text->text;
+            trace.Write("ui", {{"object", go.name}, {"op", "text"}, {"value", s.text}});
+        }
+        if (image && std::abs(image->fillAmount - s.fill) >= 0.01f - 1e-6f) {
+            s.fill = image->fillAmount;
+            trace.Write("ui", {{"object", go.name}, {"op", "fill"}, {"value", FillText(s.fill)}});
+        }
+    }
+    // Inactive subtrees are walked too: their objects' hide records follow their ancestor's.
+    for (Transform* child : go.transform().children()) TraceObject(child->gameObject(), scope);
+}
+
+void UiSystem::TraceChanges() {
+    const auto& registry = TypeRegistry::Global();
+    traceTypes_ = {registry.Find(typeid(Canvas)), registry.Find(typeid(CanvasGroup)), registry.Find(typeid(Text)),
+                   registry.Find(typeid(Image))};
+    ++stamp_;
+    seenCount_ = 0;
+    for (Canvas* c : engine_.FindObjectsOfType<Canvas>(true)) {
+        if (c->IsDestroyed() || Canvas::RootOf(c->gameObject()) != c) continue;
+        const GameObject& root = c->gameObject();
+        const Transform* above = root.transform().parent();
+        TraceScope outer{!above || above->gameObject().activeInHierarchy(), true,
+                         above ? CanvasGroup::Effective(above->gameObject()).alpha : 1.0f};
+        TraceObject(c->gameObject(), outer);
+    }
+    // Objects the walk no longer reaches (destroyed, or moved out from under a canvas), in the
+    // order they were first seen so that the trace does not depend on addresses.
+    if (seenCount_ != shown_.size()) {
+        std::vector<const Shown*> gone;
+        for (auto& [go, s] : shown_)
+            if (s.seen != stamp_ && s.visible && !(sceneChanged_ && !s.token->alive)) gone.push_back(&s);
+        std::sort(gone.begin(), gone.end(), [](const Shown* a, const Shown* b) { return a->order < b->order; });
+        for (const Shown* s : gone) engine_.trace().Write("ui", {{"object", s->name}, {"op", "hide"}});
+        std::erase_if(shown_, [this](const auto& entry) { return entry.second.seen != stamp_; });
+    }
+    sceneChanged_ = false;
 }
 
 // ---- registration ----

@@ -18,6 +18,7 @@
 // `engine::RegisterUiTypes()` once at start-up.
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -246,9 +247,48 @@ public:
 
     /// Routes this frame's touches (pointer = finger id) and left mouse button (pointer -1).
     void BeginFrame() override;
+    /// Writes `ui` trace records for what the frame changed on screen (see TraceChanges).
+    void EndFrame() override;
+    void SceneUnloading() override { sceneChanged_ = true; }
+
+    /// Compares every interface object under a canvas with the last frame it was compared in and
+    /// writes one `ui` record per change: `show` / `hide` when it becomes visible or hidden (its
+    /// own or an ancestor's active flag, its canvas switched off, a canvas group's alpha reaching
+    /// or leaving 0; `value` carries the text or fill amount it shows with), `text` when a
+    /// visible text's string changes, `fill` when a visible filled image's amount has moved 0.01
+    /// or more since the value last written. Objects that go with their scene are dropped
+    /// silently; the scene records say so. Runs at the end of each frame while the trace is open.
+    void TraceChanges();
 
 private:
+    struct Shown {
+        std::shared_ptr<LifeToken> token;
+        std::string name;
+        std::uint64_t order = 0;  // first seen; orders hide records of objects that went
+        bool visible = false;
+        std::uint64_t seen = 0;  // the walk that last reached it
+        std::string text;
+        float fill = -1;
+    };
+    struct TraceScope {
+        bool active = true;    // every ancestor active
+        bool canvasOn = true;  // every canvas on the way enabled
+        float alpha = 1;       // the canvas groups' product, as CanvasGroup::Effective
+    };
+    void TraceObject(GameObject& go, const TraceScope& parent);
+    struct TraceTypes {
+        const TypeInfo* canvas = nullptr;
+        const TypeInfo* group = nullptr;
+        const TypeInfo* text = nullptr;
+        const TypeInfo* image = nullptr;
+    } traceTypes_;
+
     Engine& engine_;
+    std::unordered_map<const GameObject*, Shown> shown_;
+    bool sceneChanged_ = false;
+    std::uint64_t nextOrder_ = 0;
+    std::uint64_t stamp_ = 0;        // walks so far
+    std::size_t seenCount_ = 0;      // objects this walk reached
     Vec2 screenSize_{1920, 1080};
     std::map<int, Ref<Selectable>> pressed_;
     bool hitTestInstalled_ = false;

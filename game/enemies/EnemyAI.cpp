@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "game/progression/StoredKeys.h"
@@ -206,7 +207,9 @@ void EnemyAI::Shoot() {
     continuousShootTime += dt;
     if (shootTimer >= shootInterval) {
         shootTimer = 0;
-        Vec3 origin = bulletSpawn ? bulletSpawn->transform().position() : transform().position() + Vec3(0, 1.4f, 0);
+        // The scene load refuses a rifleman without the origin of its shot.
+        QM_ASSERT(bulletSpawn, "a rifleman's bulletSpawn is required");
+        Vec3 origin = bulletSpawn->transform().position();
         ShootAtPlayer(origin, gunInaccuracy, shootingRange, bulletMask_, defaultDamageValue);
         auto* src = enemyAudioSource.get();
         if (!isNationalGuard || !src || !src->isPlaying()) PlayClip(ShootClip, StoredKeys::Get(engine(), StoredKeys::sfxVolume) * 0.25f);
@@ -379,7 +382,7 @@ void Describe(engine::TypeBuilder<EnemyAI>& b) {
     b.Field("gunInaccuracy", &EnemyAI::gunInaccuracy);
     b.Field("defaultDamageValue", &EnemyAI::defaultDamageValue);
     b.Field("allowCover", &EnemyAI::allowCover);
-    b.Field("bulletSpawn", &EnemyAI::bulletSpawn);
+    b.Field("bulletSpawn", &EnemyAI::bulletSpawn, engine::Required);
     b.Field("gunMuzzleFlash", &EnemyAI::gunMuzzleFlash);
     b.Field("deathByRagdoll", &EnemyAI::deathByRagdoll);
     b.Field("_ragdoll", &EnemyAI::_ragdoll);

@@ -39,7 +39,7 @@ public:
     bool allowCover = true;
     Vec3 targetPosition{0};
     engine::Quat targetRotation{1, 0, 0, 0};
-    Ref<GameObject> bulletSpawn;
+    Ref<GameObject> bulletSpawn;  // required: the origin of every shot
     Ref<GameObject> gunMuzzleFlash;
     bool deathByRagdoll = false;
     Ref<GameObject> _ragdoll;

@@ -1,4 +1,5 @@
 #include "game/keys/KeyManager.h"
+#include "game/menus/MainMenuManager.h"
 
 #include <algorithm>
 
@@ -129,8 +130,9 @@ void KeyManager::OnRewardClick(int index) {
 }
 
 void KeyManager::RefreshKeyIcons() {
-    // The key row behind the panel (the level's) follows the count.
+    // The key row behind the panel (the level's, or the main menu's) follows the count.
     if (EnemyManager* em = EnemyManager::Instance) em->UpdateKeyUIMenu();
+    if (MainMenuManager* menu = MainMenuManager::Instance) menu->UpdateKeyUIMenu();
 }
 
 void KeyManager::OnGetMoreKeysWithAdClick() {

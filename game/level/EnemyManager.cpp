@@ -436,6 +436,12 @@ void EnemyManager::NextLevel(bool isButtonCall) {
     StartCoroutine(NextLevelDelayed());
 }
 
+void EnemyManager::LeaveForMainMenu() {
+    // The coin flight of the level just completed dies with the scene: its reward lands first.
+    if (GameManager* gm = GameManager::Instance) gm->CreditPendingReward();
+    engine().LoadScene(0, true);
+}
+
 void EnemyManager::DisableAllWaves() {
     for (auto& l : Level) {
         Show(l.levelObject, false);
@@ -452,7 +458,7 @@ engine::Task EnemyManager::NextLevelDelayed() {
         // The whole list is done: a new playthrough starts from the main menu.
         StartNewPlaythrough(engine());
         userLevelEvents = 0;
-        engine().LoadScene(0, true);
+        LeaveForMainMenu();
         co_return;
     }
     co_await engine::NextFrame();
@@ -460,7 +466,7 @@ engine::Task EnemyManager::NextLevelDelayed() {
         Show(loadingPanel, true);
         Analytics::Design(engine(), "LoadingScreen");
         co_await engine::WaitForSeconds(1);
-        engine().LoadScene(0, true);
+        LeaveForMainMenu();
         co_return;
     }
     GetTotalTarget();

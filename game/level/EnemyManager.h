@@ -98,6 +98,8 @@ public:
     void AssignUniqueTextures(GameObject& waveRoot);
     void SetSpawnPoints();
     void DisableAllWaves();
+    /// Loads the main menu after crediting what the level still owes.
+    void LeaveForMainMenu();
     /// Re-reads the remote values (also on every completed remote fetch).
     void RemoteFetchData();
 

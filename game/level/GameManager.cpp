@@ -313,11 +313,16 @@ engine::Task GameManager::DelayAnim() {
         }
     }
     co_await engine::WaitForSeconds(coinTextDelayTimer);
-    if (EnemyManager* em = EnemyManager::Instance) {
-        UpdateCoins(em->reward);
-        creditedReward_ += em->reward;
-        em->reward = 0;
-    }
+    CreditPendingReward();
+}
+
+void GameManager::CreditPendingReward() {
+    EnemyManager* em = EnemyManager::Instance;
+    if (!em || em->reward == 0) return;
+    const int pending = em->reward;
+    em->reward = 0;
+    UpdateCoins(pending);
+    creditedReward_ += pending;
 }
 
 void GameManager::SpawnLevelProgress() {
@@ -330,7 +335,7 @@ void GameManager::SpawnLevelProgress() {
         return;
     }
     const ChapterData& chapter = chapters[static_cast<std::size_t>(c)];
-    int n = static_cast<int>(chapter.LevelDetails.size());
+    int n = static_cast<int>(chapter.levelDetails.size());
     if (GameObject* parent = levelProgressParent.get()) {
         for (auto* child : parent->transform().children()) engine().Destroy(&child->gameObject());
     }
@@ -436,6 +441,7 @@ void GameManager::GoHome(std::string screenName) {
     Metrica({"Level" + N(LevelNo()), "Wave" + N(WaveNo()), screenName, "Home"});
     if (AdsManager::Instance) AdsManager::Instance->PlayInterstitialAd(AdCallLocation::Home);
     else engine::Log::Info("No AdsManager: interstitial Home skipped");
+    CreditPendingReward();
     engine().LoadScene(0);
     if (MrecPlace()) AdsManager::Instance->HideMrec();
 }
@@ -458,11 +464,11 @@ void GameManager::SetChaptersTargets() {
     engine::Log::Info("Setting Targets Ehh?");
     EnemyManager* em = EnemyManager::Instance;
     for (auto& chapter : chapters)
-        for (auto& d : chapter.LevelDetails) d.levelReward = d.totalTarget = 0;
+        for (auto& d : chapter.levelDetails) d.levelReward = d.totalTarget = 0;
     for (std::size_t c = 0; c < chapters.size(); ++c) {
         auto& chapter = chapters[c];
-        for (std::size_t a = 0; a < chapter.LevelDetails.size(); ++a) {
-            auto& d = chapter.LevelDetails[a];
+        for (std::size_t a = 0; a < chapter.levelDetails.size(); ++a) {
+            auto& d = chapter.levelDetails[a];
             int index = chapter.startingIndexForLevel + static_cast<int>(a);
             d.levelNumber = index + 1;
             if (em && index >= 0 && index < static_cast<int>(em->Level.size())) {
@@ -489,14 +495,6 @@ void GameManager::OnDestroy() {
         WithdrawPorts();
     }
     engine().ReleaseUnusedAssets();
-}
-
-void ChapterData::SaveToJson(engine::Engine& engine) const {
-    auto* storage = engine.Get<engine::Storage>();
-    if (!storage) return;
-    std::string error;
-    if (!storage->files().WriteText(chapterName + ".json", engine::WriteValue(*this).dump(), &error))
-        engine::Log::Error("ChapterData " + chapterName + ": " + error);
 }
 
 void Describe(engine::TypeBuilder<GameManager>& b) {

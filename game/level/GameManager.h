@@ -89,6 +89,9 @@ public:
     void HapticsUI();
     void ChangeQualitySettings(int quality);
     void UpdateCoins(int coinsToAdd);
+    /// Credits the level reward still waiting for its coin flight, at once. Called before the
+    /// level scene is left, so a flight cut short by the load loses no coins.
+    void CreditPendingReward();
     void ResetCoins();
     void StartCoinsAnim();
     void SpawnLevelProgress();

@@ -16,7 +16,7 @@ void Wave::Reflect(engine::RecordBuilder<Wave>& b) {
     b.Field("objsToEnable", &Wave::objsToEnable);
     b.Field("objsToEnableTwo", &Wave::objsToEnableTwo);
     b.Field("barrelToExplode", &Wave::barrelToExplode);
-    b.Field("coverPoint", &Wave::coverPoint);
+    b.Field("coverPoint", &Wave::coverPoint, engine::Required);
     b.Field("pathPoints", &Wave::pathPoints);
 }
 

@@ -30,7 +30,7 @@ struct Wave {
     /// An explosive prop detonated at wave start.
     Ref<GameObject> barrelToExplode;
     /// Where the player takes cover for this wave, and the points walked on the way there.
-    Ref<GameObject> coverPoint;
+    Ref<GameObject> coverPoint;  // required: where the player walks to and takes cover
     std::vector<Ref<GameObject>> pathPoints;
 
     static void Reflect(engine::RecordBuilder<Wave>& b);

@@ -1,3 +1,4 @@
+#include "engine/core/Calls.h"
 #include "engine/core/Log.h"
 #include "engine/render/Render.h"
 #include "game/level/EnemyManager.h"
@@ -39,31 +40,27 @@ void TimedCall::OnEnable() { StartCoroutine(Run()); }
 
 engine::Task TimedCall::Run() {
     co_await engine::WaitForSeconds(delay);
-    auto dot = call.find('.');
-    std::string type = call.substr(0, dot), op = dot == std::string::npos ? std::string() : call.substr(dot + 1);
+    std::string problem;
+    auto name = engine::ParseCallName(call, true, &problem);
     engine::GameObject* go = target.get();
-    auto matches = [&](engine::Component& c) { return !c.IsDestroyed() && c.type() && c.type()->name == type; };
     engine::Component* found = nullptr;
-    if (go) {
-        for (auto& c : go->components())
-            if (matches(*c)) {
-                found = c.get();
-                break;
-            }
-    } else {
+    if (name && go) {
+        found = engine::FindReceiver(*go, *name, &problem);
+    } else if (name) {
         for (auto* c : engine().FindObjectsOfType<engine::Component>())
-            if (matches(*c)) {
+            if (!c->IsDestroyed() && c->type() && c->type()->name == name->type) {
                 found = c;
                 break;
             }
+        if (!found) problem = "the scene has no " + name->type;
     }
     if (!found) {
-        engine::Log::Error("TimedCall on \"" + gameObject().name + "\": " + (go ? "\"" + go->name + "\" has" : "the scene has") +
-                           " no " + type);
+        engine::Log::Error("TimedCall on \"" + gameObject().name + "\": " + problem);
         co_return;
     }
+    const std::string op = name->op;
     engine::Log::Info("TimedCall on \"" + gameObject().name + "\": " + call);
-    if (auto problem = engine::CallOperation(*found, op, args)) engine::Log::Error("TimedCall: " + *problem);
+    if (auto failed = engine::CallOperation(*found, op, args)) engine::Log::Error("TimedCall: " + *failed);
 }
 
 void Describe(engine::TypeBuilder<TimedCall>& b) {

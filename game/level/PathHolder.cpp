@@ -1,5 +1,6 @@
 #include "game/level/PathHolder.h"
 
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
@@ -58,7 +59,9 @@ void PathHolder::HandPathToFollower() {
     if (wave) {
         for (auto& p : wave->pathPoints)
             if (p) points.push_back(p->transform().position());
-        if (wave->coverPoint) points.push_back(wave->coverPoint->transform().position());
+        // The scene load refuses a wave without its cover.
+        QM_ASSERT(wave->coverPoint, "a wave's coverPoint is required");
+        points.push_back(wave->coverPoint->transform().position());
     }
     if (points.empty()) {
         for (auto& w : follower->waypoints)

@@ -7,7 +7,9 @@
 //     game::StoredKeys::Set(engine(), game::StoredKeys::Coins, coins + reward);
 //
 // Every layer reads these keys through this table (the kit through kit::SettingsPort, which
-// GameManager answers from it), so a key's name and default exist once.
+// GameManager answers from it), so a key's name and default exist once. The monetization
+// library cannot see the game: the keys it writes itself are rows of its own table
+// (monetization/MonetizationKeys.h), and the rows here take their names and defaults from it.
 //
 // Level and chapter numbers in stored values are zero-based unless a key says otherwise. Every
 // write goes to the store at once (and is traced by it); the game never deletes a key.
@@ -15,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "monetization/MonetizationKeys.h"
 
 namespace engine {
 class Engine;
@@ -43,6 +47,9 @@ struct PresenceKey {
 };
 
 namespace StoredKeys {
+
+// Keys the monetization library keeps itself: their names and defaults come from its table.
+namespace M = QuillmoorMonetization::MonetizationKeys;
 
 /// Next level to play (zero-based) = levels completed in the current playthrough.
 inline constexpr IntKey UnlockedLevels{"UnlockedLevels", 0};
@@ -82,22 +89,23 @@ inline constexpr int kCutScenePlayed = 6676;
 inline constexpr IntKey tutorialFirstStep{"tutorialFirstStep", 0};
 inline constexpr IntKey tutorialSecondStep{"tutorialSecondStep", 0};
 /// Sessions started (kept by the events tracker).
-inline constexpr IntKey SessionCount{"SessionCount", 0};
+inline constexpr IntKey SessionCount{M::SessionCount.name, M::SessionCount.defaultValue};
 inline constexpr IntKey CurrentCharacterString{"CurrentCharacterString", 0};
 inline constexpr IntKey CurrentCharacterCustomizationString{"CurrentCharacterCustomizationString", 0};
 /// Seconds played since installation.
-inline constexpr IntKey TotalPlayTime{"TotalPlayTime", 0};
+inline constexpr IntKey TotalPlayTime{M::TotalPlayTime.name, M::TotalPlayTime.defaultValue};
 /// Currency transactions since installation.
-inline constexpr IntKey UserTransactionCountSoFar{"UserTransactionCountSoFar", 0};
+inline constexpr IntKey UserTransactionCountSoFar{M::UserTransactionCountSoFar.name,
+                                                 M::UserTransactionCountSoFar.defaultValue};
 /// Present once the first-launch analytics have been sent.
-inline constexpr PresenceKey FirstTime_QM_EventsTrackerRun{"FirstTime_QM_EventsTrackerRun"};
-inline constexpr StringKey InstallSource{"InstallSource", "undefined"};
+inline constexpr PresenceKey FirstTime_QM_EventsTrackerRun{M::FirstTime_QM_EventsTrackerRun.name};
+inline constexpr StringKey InstallSource{M::InstallSource.name, M::InstallSource.defaultValue};
 /// 1 once the first interstitial waiting gap has elapsed.
-inline constexpr IntKey InterGapOver{"InterGapOver", 0};
+inline constexpr IntKey InterGapOver{M::InterGapOver.name, M::InterGapOver.defaultValue};
 /// 1 once the advertising consent flow has finished.
-inline constexpr IntKey ConsentAcquired{"ConsentAcquired", 0};
+inline constexpr IntKey ConsentAcquired{M::ConsentAcquired.name, M::ConsentAcquired.defaultValue};
 /// Present after the first query of QM_Extensions::ShowAppOpenAfterwards.
-inline constexpr PresenceKey ShowAppOpenAfterwards{"ShowAppOpenAfterwards"};
+inline constexpr PresenceKey ShowAppOpenAfterwards{M::ShowAppOpenAfterwards.name};
 
 /// "Lock_L{level}_W{wave}" (zero-based): 1 once that wave's key object has been shot.
 std::string LockKey(int level, int wave);

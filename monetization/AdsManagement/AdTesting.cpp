@@ -27,8 +27,8 @@ void AdTesting::ShowInterstitial() {
 }
 void AdTesting::ShowRewarded() {
     if (auto* a = Ads())
-        a->PlayRewardedAd(AdCallLocation::None, [](bool completed) {
-            QM_Extensions::ShowAndroidToast(completed ? "Rewarded Ad Completed" : "Rewarded Ad NOT Completed", false);
+        a->PlayRewardedAd(AdCallLocation::None, [e = &engine()](bool completed) {
+            QM_Extensions::ShowAndroidToast(*e, completed ? "Rewarded Ad Completed" : "Rewarded Ad NOT Completed", false);
         });
 }
 void AdTesting::ShowMrec() {

@@ -1,3 +1,4 @@
+#include "monetization/MonetizationKeys.h"
 #include "monetization/AdsManagement/AdsManager.h"
 
 #include <cmath>
@@ -43,19 +44,13 @@ bool AdsManager::FirebaseNeeded(const AdsSetting& settings) {
            HasFlag(settings.paidEventsSDKs, PaidEventsSDKs::Firebase);
 }
 
-engine::Prefs* AdsManager::prefs() const {
-    auto* storage = engine().Get<engine::Storage>();
-    return storage ? &storage->prefs() : nullptr;
-}
-
 // Every placement the game asks for reaches the trace, whatever the pacing then decides.
 void AdsManager::TraceCall(const char* op, AdCallLocation location) {
     engine().trace().Write("ad_call", {{"name", op}, {"location", std::string(engine::EnumName(location))}});
 }
 
 bool AdsManager::StoredInterGapOver() const {
-    auto* p = prefs();
-    return p && p->GetInt("InterGapOver", 0) == 1;
+    return MonetizationKeys::Get(engine(), MonetizationKeys::InterGapOver) == 1;
 }
 
 // ---- creation and start-up ----
@@ -80,7 +75,7 @@ void AdsManager::Awake() {
         engine::Log::Warning("Ads Manager: \"" + adsSettingsPath + "\" unusable; the default ads settings are used");
         adsSettings = AdsSetting();
     }
-    QM_Extensions::SetAdsSettings(&adsSettings);
+    QM_Extensions::SetAdsSettings(&adsSettings, &engine());
 
     // The networks sit next to the manager; a scene that gives none gets the simulated ones.
     for (auto* n : gameObject().GetComponents<SimulatedAdNetwork>()) {
@@ -114,7 +109,7 @@ void AdsManager::Awake() {
     appOpenGapOver = bannerGapOver = mrecGapOver = false;
 
     CanCheckAdButtonAdAvailability = true;
-    _canShowNextAppOpen = QM_Extensions::ShowAppOpenAfterwards();
+    _canShowNextAppOpen = QM_Extensions::ShowAppOpenAfterwards(engine());
     ShowingAppOpen = false;
     _showAppOpenOnLoad = adsSettings.showAppOpenOnLoad;
     BlockInterstitials = adsSettings.blockInterstitials;
@@ -159,7 +154,7 @@ engine::Task AdsManager::Startup() {
         co_await engine::WaitForSecondsRealtime(2);
     }
     if (FirebaseNeeded(adsSettings)) {
-        FirebaseManager::InitFirebase();
+        FirebaseManager::InitFirebase(engine());
         co_await engine::WaitForSecondsRealtime(0.1);
     }
     if (admob) admob->ShowConsentAndInitialize();
@@ -184,7 +179,7 @@ void AdsManager::OnDestroy() {
     live_ = false;
     OnDisable();
     if (Instance == this) Instance = nullptr;
-    if (QM_Extensions::adsSettings() == &adsSettings) QM_Extensions::SetAdsSettings(nullptr);
+    if (QM_Extensions::adsSettings() == &adsSettings) QM_Extensions::SetAdsSettings(nullptr, nullptr);
 }
 
 engine::Task AdsManager::CallAfter(double gameSeconds, void (AdsManager::*op)()) {
@@ -201,7 +196,7 @@ void AdsManager::Update() {
         interstitialGapTimer -= dt;
         if (InWindow(interstitialGapTimer)) {
             interstitialGapOver = true;
-            if (auto* p = prefs()) p->SetInt("InterGapOver", 1);
+            MonetizationKeys::Set(engine(), MonetizationKeys::InterGapOver, 1);
             if (adsSettings.autoplayInterstitial) {
                 interstitialGapTimer = -2;
                 if (BlockInterstitials) ResetInterstitialAdTimer();
@@ -353,7 +348,7 @@ void AdsManager::PlayRewardedAd(AdCallLocation callLocation, std::function<void(
     TraceCall("PlayRewardedAd", callLocation);
     if (!QM_Extensions::InternetAvailable(engine())) {
         NoRewardedAd(callLocation);
-        QM_Extensions::ShowAndroidToast("No Internet Connection!", false);
+        QM_Extensions::ShowAndroidToast(engine(), "No Internet Connection!", false);
         if (userReward) userReward(false);
         RewardCompleted = nullptr;
         return;
@@ -376,7 +371,7 @@ void AdsManager::PlayRewardedAd(AdCallLocation callLocation, std::function<void(
         auto callback = std::move(RewardCompleted);
         RewardCompleted = nullptr;
         if (callback) callback(false);
-        QM_Extensions::ShowAndroidToast("Sorry, No Ad is available right now", false);
+        QM_Extensions::ShowAndroidToast(engine(), "Sorry, No Ad is available right now", false);
         return;
     }
     _mostFrequentRewardWatched = false;

@@ -150,7 +150,6 @@ private:
     AdNetworkBase* Preferred(AdSdkType type) const { return type == AdSdkType::Admob ? admob : applovin; }
     AdNetworkBase* Other(AdSdkType type) const { return type == AdSdkType::Admob ? applovin : admob; }
     bool AnyInterstitial(bool doRequest) const;
-    engine::Prefs* prefs() const;
     bool StoredInterGapOver() const;
     void TraceCall(const char* op, AdCallLocation location);
     void NoRewardedAd(AdCallLocation location);

@@ -10,7 +10,9 @@ using EventsTracking::EventsTracker;
 
 namespace {
 
-std::string FirebaseRevenueEvent() { return QM_Extensions::IOSPlatform() ? "paid_ad_impression" : "ad_impression"; }
+std::string FirebaseRevenueEvent(engine::Engine& engine) {
+    return QM_Extensions::IOSPlatform(engine) ? "paid_ad_impression" : "ad_impression";
+}
 
 }  // namespace
 
@@ -45,7 +47,7 @@ void RevenueManager::ReportRevenue_Admob(const AdValue* adValue, const AdmobImpr
                                          manager->GetLastCallLocation(data.adType), revenue, AdSdkType::Admob,
                                          "Simple_Admob", data.adUnit);
     if (HasFlag(settings.paidEventsSDKs, PaidEventsSDKs::Firebase) && FirebaseManager::hasInitialized && hub)
-        hub->firebaseAnalytics().LogEvent(FirebaseRevenueEvent(),
+        hub->firebaseAnalytics().LogEvent(FirebaseRevenueEvent(manager->engine()),
                                           {{"ad_platform", "Admob"},
                                            {"ad_source", "Simple_Admob"},
                                            {"ad_unit_name", data.adUnit},
@@ -72,7 +74,7 @@ void RevenueManager::ReportRevenue_Applovin(const MaxAdInfo* adInfo, AdType adTy
                                          adInfo->adUnitIdentifier);
     // This path reports to Firebase whenever it is ready, whatever the Firebase bit says.
     if (FirebaseManager::hasInitialized && hub)
-        hub->firebaseAnalytics().LogEvent(FirebaseRevenueEvent(), {{"ad_platform", "AppLovin"},
+        hub->firebaseAnalytics().LogEvent(FirebaseRevenueEvent(manager->engine()), {{"ad_platform", "AppLovin"},
                                                                    {"ad_source", adInfo->networkName},
                                                                    {"ad_unit_name", adInfo->adUnitIdentifier},
                                                                    {"ad_format", "Applovin_" + format},

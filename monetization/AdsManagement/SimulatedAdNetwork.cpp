@@ -1,3 +1,4 @@
+#include "monetization/MonetizationKeys.h"
 #include "monetization/AdsManagement/SimulatedAdNetwork.h"
 
 #include <algorithm>
@@ -147,22 +148,20 @@ char SimulatedAdNetwork::PersonalizationConsent(const std::string& purposes) {
 // Forwards the consent the platform stored to Firebase and Adjust, once Firebase has started
 // and 5 more seconds of game time have passed.
 engine::Task SimulatedAdNetwork::ForwardConsent() {
-    auto* storage = engine().Get<engine::Storage>();
-    const std::string purposes = storage ? storage->prefs().GetString("IABTCF_PurposeConsents", "") : "";
-    const int gdprApplies = storage ? storage->prefs().GetInt("IABTCF_gdprApplies", 0) : 0;
+    const std::string purposes = MonetizationKeys::Get(engine(), MonetizationKeys::IABTCF_PurposeConsents);
+    const int gdprApplies = MonetizationKeys::Get(engine(), MonetizationKeys::IABTCF_gdprApplies);
     const char c = PersonalizationConsent(purposes);
     co_await engine::WaitUntil([] { return FirebaseManager::hasInitialized; });
     co_await engine::WaitForSeconds(5);
-    QM_Extensions::UpdateAdjustConsentOptions(std::to_string(gdprApplies), c, c);
-    QM_Extensions::SendFirebaseConsentDetail(c);
+    QM_Extensions::UpdateAdjustConsentOptions(engine(), std::to_string(gdprApplies), c, c);
+    QM_Extensions::SendFirebaseConsentDetail(engine(), c);
 }
 
 // ---- start ----
 
 void SimulatedAdNetwork::ShowConsentAndInitialize() {
     const AdsSetting* s = Settings();
-    auto* storage = engine().Get<engine::Storage>();
-    if (!s || !s->showConsentMsg || (storage && storage->prefs().GetInt("ConsentAcquired", 0) == 1)) {
+    if (!s || !s->showConsentMsg || MonetizationKeys::Get(engine(), MonetizationKeys::ConsentAcquired) == 1) {
         Initialize();
         return;
     }
@@ -174,17 +173,15 @@ void SimulatedAdNetwork::ShowConsentAndInitialize() {
     }
     if (answer == services::ConsentAnswer::NotRequired) {
         Initialize();
-        if (storage) storage->prefs().SetInt("ConsentAcquired", 1);
+        MonetizationKeys::Set(engine(), MonetizationKeys::ConsentAcquired, 1);
         return;
     }
     // Required: the form is shown and the simulated user consents to everything; the platform
     // stores its answer under the IAB TCF keys, as a real one does.
-    if (storage) {
-        storage->prefs().SetString("IABTCF_PurposeConsents", "1111111111");
-        storage->prefs().SetInt("IABTCF_gdprApplies", 1);
-    }
+    MonetizationKeys::Set(engine(), MonetizationKeys::IABTCF_PurposeConsents, "1111111111");
+    MonetizationKeys::Set(engine(), MonetizationKeys::IABTCF_gdprApplies, 1);
     Initialize();
-    if (storage) storage->prefs().SetInt("ConsentAcquired", 1);
+    MonetizationKeys::Set(engine(), MonetizationKeys::ConsentAcquired, 1);
     QM_Extensions::LogDebug("Debug Consent=>Obtained");
     StartCoroutine(ForwardConsent());
 }

@@ -1,3 +1,4 @@
+#include "monetization/MonetizationKeys.h"
 #include "monetization/EventsTracking/EventsTracker.h"
 
 #include <chrono>
@@ -75,13 +76,11 @@ void EventsTracker::SetPrefs(std::string cash, std::string sound, std::string mu
 }
 
 int EventsTracker::StoredInt(const std::string& key, int fallback) const {
-    auto* storage = engine().Get<engine::Storage>();
-    return storage ? storage->prefs().GetInt(key, fallback) : fallback;
+    return MonetizationKeys::GetNamed(engine(), key, fallback);
 }
 
 std::string EventsTracker::InstallSource() const {
-    auto* storage = engine().Get<engine::Storage>();
-    return storage ? storage->prefs().GetString("InstallSource", "undefined") : "undefined";
+    return MonetizationKeys::Get(engine(), MonetizationKeys::InstallSource);
 }
 int EventsTracker::UserCash() const { return StoredInt(userCashPref, 0); }
 int EventsTracker::UserLevel() const { return StoredInt(userLevelPref, 0); }
@@ -107,7 +106,7 @@ bool EventsTracker::GameAnalyticsReady() const {
 
 void EventsTracker::Emit(const std::string& text, bool error) {
     if (showLogsOnDevice) error ? Debugger::GameLog::LogError(text) : Debugger::GameLog::Log(text);
-    if (showLogsOnAndroidToast) QM_Extensions::ShowAndroidToast(text, false);
+    if (showLogsOnAndroidToast) QM_Extensions::ShowAndroidToast(engine(), text, false);
 }
 
 void EventsTracker::DebugLog(const std::string& message) {
@@ -360,9 +359,10 @@ void EventsTracker::InAppPurchased(const StoreProduct& product) {
 // ---- start-up ----
 
 void EventsTracker::TrackFirstLaunchEvents() {
-    auto* storage = engine().Get<engine::Storage>();
-    if (!storage || storage->prefs().HasKey("FirstTime_QM_EventsTrackerRun")) return;
-    storage->prefs().SetInt("FirstTime_QM_EventsTrackerRun", 1);
+    if (!MonetizationKeys::Store(engine()) ||
+        MonetizationKeys::Has(engine(), MonetizationKeys::FirstTime_QM_EventsTrackerRun))
+        return;
+    MonetizationKeys::Mark(engine(), MonetizationKeys::FirstTime_QM_EventsTrackerRun);
     SetUserProperty("InstallDate", TodayText());
 }
 
@@ -432,11 +432,9 @@ void EventsTracker::Update() {
 }
 
 void EventsTracker::SaveCounters() {
-    auto* storage = engine().Get<engine::Storage>();
-    if (!storage) return;
-    storage->prefs().SetInt("SessionCount", _sessionCount);
-    storage->prefs().SetInt("TotalPlayTime", _totalPlayTime);
-    storage->prefs().SetInt("UserTransactionCountSoFar", _userTransactionCountSoFar);
+    MonetizationKeys::Set(engine(), MonetizationKeys::SessionCount, _sessionCount);
+    MonetizationKeys::Set(engine(), MonetizationKeys::TotalPlayTime, _totalPlayTime);
+    MonetizationKeys::Set(engine(), MonetizationKeys::UserTransactionCountSoFar, _userTransactionCountSoFar);
 }
 
 void EventsTracker::OnApplicationPause(bool paused) {

@@ -38,7 +38,7 @@ protected:
     static void ResetLibrary() {
         QuillmoorMonetization::AdsManagement::RemoteConfigManager::ResetState();
         QuillmoorMonetization::AdsManagement::FirebaseManager::ResetState();
-        QuillmoorMonetization::QM_Extensions::SetAdsSettings(nullptr);
+        QuillmoorMonetization::QM_Extensions::SetAdsSettings(nullptr, nullptr);
         RemoteData::Instance = nullptr;
     }
     /// A new launch over the same data directory.

@@ -55,26 +55,59 @@ TEST(QM_Extensions, AdmobTestUnitsByFormat) {
 
 TEST_F(ExtensionsTest, ShowAppOpenAfterwardsIsFalseOnlyAtTheFirstQueryOfAnInstallation) {
     Launch();
-    EXPECT_FALSE(QM_Extensions::ShowAppOpenAfterwards());
-    EXPECT_TRUE(QM_Extensions::ShowAppOpenAfterwards());
+    EXPECT_FALSE(QM_Extensions::ShowAppOpenAfterwards(*e));
+    EXPECT_TRUE(QM_Extensions::ShowAppOpenAfterwards(*e));
     Launch();  // restart over the same data directory
-    EXPECT_TRUE(QM_Extensions::ShowAppOpenAfterwards());
+    EXPECT_TRUE(QM_Extensions::ShowAppOpenAfterwards(*e));
+
+    engine::Engine noStorage;  // a tool's engine: nothing to remember it in
+    EXPECT_FALSE(QM_Extensions::ShowAppOpenAfterwards(noStorage));
+    EXPECT_FALSE(QM_Extensions::ShowAppOpenAfterwards(noStorage));
 }
 
 TEST_F(ExtensionsTest, DeviceFactsComeFromTheDevice) {
     Launch({}, {{"ram_mb", 2049}, {"internet", false}, {"platform", "android"}});
     EXPECT_EQ(QM_Extensions::RamSize(*e), 2.1f);
     EXPECT_FALSE(QM_Extensions::InternetAvailable(*e));
-    EXPECT_FALSE(QM_Extensions::InternetAvailable()) << "the ads manager's form answers the same";
-    EXPECT_TRUE(QM_Extensions::AndroidPlatform());
-    EXPECT_FALSE(QM_Extensions::IOSPlatform());
-    EXPECT_TRUE(QM_Extensions::NotEditor());
+    EXPECT_TRUE(QM_Extensions::AndroidPlatform(*e));
+    EXPECT_FALSE(QM_Extensions::IOSPlatform(*e));
+    EXPECT_TRUE(QM_Extensions::NotEditor(*e));
+}
+
+// Every helper answers for the engine it is given, not for whichever engine was made last: a
+// second engine in the process (a tool, a test) must not see or receive the first one's facts.
+TEST_F(ExtensionsTest, EachEngineAnswersForItself) {
+    Launch({}, {{"platform", "android"}});
+    engine::Engine other;
+    other.trace().KeepInMemory(true);
+    std::string error;
+    auto& otherDevice = other.AddSubsystem<engine::DeviceServices>(other);
+    ASSERT_TRUE(otherDevice.info().FromJson(engine::Json{{"platform", "ios"}}, &error)) << error;
+    auto& otherHub = other.AddSubsystem<services::OutsideServices>(other, services::ServiceScenario{});
+
+    EXPECT_TRUE(QM_Extensions::AndroidPlatform(*e));
+    EXPECT_TRUE(QM_Extensions::IOSPlatform(other));
+    QM_Extensions::ShowAndroidToast(*e, "first");
+    QM_Extensions::ShowAndroidToast(other, "second");
+    QM_Extensions::SendFirebaseConsentDetail(other, '1');
+    QM_Extensions::UpdateAdjustConsentOptions(other, "1", '1', '1');
+
+    auto toasts = Records("toast");
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0]["text"], "first");
+    EXPECT_TRUE(hub->firebaseAnalytics().consentUpdates().empty());
+    EXPECT_TRUE(hub->adjust().sharingRecords().empty());
+    EXPECT_EQ(otherHub.firebaseAnalytics().consentUpdates().size(), 1u);
+    EXPECT_EQ(otherHub.adjust().sharingRecords().size(), 1u);
+    int otherToasts = 0;
+    for (auto& r : other.trace().Records()) otherToasts += r["kind"] == "toast" && r["text"] == "second";
+    EXPECT_EQ(otherToasts, 1);
 }
 
 TEST_F(ExtensionsTest, ConsentChoicesReachFirebaseAndAdjust) {
     Launch();
-    QM_Extensions::SendFirebaseConsentDetail('1');
-    QM_Extensions::SendFirebaseConsentDetail('0');
+    QM_Extensions::SendFirebaseConsentDetail(*e, '1');
+    QM_Extensions::SendFirebaseConsentDetail(*e, '0');
     using services::ConsentStatus;
     using services::ConsentType;
     auto& updates = hub->firebaseAnalytics().consentUpdates();
@@ -86,8 +119,8 @@ TEST_F(ExtensionsTest, ConsentChoicesReachFirebaseAndAdjust) {
     EXPECT_EQ(updates[0], granted);
     for (auto& [type, status] : updates[1]) EXPECT_EQ(status, ConsentStatus::Denied);
 
-    QM_Extensions::UpdateAdjustConsentOptions("1", '1', '0');
-    QM_Extensions::UpdateAdjustConsentOptions("0", 'x', '1');
+    QM_Extensions::UpdateAdjustConsentOptions(*e, "1", '1', '0');
+    QM_Extensions::UpdateAdjustConsentOptions(*e, "0", 'x', '1');
     auto& sharing = hub->adjust().sharingRecords();
     ASSERT_EQ(sharing.size(), 2u);
     EXPECT_FALSE(sharing[0].isEnabled.has_value());
@@ -107,7 +140,7 @@ TEST_F(ExtensionsTest, DebugLinesBecomeToastsOnlyWithBothSwitches) {
     Launch();
     AdsSetting settings;
     QM_Extensions::LogDebug("before any ads manager");
-    QM_Extensions::SetAdsSettings(&settings);
+    QM_Extensions::SetAdsSettings(&settings, e.get());
     settings.debugLogs = true;
     QM_Extensions::LogDebug("debug only");
     settings.showDebugOnToast = true;

@@ -43,7 +43,7 @@ protected:
         settings.appOpenGap = 20;
         RemoteConfigManager::InitRemoteDefaultValues(settings, true);
         eventId = RemoteConfigManager::onRemoteFetchComplete.Add([this] { ++fetchCompleteCount; });
-        FirebaseManager::InitFirebase();
+        FirebaseManager::InitFirebase(*e);
     }
     double D(const std::string& key) {
         auto v = store->GetValue<DoubleValue>(key);
@@ -147,7 +147,7 @@ TEST_F(RemoteConfigTest, ASuccessfulFetchStoresServerValuesOverDefaultsAndAnnoun
     EXPECT_TRUE(Logged("info", "Updated value for key 'ShowInterstitialAdAfter'."));
 
     // Firebase ready again (a second start, a re-raised event) never raises a second announcement.
-    RemoteConfigManager::Initialize();
+    RemoteConfigManager::Initialize(*e);
     Run(3);
     EXPECT_EQ(fetchCompleteCount, 1);
 }

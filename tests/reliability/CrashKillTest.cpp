@@ -265,11 +265,12 @@ TEST(CrashKill, RandomKillsDuringAutoplayLoseNothing) {
     Ledger ledger;
     Figures figures;
     std::mt19937 random(12345);
-    // Each launch would play a few playthroughs; kills land anywhere in them (the random wall
-    // time is shorter than a whole launch, so nearly every launch is killed).
+    // Each launch would play many playthroughs; kills land anywhere in them (the random wall
+    // time is far shorter than a whole launch even on a fast, idle machine, so every launch is
+    // killed).
     std::uniform_int_distribution<int> wall(5'000, 800'000);
     for (long i = 0; i < kills; ++i) {
-        Launch launch = RunGame(data, trace, 400, static_cast<std::uint64_t>(i + 1), std::chrono::microseconds(wall(random)));
+        Launch launch = RunGame(data, trace, 5000, static_cast<std::uint64_t>(i + 1), std::chrono::microseconds(wall(random)));
         ++figures.launches;
         if (launch.killed) ++figures.kills;
         if (!fs::exists(data / "prefs.sqlite3")) continue;  // killed before the store existed
@@ -282,9 +283,13 @@ TEST(CrashKill, RandomKillsDuringAutoplayLoseNothing) {
 }
 
 // A reference run shows where its writes are; then the same run from the same start is killed
-// right after each of those trace records (before the write lands) and right after the next
-// (after it landed), and the directory is checked and played on each time.
+// right after the record before each of them (before the write lands), after the write's own
+// record and after the next one, and the directory is checked and played on each time.
 TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The kill shim is preloaded before the sanitizer runtime, which refuses to start then.
+    GTEST_SKIP() << "the preloaded kill shim cannot run under the address sanitizer";
+#endif
     const double seconds = static_cast<double>(EnvNumber("QM_BOUNDARY_SECONDS", 70));
     const fs::path shim = QM_KILL_SHIM_PATH;
     TempDir dir;
@@ -299,6 +304,8 @@ TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
             auto record = engine::ParseJson(line, "trace", nullptr);
             const std::string kind = record ? record->value("kind", "") : "";
             if (kind == "pref" || kind == "store" || kind == "file") {
+                // Writes are traced once on disk: the record before is the instant just before it.
+                if (index > 1) boundaries.push_back(index - 1);
                 boundaries.push_back(index);
                 boundaries.push_back(index + 1);
             }
@@ -307,6 +314,7 @@ TEST(CrashKill, KillsAtEveryCommitAndReplacementLoseNothing) {
         std::erase_if(boundaries, [&](long at) { return at >= index; });
     }
     ASSERT_FALSE(boundaries.empty());
+    std::sort(boundaries.begin(), boundaries.end());
     boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
     Figures figures;
     for (long at : boundaries) {

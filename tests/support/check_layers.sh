@@ -2,7 +2,7 @@
 # Fails when a layer reaches past its place: the engine includes nothing above it, the kit only
 # the engine, and no physics, navigation, window or graphics library name appears above the
 # engine (the desktop front end in apps/quillmoor is the one place that drives SDL and OpenGL),
-# and the kit and the game touch stored keys only through the key table.
+# and the kit, the game and the monetization library touch stored keys only through a key table.
 # Usage: check_layers.sh SOURCE_DIR
 set -u
 root=${1:?source directory}
@@ -33,9 +33,13 @@ check "a library header above the engine" \
 check "a library name above the engine" \
     '\b(bt[A-Z][A-Za-z]+|dt[A-Z][A-Za-z]+|rc[A-Z][a-z][A-Za-z]+|SDL_[A-Za-z_]+|gl[A-Z][a-z][A-Za-z]*\(|GL_[A-Z_]+)\b' $above
 
-# Stored keys are read and written through the one key table (game/progression/StoredKeys).
-hits=$(grep -rnE --include='*.h' --include='*.cpp' 'prefs\(\)|GetInt\("|SetInt\("|HasKey\("' kit game 2>/dev/null |
-       grep -v '^game/progression/StoredKeys\.')
+# Stored keys are read and written through a key table: the game's (game/progression/StoredKeys)
+# in the kit and the game, the library's own (monetization/MonetizationKeys) in monetization.
+keyed='prefs\(\)|(Get|Set)(Int|String)\("|(HasKey|DeleteKey)\("'
+hits=$( (grep -rnE --include='*.h' --include='*.cpp' "$keyed" kit game 2>/dev/null |
+           grep -v '^game/progression/StoredKeys\.'
+         grep -rnE --include='*.h' --include='*.cpp' "$keyed" monetization 2>/dev/null |
+           grep -v '^monetization/MonetizationKeys\.') )
 if [ -n "$hits" ]; then
     echo "a stored key read or written around the key table:"
     echo "$hits"

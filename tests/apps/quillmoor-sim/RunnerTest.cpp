@@ -61,6 +61,10 @@ TEST(Runner, ExitCodes) {
         {"--scenario " + dir.Write("broken.json", "{\"seed\": "), 2, "broken.json: line 1, column 9: malformed JSON"},
         {"--scenario " + (dir.path / "missing.json").string(), 2, "missing.json: cannot be read"},
         {"--scenario " + dir.Write("scene.json", R"({"start_scene": "Nowhere"})"), 2, "start_scene: no scene named"},
+        {"--scenario " + dir.Write("op.json", R"({"steps": [{"at": 1, "call": "GameManager.Fly"}]})"), 2,
+         "op.json: steps[0].call: GameManager has no operation \"Fly\""},
+        {"--scenario " + dir.Write("obj.json", R"({"steps": [{"at": 1, "call": "Nobody/GameManager.SettingsScreen"}]})"), 2,
+         "obj.json: steps[0].call: no object named \"Nobody\""},
         {"--fps 0", 2, "--fps"},
         {"--no-such-flag", 2, "no-such-flag"},
         {"--content " + (dir.path / "nocontent").string(), 2, "content directory not found"},
@@ -172,6 +176,145 @@ TEST(Runner, ContentWithoutScenesIsRefused) {
     EXPECT_NE(error.find("scenes/build.json: the build list has no scenes"), std::string::npos) << error;
 }
 
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A short stretch of the first level with the bot playing and steps of several kinds, so that
+// characters move, health drops, prefs are written and waves count.
+constexpr const char* kPlayed = R"({"prefs": {"StartCutScene": 6676}, "autoplay": true, "seed": 5,
+    "steps": [{"at": 2, "call": "GameManager.SettingsScreen"}, {"at": 2.5, "tap": "CloseButton"},
+              {"at": 3, "touch": {"id": 1, "phase": "began", "x": 900, "y": 400}},
+              {"at": 3.2, "touch": {"id": 1, "phase": "ended", "x": 950, "y": 420}}],
+    "until": {"seconds": 12}})";
+
+TEST(Runner, SameScenarioAndSeedGiveTheSameTraceByteForByte) {
+    TempDir dir;
+    const std::string sc = dir.Write("played.json", kPlayed);
+    for (const char* name : {"a.jsonl", "b.jsonl"}) {
+        Result r = RunSim("--scenario " + sc + " --trace " + (dir.path / name).string());
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    const std::string a = ReadFile(dir.path / "a.jsonl"), b = ReadFile(dir.path / "b.jsonl");
+    EXPECT_GT(std::count(a.begin(), a.end(), '\n'), 100) << "a run that did something";
+    EXPECT_NE(a.find("\"kind\":\"hit\""), std::string::npos) << "the bot shot";
+    EXPECT_NE(a.find("\"kind\":\"hash\""), std::string::npos) << "state hashes are in the trace";
+    EXPECT_TRUE(a == b) << "the two traces differ";
+}
+
+TEST(Runner, RecordedSessionReplaysWithEqualHashesAndTheSameTrace) {
+    TempDir dir;
+    const std::string rec = (dir.path / "session.qmr").string();
+    Result r = RunSim("--scenario " + dir.Write("played.json", kPlayed) + " --record " + rec + " --trace " +
+                      (dir.path / "recorded.jsonl").string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string recording = ReadFile(rec);
+    EXPECT_NE(recording.find("\"input\":\"touch\""), std::string::npos) << recording.substr(0, 400);
+    EXPECT_NE(recording.find("\"end\":720"), std::string::npos) << "12 s at 60 frames per second";
+
+    r = RunSim("--replay " + rec + " --trace " + (dir.path / "replayed.jsonl").string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(ReadFile(dir.path / "recorded.jsonl") == ReadFile(dir.path / "replayed.jsonl"));
+
+    // A replay plays the recording's own set-up; the flags that would change it are refused.
+    const std::vector<std::string> refused = {"--seed 2", "--autoplay", "--scenario " + dir.Write("x.json", "{}")};
+    for (const std::string& extra : refused) {
+        r = RunSim("--replay " + rec + " " + extra);
+        EXPECT_EQ(r.status, 2) << extra << "\n" << r.output;
+        EXPECT_NE(r.output.find("--replay"), std::string::npos) << r.output;
+    }
+}
+
+// A session recorded on a lived-in installation (progress, settings, save files) replays on a
+// fresh data directory: the recording carries what the directory held at the start.
+TEST(Runner, RecordingCarriesTheInstallationItStartedFrom) {
+    TempDir dir;
+    const std::string data = (dir.path / "installed").string();
+    const std::string setup = dir.Write("setup.json", R"({"prefs": {"StartCutScene": 6676, "UnlockedLevels": 1,
+        "sfxVolume": 0.3, "InstallSource": "organic"}, "files": {"Glock_ProgressionData.json": "{\"isGun\":true}"},
+        "until": {"seconds": 0.5}})");
+    ASSERT_EQ(RunSim("--scenario " + setup + " --data-dir " + data).status, 0);
+    const std::string rec = (dir.path / "lived-in.qmr").string();
+    Result r = RunSim("--scenario " + dir.Write("play.json", R"({"autoplay": true, "until": {"seconds": 8}})") +
+                      " --data-dir " + data + " --record " + rec);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string header = ReadFile(rec).substr(0, ReadFile(rec).find('\n'));
+    EXPECT_NE(header.find("\"UnlockedLevels\":{\"type\":\"int\",\"value\":\"1\"}"), std::string::npos) << header;
+    EXPECT_NE(header.find("Glock_ProgressionData.json"), std::string::npos) << header;
+    r = RunSim("--replay " + rec);
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(Runner, ReplayOnChangedContentNamesTheFirstDivergingFrameAndPart) {
+    TempDir dir;
+    const std::string rec = (dir.path / "session.qmr").string();
+    ASSERT_EQ(RunSim("--scenario " + dir.Write("played.json", kPlayed) + " --record " + rec).status, 0);
+    // The same content, but the rifle enemy starts with one more health point.
+    fs::copy(host::DefaultContentDir(), dir.path / "changed", fs::copy_options::recursive);
+    const fs::path rifle = dir.path / "changed" / "prefabs" / "enemies" / "rifle.json";
+    std::string text = ReadFile(rifle);
+    const std::string from = "\"Health\": 30,";
+    ASSERT_NE(text.find(from), std::string::npos) << "the rifle enemy's health moved; update this test";
+    text.replace(text.find(from), from.size(), "\"Health\": 31,");
+    std::ofstream(rifle, std::ios::binary | std::ios::trunc) << text;
+
+    const std::string trace = (dir.path / "replayed.jsonl").string();
+    Result r = RunSim("--replay " + rec + " --content " + (dir.path / "changed").string() + " --trace " + trace);
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::string replayed = ReadFile(trace);
+    // The enemies' health first differs on the frame the level scene takes effect (scene 0, the
+    // menu, comes first).
+    long levelFrame = -1;
+    {
+        std::istringstream lines(replayed);
+        for (std::string line; levelFrame < 0 && std::getline(lines, line);) {
+            auto record = nlohmann::json::parse(line, nullptr, false);
+            if (record.value("kind", "") == "scene" && record.value("op", "") == "loaded" &&
+                record.value("name", "") == "Level")
+                levelFrame = record.value("frame", -1L);
+        }
+    }
+    ASSERT_GT(levelFrame, 0);
+    EXPECT_NE(r.output.find("replay: the state differs from the recording at frame " + std::to_string(levelFrame) +
+                            " ("),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("): health"), std::string::npos) << r.output;
+    EXPECT_NE(replayed.find("the content differs from the recorded session's"), std::string::npos);
+    EXPECT_NE(replayed.find("\"text\":\"replay: the state differs"), std::string::npos) << "in the trace too";
+}
+
+TEST(Runner, UnusableRecordingsAreRefusedWithFileAndLine) {
+    TempDir dir;
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "empty"},
+        {"{\"seed\": 1}\n", "line 1: not a recorded session"},
+        {"{\"replay\": 1, \"seed\": 1, \"fps\": 0}\n", "line 1: fps"},
+        {"{\"replay\": 1, \"seed\": 1, \"fps\": 60}\nnot json\n", "line 2: expected one JSON object per line"},
+        {"{\"replay\": 1, \"seed\": 1, \"fps\": 60}\n{\"frame\": 5, \"input\": \"tap\"}\n{\"frame\": 2, "
+         "\"input\": \"tap\"}\n",
+         "line 3: inputs must be in frame order"},
+        {"{\"replay\": 1, \"seed\": 1, \"fps\": 60}\n{\"frame\": 5, \"hash\": \"0\"}\n", "line 2: a hash line needs"},
+        {"{\"replay\": 1, \"seed\": 1, \"fps\": 60, \"scenario\": {\"sead\": 1}}\n", "scenario: unknown key \"sead\""},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string file = dir.Write("r" + std::to_string(i++) + ".qmr", c.text);
+        Result r = RunSim("--replay " + file);
+        EXPECT_EQ(r.status, 2) << c.text << "\n" << r.output;
+        EXPECT_NE(r.output.find(file), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
+}
+
 // The trace is open before the store is read, so what the store reports at its opening is in
 // the trace; and each record is whole on its line.
 TEST(Runner, ProblemsOfOpeningTheStoreReachTheTrace) {
@@ -225,7 +368,7 @@ TEST(Runner, TwoLaunchesOnOneDataDirectorySeeEachOther) {
         host::HostOptions options;
         options.dataDir = dir.path / "data";
         std::string error;
-        options.scenario = host::ParseScenario(R"({"prefs": {"UnlockedLevels": 5, "sfxVolume": 0.25}})", "a.json", &error);
+        options.scenario = host::ParseScenario(R"({"prefs": {"UnlockedLevels": 5, "Coins": 250}})", "a.json", &error);
         auto first = host::Host::Create(options, &error);
         ASSERT_TRUE(first) << error;
         first->engine().Get<engine::Storage>()->prefs().SetString("InstallSource", "organic");
@@ -237,7 +380,7 @@ TEST(Runner, TwoLaunchesOnOneDataDirectorySeeEachOther) {
     ASSERT_TRUE(second) << error;
     auto& prefs = second->engine().Get<engine::Storage>()->prefs();
     EXPECT_EQ(prefs.GetInt("UnlockedLevels", 0), 5);
-    EXPECT_FLOAT_EQ(prefs.GetFloat("sfxVolume", 1), 0.25f);
+    EXPECT_EQ(prefs.GetInt("Coins", 0), 250);
     EXPECT_EQ(prefs.GetString("InstallSource"), "organic");
     EXPECT_TRUE(fs::exists(dir.path / "data" / "prefs.sqlite3"));
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -273,6 +274,41 @@ TEST_F(DesktopGame, MainMenuOfTheProjectContentDraws) {
     EXPECT_GT(Differing(img, scene), 500) << "the menu's interface (title) is drawn";
 }
 
+TEST_F(DesktopGame, MenuScreensAreDistinctAndCarryTheirTexts) {
+    // One run per screen: scene 0 with two levels done, the screen opened by its own button.
+    struct Screen {
+        const char* name;
+        const char* button;  // empty: the chapter screen the menu opens on
+        int x0, y0, x1, y1;  // where the screen's gold title stands at 1280x720
+    };
+    const Screen screens[] = {{"chapter", "", 240, 160, 450, 225},
+                              {"weapon", "WeaponTabButton", 980, 155, 1130, 205},
+                              {"character", "AgentTabButton", 600, 90, 730, 150},
+                              {"settings", "SettingsButton", 520, 135, 760, 190}};
+    std::vector<Image> shots;
+    for (const Screen& sc : screens) {
+        SCOPED_TRACE(sc.name);
+        fs::path scenario = fs::path(QM_ARTIFACT_DIR) / (std::string("menu-") + sc.name + ".json");
+        std::string steps = *sc.button ? std::string(R"([{"at": 1.0, "tap": ")") + sc.button + R"("}])" : "[]";
+        std::ofstream(scenario) << R"({"prefs": {"UnlockedLevels": 1, "Coins": 450}, "steps": )" << steps << "}";
+        fs::remove_all(dataDir_);
+        Image img = Shoot("", 2.0, std::string("menu-") + sc.name + ".png", {"--scenario", scenario.string()});
+        ASSERT_EQ(img.w, 1280) << "no readable PNG";
+        int gold = 0;
+        for (int y = sc.y0; y < sc.y1; ++y)
+            for (int x = sc.x0; x < sc.x1; ++x) {
+                const unsigned char* p = img.At(x, y);
+                gold += p[0] > 200 && p[1] > 160 && p[2] < 140;
+            }
+        EXPECT_GT(gold, 150) << "the screen's title is drawn in gold text";
+        EXPECT_GT(img.Count(0, 0, img.w, img.h, true, 200), 1500) << "light text and labels";
+        shots.push_back(std::move(img));
+    }
+    for (std::size_t a = 0; a < shots.size(); ++a)
+        for (std::size_t b = a + 1; b < shots.size(); ++b)
+            EXPECT_GT(Differing(shots[a], shots[b]), 40000) << screens[a].name << " vs " << screens[b].name;
+}
+
 TEST_F(DesktopGame, ProjectLevelInPlayShowsTheSceneAndTheInterface) {
     Image scene;
     Image img = Shoot("", 6.0, "level-in-play.png", {"--autoplay"}, &scene);
@@ -284,6 +320,38 @@ TEST_F(DesktopGame, ProjectLevelInPlayShowsTheSceneAndTheInterface) {
     // And the interface over it: touch controls, counters and texts change many pixels.
     EXPECT_GT(Differing(img, scene), 10000) << "interface drawn over the level";
     EXPECT_LT(Differing(img, scene), img.w * img.h / 2) << "the level is still visible under it";
+}
+
+// A session played in the window is a file the headless runner plays again, frame for frame:
+// the runner checks the recorded state hash of every frame and exits 1 on the first difference.
+TEST_F(DesktopGame, RecordedSessionReplaysHeadlessWithEqualHashes) {
+    const fs::path dir = fs::path(QM_ARTIFACT_DIR);
+    const fs::path scenario = dir / "recorded-session.json", recording = dir / "recorded-session.qmr";
+    std::ofstream(scenario, std::ios::trunc) << R"({"prefs": {"StartCutScene": 6676}, "seed": 4,
+        "steps": [{"at": 2, "call": "GameManager.SettingsScreen"}, {"at": 2.5, "tap": "CloseButton"}]})";
+    auto env = BaseEnvironment();
+    env.push_back("DISPLAY=" + Display::name());
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    ProcessResult played = RunProgram({QM_QUILLMOOR_EXE, "--scenario", scenario.string(), "--autoplay", "--record",
+                                       recording.string(), "--quit-after", "6", "--data-dir", dataDir_.string()},
+                                      env);
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    std::ifstream in(recording);
+    std::string line;
+    int hashes = 0;
+    bool screen = false, ended = false;
+    while (std::getline(in, line)) {
+        hashes += line.find("\"hash\"") != std::string::npos;
+        screen = screen || line.find("\"input\":\"screen\",\"w\":1280.0") != std::string::npos;
+        ended = ended || line.rfind("{\"end\":", 0) == 0;
+    }
+    EXPECT_TRUE(screen) << "the window's size is an input the replay needs";
+    EXPECT_TRUE(ended);
+    EXPECT_GT(hashes, 300) << "one state hash per frame";
+
+    ProcessResult replayed = RunProgram({QM_SIM_EXE, "--replay", recording.string()}, BaseEnvironment());
+    EXPECT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_EQ(replayed.output.find("differs"), std::string::npos) << replayed.output;
 }
 
 TEST_F(DesktopGame, TestAdvertisementOverlayIsLabelledAndCountsDown) {
@@ -340,7 +408,9 @@ Image LoadShot(const std::string& prefix, double t) {
 TEST_F(DesktopGame, AFightReadsOnScreen) {
     const std::string scenario = R"({"prefs": {"UnlockedLevels": 1, "StartCutScene": 6676, "tutorialFirstStep": 1}, "autoplay": true,
         "remote": {"fetch": "success", "ready_after": 0.1, "values": {"ShowSloMoAfterEveryKill": true}}})";
-    const double aim = 3.2, flash = 3.36, bulletCam = 3.6, fall = 6.0;
+    // The bot presses Play once the chapter screen shows; Play's loading screen follows.
+    const double menu = 0.767 + 2.0;
+    const double aim = menu + 3.2, flash = menu + 3.36, bulletCam = menu + 3.6, fall = menu + 6.0;
     ProcessResult r = ShootMany(dataDir_, scenario, {aim, flash, bulletCam, fall}, "fight");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     Image aiming = LoadShot("fight", aim), flashing = LoadShot("fight", flash), riding = LoadShot("fight", bulletCam),
@@ -360,13 +430,16 @@ TEST_F(DesktopGame, AFightReadsOnScreen) {
     // the bullet camera rides the shot.
     EXPECT_GT(aiming.Count(1030, 480, 1200, 650, true, 200), 80) << "Fire button while aiming";
     EXPECT_LT(riding.Count(1030, 480, 1200, 650, true, 200), 20) << "controls hidden under the bullet camera";
-    EXPECT_GT(Differing(riding, aiming), 200000) << "the bullet camera shows another view";
+    // About an eighth of the frame: the view the bullet camera takes at that instant depends on how
+    // far the shot has flown, which varies with the machine's load (190k to 400k pixels seen).
+    EXPECT_GT(Differing(riding, aiming), 120000) << "the bullet camera shows another view";
 }
 
 TEST_F(DesktopGame, ScenarioKeyStepsReachTheDesktopOverlays) {
     const std::string scenario = R"({"prefs": {"StartCutScene": 6676},
         "steps": [{"at": 1.0, "key": "F1", "state": "down"}, {"at": 1.1, "key": "F1", "state": "up"}]})";
-    ProcessResult r = ShootMany(dataDir_, scenario, {0.8, 1.5}, "keys");
+    // The bright test yard, so the dark help panel stands out (scene 0 opens on a dark loading screen).
+    ProcessResult r = ShootMany(dataDir_, scenario, {0.8, 1.5}, "keys", {"--content", QM_TEST_CONTENT_DIR});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     Image before = LoadShot("keys", 0.8), after = LoadShot("keys", 1.5);
     ASSERT_EQ(after.w, 1280);

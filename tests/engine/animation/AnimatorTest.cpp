@@ -127,7 +127,7 @@ TEST_F(AnimatorTest, EventArgumentsAndMissingReceiverAreReported) {
         });
     };
     EXPECT_TRUE(has("EventProbe.Value", "args[0]")) << "bad argument named";
-    EXPECT_TRUE(has("NoSuchOp", "no receiver"));
+    EXPECT_TRUE(has("NoSuchOp", "has an operation \"NoSuchOp\"")) << "the resolver's wording";
 }
 
 // Idle goes to Attack on a trigger, to Cover on a bool, to Run on Speed > 0.5, to Combo on

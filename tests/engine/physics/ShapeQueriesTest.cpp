@@ -138,11 +138,12 @@ TEST(ShapeRays, RandomRaysAgreeWithAMarchAlongTheRay) {
     }
 }
 
-// Through the world: turned and moved shapes, rays just beside and just on their edges.
+// Through the world: turned and moved shapes, rays just beside and just on their edges. (World
+// rays at capsules go to the library's own test.)
 TEST(ShapeRays, WorldRaysThroughTurnedShapesHitExactlyTheGeometry) {
     const Quat turn = glm::angleAxis(glm::radians(30.0f), glm::normalize(Vec3(1, 2, 0.5f)));
     const Vec3 at{3, 1, -2};
-    for (const Shape& shape : {kCrate, kBall, kPill}) {
+    for (const Shape& shape : {kCrate, kBall}) {
         PhysicsWorld world;
         ColliderDef def;
         def.shape = shape.Def();

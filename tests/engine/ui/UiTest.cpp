@@ -274,3 +274,125 @@ TEST_F(UiTest, AFilledImageIsSetUpFromSceneData) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// `ui` records: what the screen shows, one record per change.
+class UiTraceTest : public UiTest {
+protected:
+    void SetUp() override {
+        Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Panel", "components": [{"type": "CanvasGroup"}], "children": [
+                {"name": "Score", "components": [{"type": "Text", "text": "0"}]},
+                {"name": "Bar", "components": [{"type": "Image", "imageType": "Filled", "fillAmount": 0.5}]}]},
+            {"name": "Popup", "active": false, "children": [
+                {"name": "Caption", "components": [{"type": "Text", "text": "MAXED!"}]}]}]},
+            {"name": "World", "children": [{"name": "NotInterface", "components": [{"type": "Text"}]}]}]})");
+        Frames(1);
+        e.trace().ClearRecords();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) e.Tick(kFrame);
+    }
+    // "object op value" per ui record since the last call.
+    std::vector<std::string> Ui() {
+        std::vector<std::string> out;
+        for (auto& r : e.trace().Records()) {
+            if (r["kind"] != "ui") continue;
+            std::string line = r["object"].get<std::string>() + " " + r["op"].get<std::string>();
+            if (r.contains("value")) line += " " + (r["value"].is_string() ? r["value"].get<std::string>() : r["value"].dump());
+            out.push_back(line);
+        }
+        e.trace().ClearRecords();
+        return out;
+    }
+    // Under the canvas, active or not.
+    GameObject& Obj(const std::string& path) {
+        GameObject* canvas = e.Find("Canvas");
+        Transform* t = path == "Canvas" ? &canvas->transform() : canvas->transform().Find(path.substr(7));
+        return t->gameObject();
+    }
+    template <class T>
+    T& Get(const std::string& path) {
+        return *Obj(path).GetComponent<T>();
+    }
+};
+
+TEST_F(UiTraceTest, FirstFrameShowsWhatIsVisibleWithItsValuesAndNothingOutsideCanvases) {
+    Engine other;
+    other.trace().KeepInMemory(true);
+    auto& ui2 = other.AddSubsystem<UiSystem>(other);
+    (void)ui2;
+    GameObject* canvas = other.CreateObject("C");
+    canvas->AddComponent<Canvas>();
+    other.CreateObject("T", &canvas->transform())->AddComponent<Text>()->text = "Hi";
+    other.CreateObject("Loose")->AddComponent<Text>()->text = "unseen";
+    other.Tick(kFrame);
+    std::vector<std::string> lines;
+    for (auto& r : other.trace().Records())
+        if (r["kind"] == "ui") lines.push_back(r["object"].get<std::string>() + " " + r.value("value", ""));
+    EXPECT_THAT(lines, ElementsAre("C ", "T Hi"));
+}
+
+TEST_F(UiTraceTest, ChangesAreWrittenOnceAndSteadyFramesWriteNothing) {
+    Frames(10);
+    EXPECT_TRUE(Ui().empty()) << "nothing changed";
+
+    Get<Text>("Canvas/Panel/Score").text = "10";
+    Frames(5);
+    EXPECT_THAT(Ui(), ElementsAre("Score text 10"));
+
+    // Fill: a step of 0.01 or more from the value last written; small steps add up.
+    auto& bar = Get<Image>("Canvas/Panel/Bar");
+    bar.fillAmount = 0.505f;
+    Frames(1);
+    EXPECT_TRUE(Ui().empty());
+    bar.fillAmount = 0.51f;
+    Frames(3);
+    EXPECT_THAT(Ui(), ElementsAre("Bar fill 0.51"));
+
+    // A popup's caption shows with it; its children go with it when it closes.
+    Obj("Canvas/Popup").SetActive(true);
+    Frames(2);
+    EXPECT_THAT(Ui(), ElementsAre("Popup show", "Caption show MAXED!"));
+    Obj("Canvas/Popup").SetActive(false);
+    Frames(2);
+    EXPECT_THAT(Ui(), ElementsAre("Popup hide", "Caption hide"));
+
+    // A change and its undo within one frame is no change on screen.
+    Get<Text>("Canvas/Panel/Score").text = "11";
+    Get<Text>("Canvas/Panel/Score").text = "10";
+    Frames(1);
+    EXPECT_TRUE(Ui().empty());
+}
+
+TEST_F(UiTraceTest, CanvasGroupAlphaCrossingZeroHidesAndShowsWithTheCurrentValues) {
+    auto& group = Get<CanvasGroup>("Canvas/Panel");
+    group.alpha = 0.2f;
+    Frames(1);
+    EXPECT_TRUE(Ui().empty()) << "still visible";
+    group.alpha = 0;
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Panel hide", "Score hide", "Bar hide"));
+    // What changes while hidden is not seen; it shows with the panel.
+    Get<Text>("Canvas/Panel/Score").text = "99";
+    Get<Image>("Canvas/Panel/Bar").fillAmount = 1;
+    Frames(1);
+    EXPECT_TRUE(Ui().empty());
+    group.alpha = 1;
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Panel show", "Score show 99", "Bar show 1.0"));
+}
+
+TEST_F(UiTraceTest, DestroyedObjectsAndSwitchedOffCanvasesHide) {
+    e.Destroy(&Obj("Canvas/Panel/Score"));
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Score hide"));
+    Get<Canvas>("Canvas").SetEnabled(false);
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Canvas hide", "Panel hide", "Bar hide"));
+}
+
+}  // namespace
+}  // namespace engine

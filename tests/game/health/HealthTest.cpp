@@ -22,7 +22,7 @@
 #include "kit/Ports.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/EngineWithStorage.h"
 
 namespace fs = std::filesystem;
 using QuillmoorMonetization::AdsManagement::RemoteConfigManager;
@@ -34,20 +34,16 @@ constexpr double kFrame = 1.0 / 60;
 class HealthTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Log::SetConsole(false);
         game::RegisterHealthTypes();
-        e = std::make_unique<engine::Engine>();
-        e->trace().KeepInMemory(true);
-        std::string error;
-        auto storage = engine::Storage::Open(dir, &e->trace(), &error);
-        ASSERT_TRUE(storage) << error;
-        e->AddSubsystem<engine::Storage>(std::move(*storage));
+        run = std::make_unique<testsupport::EngineWithStorage>(engine::EngineOptions{}, "qm-health");
+        e = run->e.get();
+        dir = run->dir.Path();
         player = e->CreateObject("Player");
         player->tag = "Player";
         motor = player->AddComponent<kit::CharacterMotor>();
     }
     void TearDown() override {
-        e.reset();
+        run.reset();
         RemoteConfigManager::ResetState();
     }
     // The level scene's manager answers the kit's gun records.
@@ -77,9 +73,9 @@ protected:
         return out;
     }
 
-    testsupport::TempDir tempDir{"qm-health"};
-    fs::path dir = tempDir.Path();
-    std::unique_ptr<engine::Engine> e;
+    std::unique_ptr<testsupport::EngineWithStorage> run;
+    engine::Engine* e = nullptr;
+    fs::path dir;
     engine::GameObject* player = nullptr;
     kit::CharacterMotor* motor = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apps/host/Host.h"
+#include "tests/game/menus/PlayFromMenu.h"
 #include "engine/core/Log.h"
 #include "game/health/PlayerHealth.h"
 #include "kit/CharacterHealth.h"
@@ -55,6 +56,9 @@ BotRun StartRun(Json sc, bool autoplay) {
     options.scenario = *scenario;
     BotRun run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
+    // The level opens at once, as before the menu's first frame (the bot's own way through the
+    // menu is StartBot's and the menu tests').
+    if (run.host) menutest::PlayFromMenu(*run.host, sc.value("prefs", Json::object()));
     return run;
 }
 

@@ -1,5 +1,5 @@
-// Level records validate when their scene loads: a broken level stops the load with an error
-// that names the file, the level and the problem.
+// Level records validate when their scene loads: a broken level (or a wave without its cover)
+// stops the load with an error that names the file, the level and the problem.
 #include <gtest/gtest.h>
 
 #include "engine/core/Engine.h"
@@ -23,6 +23,7 @@ std::vector<std::string> Load(const Json& level) {
         {{"id", "L1"}, {"name", "Warehouse"}},
         {{"name", "EnemyManager"},
          {"components", Json::array({{{"type", "EnemyManager"}, {"Level", Json::array({level})}}})}},
+        {{"id", "cover"}, {"name", "Cover"}},
     });
     engine::SceneDef scene{"Bad", "scenes/Bad.json", {}};
     for (std::size_t i = 0; i < objects.size(); ++i)
@@ -32,7 +33,9 @@ std::vector<std::string> Load(const Json& level) {
 }
 
 TEST(LevelData, BrokenLevelsStopTheSceneWithAnErrorNamingTheLevel) {
-    Json wave = {{"noOfEnemies", 2}};
+    Json wave = {{"noOfEnemies", 2}, {"coverPoint", "cover"}};
+    Json noCover = {{"noOfEnemies", 2}};
+    Json emptyCover = {{"noOfEnemies", 2}, {"coverPoint", nullptr}};
     struct Case {
         const char* what;
         Json level;
@@ -46,6 +49,11 @@ TEST(LevelData, BrokenLevelsStopTheSceneWithAnErrorNamingTheLevel) {
          "scenes/Bad.json: objects[4].components[0].Level[0]: level 1 (\"Warehouse\") has an empty wave list"},
         {"root count", {{"PlayerSpawnPoint", "spawn"}, {"levelObject", "L1"}, {"Waves", {wave, wave}}, {"wavesObject", {"w1"}}},
          "scenes/Bad.json: objects[4].components[0].Level[0]: level 1 (\"Warehouse\") has 2 waves but 1 wave roots in wavesObject"},
+        // A wave's cover is where the player walks to: without it the walk has no end.
+        {"wave without cover", {{"PlayerSpawnPoint", "spawn"}, {"levelObject", "L1"}, {"Waves", {wave, noCover}}, {"wavesObject", {"w1", "w2"}}},
+         "scenes/Bad.json: objects[4].components[0].Level[0].Waves[1]: missing required field \"coverPoint\" of record"},
+        {"wave with an empty cover", {{"PlayerSpawnPoint", "spawn"}, {"levelObject", "L1"}, {"Waves", {emptyCover}}, {"wavesObject", {"w1"}}},
+         "scenes/Bad.json: objects[4].components[0].Level[0].Waves[0].coverPoint: a required reference is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,11 +7,13 @@
 #include <set>
 
 #include "apps/host/Host.h"
+#include "tests/game/menus/PlayFromMenu.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/render/Render.h"
+#include "engine/storage/Storage.h"
 #include "engine/ui/Ui.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
@@ -80,7 +82,8 @@ struct Game {
     }
 };
 
-// Starts at scene 0 (which opens the level scene) with the cut scene already seen.
+// Starts at scene 0 (for the services it creates and keeps), then opens the level scene with
+// the given prefs as they stand when the player presses Play, and the cut scene already seen.
 Game Start(Json prefs = Json::object(), Json device = Json::object(), std::filesystem::path dataDir = {}) {
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     Json sc = {{"prefs", prefs}, {"device", device}};
@@ -94,6 +97,8 @@ Game Start(Json prefs = Json::object(), Json device = Json::object(), std::files
     options.dataDir = dataDir;
     Game run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
+    if (!run.host) return run;
+    menutest::PlayFromMenu(*run.host, prefs);
     run.For(0.1);
     EXPECT_NE(EnemyManager::Instance, nullptr);
     // The scene's load errors explain a missing manager.
@@ -209,6 +214,25 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
     // Chapter 2 holds one level; p = 0: segment 0 highlighted, none done.
     ASSERT_EQ(run.gm().chapterLevelBarObj.size(), 1u);
     EXPECT_EQ(run.gm().bossImage->sprite, "boss_chapter2");
+}
+
+// Leaving the level scene cuts the coin flight short; the reward it carried is stored first.
+TEST(LevelFlow, NoThanksOnTheLastLevelStillPaysItsReward) {
+    Game run = Start({{"UnlockedLevels", 2}, {"PlaythroughNumber", 1}, {"Coins", 100}});
+    ASSERT_EQ(run.em().levelNumber, 2);
+    ClearLevel(run);
+    // Next as soon as it shows, as a hurried player (or the bot) presses it.
+    auto nextShown = [&] {
+        GameObject* next = run.e().Find("NextButton");
+        return next && next->activeInHierarchy();
+    };
+    for (int i = 0; i < 200 && !nextShown(); ++i) run.For(0.05);
+    ASSERT_TRUE(nextShown());
+    const int reward = run.em().reward;
+    ASSERT_GT(reward, 0) << "the coin flight has not credited it yet";
+    run.Tap("NextButton");
+    run.For(2);
+    EXPECT_EQ(SK::Get(run.e(), SK::Coins), 100 + reward);
 }
 
 TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {

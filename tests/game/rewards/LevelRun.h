@@ -16,6 +16,7 @@
 #include "game/level/LevelSupport.h"
 #include "game/progression/StoredKeys.h"
 #include "kit/Hit.h"
+#include "tests/game/menus/PlayFromMenu.h"
 
 namespace rewards_test {
 
@@ -103,10 +104,17 @@ struct LevelRun {
     }
 };
 
-/// Starts at scene 0 (which opens the level scene) with the cut scene already seen.
-inline LevelRun StartLevel(Json prefs = Json::object(), Json device = Json::object(), Json files = Json::object()) {
+/// Ad networks that fill every request; a viewer watches rewarded ads to their reward.
+inline Json FillingAds() {
+    return {{"admob", {{"init", true}, {"fill", true}}}, {"applovin", {{"init", true}, {"fill", true}}},
+            {"consent", "not_required"}, {"rewarded", "earn"}};
+}
+
+/// Starts at scene 0, then opens the level scene with the cut scene already seen.
+inline LevelRun StartLevel(Json prefs = Json::object(), Json device = Json::object(), Json ads = nullptr) {
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
-    Json sc = {{"prefs", prefs}, {"device", device}, {"files", files}};
+    Json sc = {{"prefs", prefs}, {"device", device}};
+    if (!ads.is_null()) sc["ads"] = ads;
     std::string error;
     auto scenario = host::ParseScenario(sc.dump(), "test.json", &error);
     EXPECT_TRUE(scenario) << error;
@@ -116,6 +124,8 @@ inline LevelRun StartLevel(Json prefs = Json::object(), Json device = Json::obje
     options.scenario = *scenario;
     LevelRun run{host::Host::Create(options, &error)};
     EXPECT_TRUE(run.host) << error;
+    if (!run.host) return run;
+    menutest::PlayFromMenu(*run.host, prefs);
     run.For(0.1);
     EXPECT_NE(EnemyManager::Instance, nullptr);
     for (auto& r : run.records())
