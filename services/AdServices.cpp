@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/device/Device.h"
+#include "engine/storage/Storage.h"
 
 namespace services {
 
@@ -74,6 +75,24 @@ std::optional<AdScenario> AdScenario::FromJson(const engine::Json& ads, std::str
             auto c = value.is_string() ? engine::EnumFromName<ConsentAnswer>(value.get<std::string>()) : std::nullopt;
             if (!c) return Fail(error, "ads.consent", "expected \"not_required\", \"required\" or \"error\", found " + value.dump());
             s.consent = *c;
+        } else if (key == "consent_form") {
+            if (!value.is_object()) return Fail(error, "ads.consent_form", "expected an object {error, ads_allowed, purposes, gdpr_applies}");
+            for (auto& [k, v] : value.items()) {
+                const std::string where = "ads.consent_form." + k;
+                if (k == "error" || k == "ads_allowed") {
+                    if (!v.is_boolean()) return Fail(error, where, "expected a boolean");
+                    (k == "error" ? s.consentForm.error : s.consentForm.adsAllowed) = v.get<bool>();
+                } else if (k == "purposes") {
+                    if (!v.is_string() || v.get<std::string>().find_first_not_of("01") != std::string::npos)
+                        return Fail(error, where, "expected a text of '0' and '1'");
+                    s.consentForm.purposes = v.get<std::string>();
+                } else if (k == "gdpr_applies") {
+                    if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 1) return Fail(error, where, "expected 0 or 1");
+                    s.consentForm.gdprApplies = v.get<int>();
+                } else {
+                    return Fail(error, where, "unknown key");
+                }
+            }
         } else if (key == "rewarded") {
             std::string r = value.is_string() ? value.get<std::string>() : "";
             if (r != "earn" && r != "skip") return Fail(error, "ads.rewarded", "expected \"earn\" or \"skip\", found " + value.dump());
@@ -173,11 +192,18 @@ void AdSdk::Initialize(std::function<void(bool)> done) {
     });
 }
 
-void AdSdk::Load(AdFormat format, const std::string& unit, std::function<void(bool, std::string)> done) {
+void AdSdk::Load(AdFormat format, const std::string& unit, std::function<void(bool, std::string)> done,
+                 AdShowCallbacks view) {
     Trace("request", format);
     bool filled = initialized_ && scenario_->fill[static_cast<int>(format)] && !unit.empty();
     std::string error = !initialized_ ? "SDK not initialized" : unit.empty() ? "No ad unit" : filled ? "" : "No fill";
-    Answer(scenario_->latency, [done = std::move(done), filled, error] {
+    const bool showsOnLoad = ownThread_ && !FullScreen(format);
+    Answer(scenario_->latency, [this, format, done = std::move(done), filled, error, showsOnLoad, view = std::move(view)] {
+        if (!FullScreen(format)) filled_[static_cast<int>(format)] = filled;
+        if (filled && showsOnLoad) {
+            visible_[static_cast<int>(format)] = true;
+            onScreen_[static_cast<int>(format)] = view;
+        }
         if (done) done(filled, error);
     });
 }
@@ -187,12 +213,15 @@ bool AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
     if (!FullScreen(format)) {
         Trace("show", format);
         visible_[static_cast<int>(format)] = true;
-        if (cb.paid) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
+        onScreen_[static_cast<int>(format)] = cb;
+        // Only a filled view pays for being seen.
+        if (cb.paid && filled_[static_cast<int>(format)]) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
         return true;
     }
     // One full-screen ad at a time, as on a phone: a second one is refused while the first shows.
     if (hub_.showing_.active) return false;
     Trace("show", format);
+    onScreen_[static_cast<int>(format)] = cb;
     if (cb.displayed) Answer(0, cb.displayed);
     if (cb.paid) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
     const bool earn = hub_.scenario().rewardEarned;
@@ -202,7 +231,10 @@ bool AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
     const float scaleBefore = hub_.engine().timeScale();
     hub_.engine().SetTimeScale(0);
     auto finish = [this, cb, format, earn, serial, scaleBefore](bool watchedToTheEnd) {
-        if (hub_.showing_.serial == serial) hub_.showing_.active = false;
+        if (hub_.showing_.serial == serial) {
+            hub_.showing_.active = false;
+            onScreen_[static_cast<int>(format)] = {};
+        }
         hub_.engine().SetTimeScale(scaleBefore);
         if (format == AdFormat::Rewarded && watchedToTheEnd && earn && cb.rewarded) cb.rewarded();
         if (cb.closed) cb.closed();
@@ -232,6 +264,58 @@ void AdSdk::Hide(AdFormat format) {
 void AdSdk::Destroy(AdFormat format) {
     Trace("destroy", format);
     visible_[static_cast<int>(format)] = false;
+    filled_[static_cast<int>(format)] = false;
+    onScreen_[static_cast<int>(format)] = {};
+}
+
+void AdSdk::Click(AdFormat format) {
+    const int i = static_cast<int>(format);
+    if (FullScreen(format) ? !(hub_.showing_.active && hub_.showing_.format == format) : !visible_[i]) return;
+    Trace("click", format);
+    const AdShowCallbacks& cb = onScreen_[i];
+    if (!FullScreen(format) && cb.expanded) Answer(0, cb.expanded);
+    if (cb.clicked) Answer(0, cb.clicked);
+    if (!FullScreen(format) && cb.collapsed) Answer(0, cb.collapsed);
+}
+
+// ---- the consent platform ----
+
+void ConsentPlatform::RequestInfoUpdate(RequestParameters params, std::function<void(std::string)> done) {
+    lastRequest_ = std::move(params);
+    hub_.engine().trace().Write("ad", {{"network", "consent"}, {"op", "update"}, {"format", ""}});
+    hub_.Post(0.1, [this, done = std::move(done)] {
+        std::string error;
+        switch (hub_.scenario().consent) {
+            case ConsentAnswer::Error: error = "Consent information could not be updated"; break;
+            case ConsentAnswer::Required: status_ = Status::Required; break;
+            case ConsentAnswer::NotRequired:
+                status_ = Status::NotRequired;
+                canRequestAds_ = true;
+                break;
+        }
+        if (done) done(error);
+    });
+}
+
+void ConsentPlatform::LoadAndShowFormIfRequired(std::function<void(std::string)> done) {
+    hub_.engine().trace().Write("ad", {{"network", "consent"}, {"op", "form"}, {"format", ""}});
+    hub_.Post(0.2, [this, done = std::move(done)] {
+        const ConsentFormScenario& form = hub_.scenario().consentForm;
+        if (status_ == Status::Required && form.error) {
+            if (done) done("Consent form could not be shown");
+            return;
+        }
+        if (status_ == Status::Required) {
+            // The answer is kept where the ad SDKs and analytics read it: the IAB TCF keys.
+            status_ = Status::Obtained;
+            canRequestAds_ = form.adsAllowed;
+            if (auto* storage = hub_.engine().Get<engine::Storage>()) {
+                storage->prefs().SetString("IABTCF_PurposeConsents", form.purposes);
+                storage->prefs().SetInt("IABTCF_gdprApplies", form.gdprApplies);
+            }
+        }
+        if (done) done("");
+    });
 }
 
 AdServices::AdServices(engine::Engine& engine, AdScenario scenario)

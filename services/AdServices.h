@@ -32,6 +32,17 @@ QM_ENUM_NAMES(AdFormat, "Banner", "Mrec", "Interstitial", "Rewarded", "AppOpen")
 enum class ConsentAnswer { NotRequired, Required, Error };
 QM_ENUM_NAMES(ConsentAnswer, "not_required", "required", "error")
 
+/// What the simulated user does with a consent form, and what the platform then stores.
+struct ConsentFormScenario {
+    /// The form comes back with an error instead of an answer.
+    bool error = false;
+    /// After the answer, whether the platform lets ads be requested.
+    bool adsAllowed = true;
+    /// The IAB TCF purpose text stored ('1' per consented purpose) and the gdpr-applies flag.
+    std::string purposes = "1111111111";
+    int gdprApplies = 1;
+};
+
 struct AdScenario {
     struct Network {
         bool init = true;
@@ -43,6 +54,7 @@ struct AdScenario {
     };
     Network admob, applovin;
     ConsentAnswer consent = ConsentAnswer::NotRequired;
+    ConsentFormScenario consentForm;
     /// The viewer watches rewarded ads to their reward ("earn") or closes them early ("skip").
     bool rewardEarned = true;
     /// A simulated viewer closes full-screen ads (false when a player sits at the window).
@@ -60,13 +72,29 @@ double CountdownSeconds(AdFormat format);
 /// Revenue in USD one impression of the format pays in the simulation.
 double ImpressionRevenue(AdFormat format);
 
-/// What a shown ad reports back. Any may be empty.
+/// What a shown ad reports back. Any may be empty. A click (AdSdk::Click) on a banner or MREC
+/// view runs `expanded`, `clicked` and `collapsed`; on a full-screen ad, `clicked`.
 struct AdShowCallbacks {
     std::function<void()> displayed;
     std::function<void()> rewarded;  ///< rewarded ads only, before `closed`
     std::function<void()> closed;
     std::function<void(double revenueUsd)> paid;
+    std::function<void()> clicked;
+    std::function<void()> expanded;
+    std::function<void()> collapsed;
 };
+
+/// Where and how large a banner or MREC view is, as its network created it: a size in the SDK's
+/// units (0: the format's own) and a named position or, when `custom`, a top-left corner.
+struct AdViewLayout {
+    int width = 0, height = 0;
+    std::string position;
+    bool custom = false;
+    float x = 0, y = 0;
+};
+
+/// The name the simulated mediation reports as the network that filled an ad.
+inline constexpr const char* kSimulatedFillNetwork = "TestNetwork";
 
 class AdServices;
 
@@ -79,14 +107,23 @@ public:
     void Initialize(std::function<void(bool)> done);
     bool initialized() const { return initialized_; }
 
-    /// Traces a request; `done(filled, error)` after the load latency.
-    void Load(AdFormat format, const std::string& unit, std::function<void(bool filled, std::string error)> done);
+    /// Traces a request; `done(filled, error)` after the load latency. A banner or MREC view of
+    /// the AdMob SDK appears as soon as it is filled (as that SDK's views do), reporting clicks
+    /// and paid impressions through `view`.
+    void Load(AdFormat format, const std::string& unit, std::function<void(bool filled, std::string error)> done,
+              AdShowCallbacks view = {});
     /// Banner and MREC: the view appears. Full-screen formats: the overlay comes up; the
     /// callbacks follow as the viewer watches and closes it. False (nothing shown, no callback)
     /// while another full-screen ad is on screen.
     bool Show(AdFormat format, const std::string& unit, AdShowCallbacks callbacks);
     void Hide(AdFormat format);
     void Destroy(AdFormat format);
+    /// The viewer taps the banner / MREC view or the full-screen ad of `format` on screen; its
+    /// click callbacks follow like the SDK's other answers. Nothing on screen: nothing happens.
+    void Click(AdFormat format);
+    /// Records the layout a network gave its view (the desktop draws it there).
+    void SetViewLayout(AdFormat format, AdViewLayout layout) { layouts_[static_cast<int>(format)] = std::move(layout); }
+    const AdViewLayout& viewLayout(AdFormat format) const { return layouts_[static_cast<int>(format)]; }
 
     /// Whether a banner / MREC view is on screen (what the desktop draws).
     bool viewVisible(AdFormat format) const { return visible_[static_cast<int>(format)]; }
@@ -102,6 +139,40 @@ private:
     const AdScenario::Network* scenario_;
     bool initialized_ = false;
     std::array<bool, 5> visible_{};
+    std::array<AdViewLayout, 5> layouts_{};
+    std::array<bool, 5> filled_{};  ///< banner / MREC: the view's last load filled
+    /// Callbacks of the ad of each format now on screen (for clicks).
+    std::array<AdShowCallbacks, 5> onScreen_{};
+};
+
+/// The consent platform as a local simulation: an information update answered from the
+/// scenario's `consent`, a form the simulated user answers from `consent_form`, whether ads may
+/// be requested, and the IAB TCF keys it writes to the preference store, as the real one does.
+/// Answers arrive on the main thread in a later frame.
+class ConsentPlatform {
+public:
+    enum class Status { Unknown, NotRequired, Required, Obtained };
+
+    struct RequestParameters {
+        bool tagForUnderAgeOfConsent = false;
+        int debugGeography = 0;
+        std::vector<std::string> testDeviceHashedIds;
+    };
+
+    explicit ConsentPlatform(AdServices& hub) : hub_(hub) {}
+    /// `done(error)`: empty on success, then status() tells the answer.
+    void RequestInfoUpdate(RequestParameters params, std::function<void(std::string error)> done);
+    /// Shows the form when one is required; `done(error)` once it is dismissed.
+    void LoadAndShowFormIfRequired(std::function<void(std::string error)> done);
+    Status status() const { return status_; }
+    bool CanRequestAds() const { return canRequestAds_; }
+    const RequestParameters& lastRequest() const { return lastRequest_; }
+
+private:
+    AdServices& hub_;
+    Status status_ = Status::Unknown;
+    bool canRequestAds_ = false;
+    RequestParameters lastRequest_;
 };
 
 /// One worker thread standing in for an SDK's own thread.
@@ -128,6 +199,7 @@ public:
 
     AdSdk& admob() { return admob_; }
     AdSdk& applovin() { return applovin_; }
+    ConsentPlatform& consent() { return consent_; }
     AdScenario& scenario() { return scenario_; }
     /// A full-screen ad is on screen.
     bool showingFullScreen() const { return showing_.active; }
@@ -146,6 +218,7 @@ public:
 
 private:
     friend class AdSdk;
+    friend class ConsentPlatform;
     struct Pending {
         double at;
         std::uint64_t order;
@@ -162,6 +235,7 @@ private:
     engine::Engine& engine_;
     AdScenario scenario_;
     AdSdk admob_, applovin_;
+    ConsentPlatform consent_{*this};
     std::vector<Pending> pending_;
     std::uint64_t nextOrder_ = 0;
     Showing showing_;

@@ -366,9 +366,13 @@ void PaintAdViews(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
                                   (admob && settings.useAdmobCollapsableBanner ? " (collapsible)" : ""), ui);
         }
         if (sdk->viewVisible(services::AdFormat::Mrec)) {
-            Vec2 size{300 * ui, 250 * ui};
-            Rect r = admob ? PlaceAdmob(screen, size, manager->AdmobMRECPos)
-                           : PlaceApplovin(screen, size, manager->ApplovinMRECPos);
+            // The size and place the network gave the view (its units drawn as a 720-high
+            // screen's); a custom corner is a top-left position.
+            const services::AdViewLayout& layout = sdk->viewLayout(services::AdFormat::Mrec);
+            Vec2 size{(layout.width > 0 ? layout.width : 300) * ui, (layout.height > 0 ? layout.height : 250) * ui};
+            Rect r = layout.custom ? Rect{layout.x * ui, layout.y * ui, size.x, size.y}
+                     : admob      ? PlaceAdmob(screen, size, manager->AdmobMRECPos)
+                                  : PlaceApplovin(screen, size, manager->ApplovinMRECPos);
             PaintAdView(c, r, std::string(admob ? "AdMob" : "AppLovin") + " MREC", ui);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -109,10 +110,27 @@ void Animator::SetController(std::shared_ptr<const AnimatorControllerDef> def) {
     values_.clear();
     state_ = -1;
     boneCache_.clear();
+    writtenValid_ = false;
     if (!def_) return;
     for (auto& p : def_->parameters) values_.push_back(p.defaultValue);
     EnterState(def_->defaultState);
-    if (def_->humanoid) skeleton_ = PoseSkeleton(pose());
+    controllerBoneMask_ = 0;
+    for (HumanBone bone : kSkeletonBones)
+        if (def_->bones.count(bone) > 0) controllerBoneMask_ |= 1u << static_cast<unsigned>(bone);
+    if (def_->humanoid) {
+        pose_ = pose();
+        skeleton_ = PoseSkeleton(pose_);
+        skeletonComplete_ = true;
+    }
+}
+
+const HumanoidSkeleton* Animator::skeleton() const {
+    if (!def_ || !def_->humanoid) return nullptr;
+    if (!skeletonComplete_) {
+        skeleton_ = PoseSkeleton(pose_);
+        skeletonComplete_ = true;
+    }
+    return &skeleton_;
 }
 
 float Animator::fadeWeight() const {
@@ -132,22 +150,104 @@ HumanoidPose Animator::pose() const {
     return BlendPoses(sample(fromState_, fromTime_), now, w);
 }
 
+namespace {
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+// Bit-for-bit, so that skipping a step leaves exactly what writing it again would.
+bool Animator::StepWouldChangeNothing(const HumanoidPose& next, std::uint32_t bound) {
+    if (!writtenValid_ || bound != writtenBound_ || !SameBits(next.bones, pose_.bones) ||
+        !SameBits(next.offset, pose_.offset) || !SameBits(next.tilt, pose_.tilt) || !SameBits(next.lift, pose_.lift))
+        return false;
+    const Transform* c = &transform();
+    for (int i = 0; i < writtenLevels_; ++i, c = c->parent()) {
+        const Level& l = writtenChain_[static_cast<std::size_t>(i)];
+        if (c != l.transform || !SameBits(c->localPosition, l.position) || !SameBits(c->localRotation, l.rotation) ||
+            !SameBits(c->localScale, l.scale))
+            return false;
+    }
+    if (c) return false;  // the root gained a parent
+    for (HumanBone bone : kSkeletonBones) {
+        if (!(bound & (1u << static_cast<unsigned>(bone)))) continue;
+        const Written& w = written_[static_cast<std::size_t>(bone)];
+        Transform* t = GetBoneTransform(bone);
+        if (t != w.transform) return false;
+        if (!t) continue;
+        if (t->parent() != &transform() || !SameBits(t->localPosition, w.position) ||
+            !SameBits(t->localRotation, w.rotation))
+            return false;
+    }
+    return true;
+}
+
 void Animator::ApplyPose() {
-    skeleton_ = PoseSkeleton(pose());
+    std::uint32_t bound = controllerBoneMask_;
+    for (const AnimatorBoneBinding& b : bones)
+        if (BoneChainMask(b.bone) != 0) bound |= 1u << static_cast<unsigned>(b.bone);
+    const HumanoidPose next = pose();
+    if (StepWouldChangeNothing(next, bound)) return;
+    pose_ = next;
+    writtenValid_ = false;
+    std::uint32_t needed = 0;
+    for (HumanBone bone : kSkeletonBones)
+        if (bound & (1u << static_cast<unsigned>(bone))) needed |= BoneChainMask(bone);
+    PoseSkeletonBones(pose_, needed, skeleton_);
+    std::uint32_t all = 0;
+    for (HumanBone bone : kSkeletonBones) all |= BoneChainMask(bone);
+    skeletonComplete_ = (needed & all) == all;
+    if (!bound) return;
+
+    // The root's chain is the same for every bone: walk it once. A bone hung straight on the
+    // root then gets the figures Transform's world setters would give it, without re-walking.
     const Transform& root = transform();
     const Quat rootRotation = root.rotation();
+    const Quat rootInverse = glm::inverse(rootRotation);
+    const Transform* chain[64];
+    Quat chainInverse[64];
+    int depth = 0;
+    for (const Transform* c = &root; c && depth < 64; c = c->parent()) {
+        chainInverse[depth] = glm::inverse(c->localRotation);
+        chain[depth++] = c;
+    }
+    const bool shortChain = depth < 64;
+    bool allStraight = shortChain && depth <= kTrackedLevels;
     for (HumanBone bone : kSkeletonBones) {
-        bool bound = def_->bones.count(bone) > 0 ||
-                     std::any_of(bones.begin(), bones.end(), [&](const AnimatorBoneBinding& b) { return b.bone == bone; });
-        if (!bound) continue;
+        if (!(bound & (1u << static_cast<unsigned>(bone)))) continue;
         Transform* t = GetBoneTransform(bone);
-        if (!t || t == &root) continue;
+        written_[static_cast<std::size_t>(bone)] = {t == &root ? nullptr : t};
+        if (!t || t == &root) {
+            if (t) allStraight = false;
+            continue;
+        }
         const Mat4& m = skeleton_[bone];
         Quat q = glm::quat_cast(Mat4(m));
         if (bone == HumanBone::LeftHand || bone == HumanBone::RightHand) q = q * HandGrip();
-        t->SetPosition(root.TransformPoint(Vec3(m[3])));
-        t->SetRotation(rootRotation * q);
+        const Quat world = rootRotation * q;
+        if (t->parent() != &root || !shortChain) {
+            t->SetPosition(root.TransformPoint(Vec3(m[3])));
+            t->SetRotation(world);
+            allStraight = false;
+            continue;
+        }
+        Vec3 p(m[3]);
+        for (int i = 0; i < depth; ++i)
+            p = chain[i]->localPosition + chain[i]->localRotation * (chain[i]->localScale * p);
+        for (int i = depth - 1; i >= 0; --i)
+            p = (chainInverse[i] * (p - chain[i]->localPosition)) / chain[i]->localScale;
+        t->localPosition = p;
+        t->localRotation = glm::normalize(rootInverse * world);
+        written_[static_cast<std::size_t>(bone)] = {t, t->localPosition, t->localRotation};
     }
+    if (!allStraight) return;
+    for (int i = 0; i < depth; ++i)
+        writtenChain_[static_cast<std::size_t>(i)] = {chain[i], chain[i]->localPosition, chain[i]->localScale,
+                                                      chain[i]->localRotation};
+    writtenLevels_ = depth;
+    writtenBound_ = bound;
+    writtenValid_ = true;
 }
 
 void Animator::EnterState(int state, double fade) {

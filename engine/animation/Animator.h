@@ -15,6 +15,7 @@
 // Bad data: a controller file with problems fails the scene load (or, for animators made in
 // code, logs once) with file and JSON path. Play or data naming a state the controller lacks,
 // and parameters it does not declare, log an error naming the object and the name.
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,7 +95,7 @@ public:
     HumanoidPose pose() const;
     /// The skeleton of the last step in the figure space of this object; null without a
     /// humanoid rig. Renderers hang the figure's parts on it.
-    const HumanoidSkeleton* skeleton() const { return def_ && def_->humanoid ? &skeleton_ : nullptr; }
+    const HumanoidSkeleton* skeleton() const;
     /// 0..1 while a cross-fade runs; 1 when none does.
     float fadeWeight() const;
 
@@ -128,7 +129,31 @@ private:
     int fromState_ = -1;  // the state faded out of
     double fromTime_ = 0;
     double fadeElapsed_ = 0, fadeDuration_ = 0;
-    HumanoidSkeleton skeleton_ = RestSkeleton();
+    // Each step poses only the bones that bound objects hang on (and their parents); the rest
+    // of the skeleton is filled in from the kept pose when something asks for it (a renderer).
+    HumanoidPose pose_;
+    mutable HumanoidSkeleton skeleton_ = RestSkeleton();
+    mutable bool skeletonComplete_ = true;
+    std::uint32_t controllerBoneMask_ = 0;  // skeleton bones the controller binds
+    // What the last step wrote, so a step whose pose, root chain and bound objects are all as
+    // they were (a body lying dead, a guard holding aim) can leave everything as it is.
+    static constexpr int kTrackedLevels = 6;
+    struct Level {
+        const Transform* transform = nullptr;
+        Vec3 position{0.0f}, scale{1.0f};
+        Quat rotation{1, 0, 0, 0};
+    };
+    struct Written {
+        Transform* transform = nullptr;
+        Vec3 position{0.0f};
+        Quat rotation{1, 0, 0, 0};
+    };
+    bool writtenValid_ = false;
+    std::uint32_t writtenBound_ = 0;
+    int writtenLevels_ = 0;
+    std::array<Level, kTrackedLevels> writtenChain_;
+    std::array<Written, kHumanBoneCount> written_;
+    bool StepWouldChangeNothing(const HumanoidPose& next, std::uint32_t bound);
     mutable std::vector<std::string> logged_;
 };
 

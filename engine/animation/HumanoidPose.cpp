@@ -83,7 +83,10 @@ void Stride(HumanoidPose& p, float phase, float swing, float knee, float bob) {
 
 }  // namespace
 
-Quat HandGrip() { return Rx(90); }
+Quat HandGrip() {
+    static const Quat grip = Rx(90);
+    return grip;
+}
 
 HumanoidPose SamplePose(PoseKind kind, double seconds, double length, bool loop) {
     const float t = static_cast<float>(std::max(0.0, seconds));
@@ -216,14 +219,32 @@ HumanoidPose BlendPoses(const HumanoidPose& a, const HumanoidPose& b, float weig
 HumanoidSkeleton PoseSkeleton(const HumanoidPose& pose) {
     HumanoidSkeleton s;
     s.bones.fill(Mat4(1));
+    PoseSkeletonBones(pose, ~0u, s);
+    return s;
+}
+
+std::uint32_t BoneChainMask(HumanBone bone) {
+    static const auto masks = [] {
+        std::array<std::uint32_t, kHumanBoneCount> m{};
+        for (const RestBone& r : kRest) {  // parents come first
+            const auto i = static_cast<std::size_t>(r.bone);
+            m[i] = (1u << i) | (r.parent == r.bone ? 0u : m[static_cast<std::size_t>(r.parent)]);
+        }
+        return m;
+    }();
+    return masks[static_cast<std::size_t>(bone)];
+}
+
+void PoseSkeletonBones(const HumanoidPose& pose, std::uint32_t mask, HumanoidSkeleton& s) {
+    if (mask == 0) return;
     const Mat4 figure = glm::translate(Mat4(1), pose.lift) * glm::mat4_cast(pose.tilt) *
                         glm::translate(Mat4(1), pose.offset);
     for (const RestBone& r : kRest) {
+        if (!(mask & (1u << static_cast<unsigned>(r.bone)))) continue;
         const Mat4& parent = r.parent == r.bone ? figure : s[r.parent];
         s.bones[static_cast<std::size_t>(r.bone)] =
             parent * glm::translate(Mat4(1), r.offset) * glm::mat4_cast(pose[r.bone]);
     }
-    return s;
 }
 
 const HumanoidSkeleton& RestSkeleton() {

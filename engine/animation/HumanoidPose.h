@@ -13,6 +13,7 @@
 // head with its collider) to the same places.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/animation/AnimatorController.h"
 #include "engine/core/Math.h"
@@ -28,6 +29,7 @@ inline constexpr std::array<HumanBone, 17> kSkeletonBones = {
     HumanBone::RightFoot,
 };
 inline constexpr std::size_t kHumanBoneCount = static_cast<std::size_t>(HumanBone::RightToes) + 1;
+static_assert(kHumanBoneCount <= 32, "bone masks are 32 bits");
 
 struct HumanoidPose {
     std::array<Quat, kHumanBoneCount> bones;  // local turn of each bone from rest
@@ -52,6 +54,13 @@ struct HumanoidSkeleton {
     const Mat4& operator[](HumanBone b) const { return bones[static_cast<std::size_t>(b)]; }
 };
 HumanoidSkeleton PoseSkeleton(const HumanoidPose& pose);
+
+/// Bit `1 << bone` of a bone and of every bone above it (0 for bones the skeleton lacks).
+std::uint32_t BoneChainMask(HumanBone bone);
+/// Poses only the bones whose bits `mask` holds, with the same figures PoseSkeleton gives
+/// them; the other matrices of `out` are left as they are. The mask must hold each posed
+/// bone's parents (a union of BoneChainMask values does).
+void PoseSkeletonBones(const HumanoidPose& pose, std::uint32_t mask, HumanoidSkeleton& out);
 
 /// The rest skeleton (standing, arms hanging), computed once.
 const HumanoidSkeleton& RestSkeleton();

@@ -165,6 +165,8 @@ std::size_t AudioSystem::voiceCount() const {
 }
 
 void AudioSystem::StartVoice(AudioSource& source, std::shared_ptr<const AudioClip> clip, float volumeScale, bool oneShot) {
+    // A device mixes it soon: make the samples here rather than in the device's callback.
+    if (deviceDriven_ && clip) clip->Samples();
     std::lock_guard lock(mutex_);
     Voice v;
     v.source = &source;
@@ -233,8 +235,8 @@ void AudioSystem::Mix(float* out, int frames, int channels, int sampleRate) {
     if (paused_) return;
     const double step = 1.0 / sampleRate;
     for (auto& v : voices_) {
-        if (v.finished || v.held || !v.clip || v.clip->samples.empty()) continue;
-        const auto& samples = v.clip->samples;
+        if (v.finished || v.held || !v.clip || v.clip->frames() == 0) continue;
+        const auto& samples = v.clip->Samples();
         const double rate = v.clip->sampleRate;
         const float gain = v.volumeScale * v.sourceVolume * master_;
         double pos = v.position;

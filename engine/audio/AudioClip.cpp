@@ -169,16 +169,27 @@ std::map<std::string, std::shared_ptr<const AudioClip>> BuildClips(const Json& j
         clip->sampleRate = sampleRate;
         std::uint32_t seed = 2166136261u;  // FNV-1a of the name: stable across builds
         for (unsigned char ch : name) seed = (seed ^ ch) * 16777619u;
-        Lcg noise{seed};
-        for (auto& s : segments)
-            Synthesize(s, sampleRate, noise, clip->samples, layered ? std::lround(s.at * sampleRate) : -1);
-        // Layers add up: keep the clip itself inside full scale.
-        if (layered) {
-            float peak = 0;
-            for (float v : clip->samples) peak = std::max(peak, std::abs(v));
-            if (peak > 1.0f)
-                for (float& v : clip->samples) v /= peak;
+        // The count Synthesize will make: notes one after another, layers as far as the last ends.
+        std::size_t frames = 0;
+        for (auto& s : segments) {
+            const auto n = static_cast<std::size_t>(std::lround(s.duration * sampleRate));
+            if (layered) frames = std::max(frames, static_cast<std::size_t>(std::lround(s.at * sampleRate)) + n);
+            else frames += n;
         }
+        clip->SetSynthesis(
+            [segments, sampleRate, layered, seed](std::vector<float>& out) {
+                Lcg noise{seed};
+                for (auto& s : segments)
+                    Synthesize(s, sampleRate, noise, out, layered ? std::lround(s.at * sampleRate) : -1);
+                // Layers add up: keep the clip itself inside full scale.
+                if (layered) {
+                    float peak = 0;
+                    for (float v : out) peak = std::max(peak, std::abs(v));
+                    if (peak > 1.0f)
+                        for (float& v : out) v /= peak;
+                }
+            },
+            frames);
         clips[name] = std::move(clip);
     }
     return clips;

@@ -48,6 +48,14 @@ bool IsObjectKey(const std::string& key) {
     return false;
 }
 
+// The file or path annotation of a definition, else `fallback`. The loader's own annotations are
+// strings; a content file may carry keys of those names with any value.
+std::string AnnotationOf(const Json& def, const char* key, const std::string& fallback) {
+    if (!def.is_object()) return fallback;
+    auto found = def.find(key);
+    return found != def.end() && found->is_string() ? found->get<std::string>() : fallback;
+}
+
 // Marks every component and child of a definition with the file and path it came from, so
 // errors in prefab content name the prefab file.
 void Annotate(Json& obj, const std::string& file, const std::string& path) {
@@ -111,8 +119,8 @@ std::shared_ptr<const ObjectDef> Engine::LoadPrefab(const std::string& path, std
 GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn, const std::string& pathIn,
                                   Transform* parent, LoadContext& ctx, std::vector<GameObject*>& created,
                                   std::map<std::string, GameObject*>& ids) {
-    std::string file = jsonIn.is_object() && jsonIn.contains("$file") ? jsonIn["$file"].get<std::string>() : fileIn;
-    std::string path = jsonIn.is_object() && jsonIn.contains("$path") ? jsonIn["$path"].get<std::string>() : pathIn;
+    std::string file = AnnotationOf(jsonIn, "$file", fileIn);
+    std::string path = AnnotationOf(jsonIn, "$path", pathIn);
     auto where = [&](const std::string& p) { return file + ": " + (p.empty() ? std::string("(root)") : p); };
     auto error = [&](const std::string& p, const std::string& msg) {
         ctx.file.clear();
@@ -284,10 +292,8 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         else {
             for (std::size_t i = 0; i < comps.size(); ++i) {
                 const Json& cj = comps[i];
-                std::string cfile = cj.is_object() && cj.contains("$file") ? cj["$file"].get<std::string>() : file;
-                std::string cpath = cj.is_object() && cj.contains("$path")
-                                        ? cj["$path"].get<std::string>()
-                                        : Member(path, "components[" + std::to_string(i) + "]");
+                std::string cfile = AnnotationOf(cj, "$file", file);
+                std::string cpath = AnnotationOf(cj, "$path", Member(path, "components[" + std::to_string(i) + "]"));
                 if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
                     ctx.file.clear();
                     ctx.Error(cfile + ": " + cpath, "a component needs a \"type\" name");

@@ -83,19 +83,29 @@ PhysicsPose Collider::WorldPose() const {
 }
 
 bool Collider::Unchanged() const {
-    const Transform& t = transform();
-    return synced_.valid && !t.parent() && t.localPosition == synced_.position &&
-           t.localRotation == synced_.rotation && t.localScale == synced_.scale && center == synced_.center &&
-           gameObject().layer == synced_.layer && isTrigger == synced_.isTrigger;
+    if (!synced_.valid || center != synced_.center || gameObject().layer != synced_.layer ||
+        isTrigger != synced_.isTrigger)
+        return false;
+    const Transform* t = &transform();
+    for (int i = 0; i < synced_.levels; ++i, t = t->parent()) {
+        const Level& l = synced_.chain[static_cast<std::size_t>(i)];
+        if (t != l.transform || t->localPosition != l.position || t->localRotation != l.rotation ||
+            t->localScale != l.scale)
+            return false;
+    }
+    return t == nullptr;  // and no parent was added above the chain
 }
 
 void Collider::NoteSynced() {
-    const Transform& t = transform();
-    // Only roots: a child's pose also hangs on every parent above it.
-    synced_.valid = !t.parent() && handle_.IsSet();
-    synced_.position = t.localPosition;
-    synced_.rotation = t.localRotation;
-    synced_.scale = t.localScale;
+    synced_.valid = false;
+    if (!handle_.IsSet()) return;
+    int levels = 0;
+    for (const Transform* t = &transform(); t; t = t->parent()) {
+        if (levels == kTrackedLevels) return;  // too deep to check cheaply: recomputed every step
+        synced_.chain[static_cast<std::size_t>(levels++)] = {t, t->localPosition, t->localScale, t->localRotation};
+    }
+    synced_.valid = true;
+    synced_.levels = levels;
     synced_.center = center;
     synced_.layer = gameObject().layer;
     synced_.isTrigger = isTrigger;

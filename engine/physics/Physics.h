@@ -14,6 +14,7 @@
 // poses are written back to their transforms, then trigger and contact callbacks are raised
 // on the components of both objects: trigger enters, trigger exits, then collision enters, each
 // in the stable pair order of PhysicsWorld::Events.
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,12 +69,20 @@ private:
     ColliderHandle handle_;
     PhysicsPose written_;  // the pose last exchanged with the world
     Vec3 builtScale_{1.0f};
-    // What a root object's collider was synced from. While its transform's local values, layer,
-    // trigger flag and centre stay the same, a step need not recompute anything for it.
+    // What the collider was synced from: the local values of its transform and of each parent
+    // above it (up to a few levels), its layer, trigger flag and centre. While none of them
+    // changes, its world pose is what it was, and a step need not recompute anything for it.
+    static constexpr int kTrackedLevels = 6;
+    struct Level {
+        const Transform* transform = nullptr;
+        Vec3 position{0.0f}, scale{1.0f};
+        Quat rotation{1, 0, 0, 0};
+    };
     struct Synced {
         bool valid = false;
-        Vec3 position{0.0f}, scale{1.0f}, center{0.0f};
-        Quat rotation{1, 0, 0, 0};
+        int levels = 0;
+        std::array<Level, kTrackedLevels> chain;
+        Vec3 center{0.0f};
         int layer = 0;
         bool isTrigger = false;
     } synced_;

@@ -9,7 +9,10 @@
 #include "engine/device/Device.h"
 #include "engine/storage/Storage.h"
 #include "monetization/AdsManagement/AdTesting.h"
-#include "monetization/AdsManagement/SimulatedAdNetwork.h"
+#include "monetization/AdsManagement/LoadingScreens.h"
+#include "monetization/AdsManagement/RewardedAdButton.h"
+#include "monetization/AdsManagement/AdNetworkAdmob.h"
+#include "monetization/AdsManagement/AdNetworkAppLovin.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/GameAnalyticsManager.h"
 #include "monetization/QM_Extensions.h"
@@ -77,21 +80,11 @@ void AdsManager::Awake() {
     }
     QM_Extensions::SetAdsSettings(&adsSettings, &engine());
 
-    // The networks sit next to the manager; a scene that gives none gets the simulated ones.
-    for (auto* n : gameObject().GetComponents<SimulatedAdNetwork>()) {
-        if (n->sdkType == AdSdkType::Admob && !admob) admob = n;
-        if (n->sdkType == AdSdkType::Applovin && !applovin) applovin = n;
-    }
-    if (!admob) {
-        auto* n = gameObject().AddComponent<SimulatedAdNetwork>();
-        n->sdkType = AdSdkType::Admob;
-        admob = n;
-    }
-    if (!applovin) {
-        auto* n = gameObject().AddComponent<SimulatedAdNetwork>();
-        n->sdkType = AdSdkType::Applovin;
-        applovin = n;
-    }
+    // The networks sit next to the manager; a scene that gives none gets one of each.
+    admob = GetComponent<AdNetworkAdmob>();
+    applovin = GetComponent<AdNetworkAppLovin>();
+    if (!admob) admob = gameObject().AddComponent<AdNetworkAdmob>();
+    if (!applovin) applovin = gameObject().AddComponent<AdNetworkAppLovin>();
     if (!GameAnalyticsManager::Instance()) gameObject().AddComponent<GameAnalyticsManager>();
 
     eventsTracker = engine().FindObjectOfType<EventsTracking::EventsTracker>(true);
@@ -578,8 +571,12 @@ void Describe(engine::TypeBuilder<AdsManager>& b) {
 
 void RegisterAdsManagerTypes() {
     engine::RegisterComponent<AdsManager>("AdsManager");
-    engine::RegisterComponent<SimulatedAdNetwork>("SimulatedAdNetwork");
+    engine::RegisterComponent<AdNetworkAdmob>("AdNetworkAdmob");
+    engine::RegisterComponent<AdNetworkAppLovin>("AdNetworkAppLovin");
     engine::RegisterComponent<AdTesting>("AdTesting");
+    engine::RegisterComponent<SplashScreenManager>("SplashScreenManager");
+    engine::RegisterComponent<MrecLoadingScreen>("MrecLoadingScreen");
+    engine::RegisterComponent<RewardedAdButton>("RewardedAdButton");
 }
 
 }  // namespace QuillmoorMonetization::AdsManagement

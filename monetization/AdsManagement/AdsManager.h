@@ -50,8 +50,8 @@ public:
     static OnAdnetworkInit OnApplovinInitSuccess;
 
     // ---- instance fields ----
-    /// The networks, found on this object (a simulated network of each kind is added when the
-    /// scene gives none).
+    /// The networks, found on this object (an AdNetworkAdmob and an AdNetworkAppLovin are added
+    /// when the scene gives none).
     AdNetworkBase* admob = nullptr;
     AdNetworkBase* applovin = nullptr;
     /// Content path of the settings asset (scene data).

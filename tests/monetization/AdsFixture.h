@@ -1,6 +1,6 @@
 #pragma once
 // The library as the first scene holds it: remote data store, events tracker and ads manager
-// (with its two simulated networks) over the outside services, the analytics services and the ad
+// (with its AdMob and AppLovin networks) over the outside services, the analytics services and the ad
 // SDK simulation, in a fresh data directory. Settings are written to a file of the test, so each
 // case states the switches it relies on.
 #include "tests/monetization/Fixture.h"
@@ -8,7 +8,8 @@
 #include <fstream>
 
 #include "monetization/AdsManagement/AdsManager.h"
-#include "monetization/AdsManagement/SimulatedAdNetwork.h"
+#include "monetization/AdsManagement/AdNetworkAdmob.h"
+#include "monetization/AdsManagement/AdNetworkAppLovin.h"
 #include "monetization/EventsTracking/EventsTracker.h"
 #include "monetization/GameAnalyticsManager.h"
 #include "services/AdServices.h"
@@ -17,7 +18,8 @@
 namespace monetizationtest {
 
 using QuillmoorMonetization::AdsManagement::AdsManager;
-using QuillmoorMonetization::AdsManagement::SimulatedAdNetwork;
+using QuillmoorMonetization::AdsManagement::AdNetworkAdmob;
+using QuillmoorMonetization::AdsManagement::AdNetworkAppLovin;
 using QuillmoorMonetization::EventsTracking::AdCallLocation;
 using QuillmoorMonetization::EventsTracking::EventsTracker;
 
@@ -70,8 +72,8 @@ protected:
     }
 
     AdsManager& ads() { return *ads_; }
-    SimulatedAdNetwork& admob() { return *static_cast<SimulatedAdNetwork*>(ads_->admob); }
-    SimulatedAdNetwork& applovin() { return *static_cast<SimulatedAdNetwork*>(ads_->applovin); }
+    AdNetworkAdmob& admob() { return *static_cast<AdNetworkAdmob*>(ads_->admob); }
+    AdNetworkAppLovin& applovin() { return *static_cast<AdNetworkAppLovin*>(ads_->applovin); }
 
     std::vector<engine::Json> Firebase(const std::string& name) const {
         std::vector<engine::Json> out;

@@ -1,4 +1,4 @@
-// The ads manager over the two simulated networks: interstitial pacing, the rewarded-ad result
+// The ads manager over the AdMob and AppLovin networks: interstitial pacing, the rewarded-ad result
 // (once, the 25 s rule, a second request ignored), the low-memory network decision, app-open
 // gating on resume and first launch, and the banner giving way to a visible MREC.
 #include "tests/monetization/AdsFixture.h"
@@ -172,12 +172,13 @@ TEST_F(Ads, TheBannerGivesWayToAVisibleMrec) {
     Run(6);
     ASSERT_TRUE(AdsManager::BannerIsVisible) << "the banner comes up when its gap is over";
     ads().ShowMrec(AdCallLocation::Settings);
-    Run(1);  // the MREC view loads, then shows
+    Run(1);  // the first request creates and loads the AdMob view; the next one shows it
+    ads().ShowMrec(AdCallLocation::Settings);
     ASSERT_TRUE(AdsManager::MrecIsVisible);
     ads().ShowBanner(AdCallLocation::Banner);
     EXPECT_FALSE(AdsManager::BannerIsVisible);
-    EXPECT_TRUE(admob().mrecShown());
-    EXPECT_FALSE(admob().bannerShown());
+    EXPECT_TRUE(admob()._mrecStatus);
+    EXPECT_FALSE(admob()._bannerStatus);
 
     ads().HideMrec();
     EXPECT_FALSE(AdsManager::MrecIsVisible);
@@ -200,9 +201,9 @@ TEST_F(Ads, RemoteGapsReplaceTheSettingsAndUnusableOnesAreRefused) {
 namespace {
 
 TEST(NetworkRules, MrecSizeCustomPositionAndPersonalizationConsent) {
-    EXPECT_EQ(SimulatedAdNetwork::MrecSizeForDpi(480), std::make_pair(300, 250));
-    EXPECT_EQ(SimulatedAdNetwork::MrecSizeForDpi(320), std::make_pair(450, 375));
-    auto [x, y] = SimulatedAdNetwork::CustomMrecPosition(0.5f, 0, 3, 1080, 1920, 1920);
+    EXPECT_EQ(AdNetworkAdmob::MrecSize(480), std::make_pair(300, 250));
+    EXPECT_EQ(AdNetworkAdmob::MrecSize(320), std::make_pair(450, 375));
+    auto [x, y] = AdNetworkAppLovin::CustomMrecPosition(0.5f, 0, 3, 1080, 1920, 1920);
     EXPECT_FLOAT_EQ(x, 105);
     EXPECT_FLOAT_EQ(y, 0);
     struct Case {
@@ -212,7 +213,7 @@ TEST(NetworkRules, MrecSizeCustomPositionAndPersonalizationConsent) {
                  {"1101111111", '0'},  // purpose 3 refused
                  {"111111111", '0'},   // too short for purpose 10
                  {"", '0'}};
-    for (auto& c : cases) EXPECT_EQ(SimulatedAdNetwork::PersonalizationConsent(c.purposes), c.expected) << c.purposes;
+    for (auto& c : cases) EXPECT_EQ(AdNetworkAdmob::PersonalizationConsent(c.purposes), c.expected) << c.purposes;
 }
 
 class Consent : public Ads {};
@@ -311,9 +312,9 @@ TEST_F(Networks, TheCollapsibleBannerLeavesAppLovinWithoutABanner) {
     EXPECT_TRUE(applovin().isInitialized);
     EXPECT_EQ(Requests("applovin", "Banner"), 0);
     EXPECT_GE(Requests("admob", "Banner"), 1);
-    EXPECT_TRUE(admob().bannerShown());
+    EXPECT_TRUE(admob()._bannerStatus);
     ads().HideBanner();
-    EXPECT_FALSE(admob().bannerShown()) << "hidden where it is shown: the collapsible banner is destroyed";
+    EXPECT_FALSE(admob()._bannerStatus) << "hidden where it is shown: the collapsible banner is destroyed";
     EXPECT_EQ(Count("ad", "op", "destroy"), 1);
 }
 
@@ -331,8 +332,8 @@ TEST_F(Networks, FailedBannerLoadsWalkTheUnitListThenGiveUp) {
     for (auto& p : Firebase("adImpressionNoInventory"))
         if (p["type"] == "banner" && p["network"] == "Simple_Admob") ++noInventory;
     EXPECT_EQ(noInventory, 2);
-    EXPECT_EQ(admob().unitIndex(AdType::Banner), 0);
-    EXPECT_FALSE(admob().loaded(AdType::Banner));
+    EXPECT_EQ(admob()._bannerIndex, 0);
+    EXPECT_FALSE(admob()._bannerView.exists);
 }
 
 }  // namespace

@@ -130,6 +130,8 @@ TEST(AdScenario, ReadsTheRunnersAdsObject) {
     std::string error;
     auto s = AdScenario::FromJson(Json::parse(R"({"admob": {"init": false, "fill": {"Rewarded": false}, "latency": 2},
                                                  "applovin": {"fill": false}, "consent": "required",
+                                                 "consent_form": {"ads_allowed": false, "purposes": "1101",
+                                                                  "gdpr_applies": 0},
                                                  "rewarded": "skip"})"),
                                   &error);
     ASSERT_TRUE(s) << error;
@@ -140,6 +142,10 @@ TEST(AdScenario, ReadsTheRunnersAdsObject) {
     EXPECT_EQ(s->admob.latency, 2);
     EXPECT_FALSE(s->applovin.fill[static_cast<int>(AdFormat::AppOpen)]);
     EXPECT_EQ(s->consent, ConsentAnswer::Required);
+    EXPECT_FALSE(s->consentForm.adsAllowed);
+    EXPECT_FALSE(s->consentForm.error);
+    EXPECT_EQ(s->consentForm.purposes, "1101");
+    EXPECT_EQ(s->consentForm.gdprApplies, 0);
     EXPECT_FALSE(s->rewardEarned);
 
     struct Bad {
@@ -149,6 +155,9 @@ TEST(AdScenario, ReadsTheRunnersAdsObject) {
                {R"({"applovin": {"latency": -1}})", "ads.applovin.latency"},
                {R"({"consent": "maybe"})", "ads.consent"},
                {R"({"rewarded": true})", "ads.rewarded"},
+               {R"({"consent_form": {"purposes": "11x1"}})", "ads.consent_form.purposes"},
+               {R"({"consent_form": {"gdpr_applies": 2}})", "ads.consent_form.gdpr_applies"},
+               {R"({"consent_form": {"shown": true}})", "ads.consent_form.shown"},
                {R"({"other": 1})", "ads.other"}};
     for (auto& b : bad) {
         error.clear();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
@@ -395,6 +396,87 @@ TEST_F(AnimatorTest, HumanoidStatesCrossFadeAndBoundBonesFollowThePose) {
     e.Tick(kDt);
     Run(0.2);
     EXPECT_NEAR(head->transform().position().y, standing, 0.05f);
+}
+
+// Steps pose only the bones bound objects need; what a renderer reads and where the bound
+// objects go must still be exactly the whole skeleton's figures, nested bones included.
+TEST_F(AnimatorTest, PartlyPosedStepsGiveTheWholeSkeletonsFigures) {
+    GameObject* carrier = e.CreateObject("Carrier");
+    carrier->transform().localPosition = Vec3(3, 1, -2);
+    carrier->transform().localRotation = EulerDegrees(Vec3(0, 37, 5));
+    carrier->transform().localScale = Vec3(1.5f);
+    go->transform().SetParent(&carrier->transform(), false);
+    go->transform().localRotation = EulerDegrees(Vec3(0, -20, 0));
+    GameObject* head = e.CreateObject("Head", &go->transform());
+    GameObject* rig = e.CreateObject("Rig", &go->transform());
+    rig->transform().localPosition = Vec3(0.2f, 0, 0);
+    GameObject* hand = e.CreateObject("Hand", &rig->transform());  // not straight under the root
+    GameObject* probe = e.CreateObject("Probe");
+    animator->SetController(ParseOrFail(CrouchRig()));
+    animator->SetBool("down", true);
+    for (int frame = 0; frame < 45; ++frame) {
+        e.Tick(kDt);
+        const HumanoidSkeleton full = PoseSkeleton(animator->pose());
+        // Every other frame nobody reads the skeleton, so a stale part would show on the next.
+        if (frame % 2 == 0) continue;
+        ASSERT_EQ(animator->skeleton()->bones, full.bones) << "frame " << frame;
+        for (auto [bone, object] : {std::pair{HumanBone::Head, head}, std::pair{HumanBone::RightHand, hand}}) {
+            const Mat4& m = full[bone];
+            Quat q = glm::quat_cast(Mat4(m));
+            if (bone == HumanBone::RightHand) q = q * HandGrip();
+            const Transform& root = go->transform();
+            probe->transform().SetParent(object->transform().parent(), false);
+            probe->transform().SetPosition(root.TransformPoint(Vec3(m[3])));
+            probe->transform().SetRotation(root.rotation() * q);
+            EXPECT_EQ(object->transform().localPosition, probe->transform().localPosition) << EnumName(bone);
+            EXPECT_EQ(object->transform().localRotation, probe->transform().localRotation) << EnumName(bone);
+        }
+    }
+}
+
+// Once the pose holds still (a body lying dead) steps may leave the bound objects alone, but
+// only while nothing else moved: the root, a parent above it, or the bound object itself.
+TEST_F(AnimatorTest, AHeldPoseStillFollowsEveryMove) {
+    GameObject* carrier = e.CreateObject("Carrier");
+    go->transform().SetParent(&carrier->transform(), false);
+    GameObject* head = e.CreateObject("Head", &go->transform());
+    GameObject* hand = e.CreateObject("Hand", &go->transform());
+    GameObject* probe = e.CreateObject("Probe", &go->transform());
+    animator->SetController(ParseOrFail(CrouchRig()));
+    animator->Play("Dead");
+    Run(2.0);  // fallen and still
+    auto expectBound = [&](const char* after) {
+        const HumanoidSkeleton full = PoseSkeleton(animator->pose());
+        for (auto [bone, object] : {std::pair{HumanBone::Head, head}, std::pair{HumanBone::RightHand, hand}}) {
+            const Mat4& m = full[bone];
+            Quat q = glm::quat_cast(Mat4(m));
+            if (bone == HumanBone::RightHand) q = q * HandGrip();
+            const Transform& root = go->transform();
+            probe->transform().SetPosition(root.TransformPoint(Vec3(m[3])));
+            probe->transform().SetRotation(root.rotation() * q);
+            EXPECT_EQ(object->transform().localPosition, probe->transform().localPosition) << after << EnumName(bone);
+            EXPECT_EQ(object->transform().localRotation, probe->transform().localRotation) << after << EnumName(bone);
+        }
+    };
+    expectBound("held: ");
+    const std::vector<std::pair<const char*, std::function<void()>>> moves = {
+        {"root moved: ", [&] { go->transform().localPosition = Vec3(2, 0, 1); }},
+        {"root turned: ", [&] { go->transform().localRotation = EulerDegrees(Vec3(0, 90, 0)); }},
+        {"carrier scaled: ", [&] { carrier->transform().localScale = Vec3(2); }},
+        {"carrier parented: ",
+         [&] {
+             GameObject* ship = e.CreateObject("Ship");
+             ship->transform().localPosition = Vec3(0, 3, 0);
+             carrier->transform().SetParent(&ship->transform(), false);
+         }},
+        {"head moved by other code: ", [&] { head->transform().localPosition += Vec3(0, 1, 0); }},
+        {"hand turned by other code: ", [&] { hand->transform().localRotation = Quat(1, 0, 0, 0); }},
+    };
+    for (auto& [what, move] : moves) {
+        move();
+        e.Tick(kDt);
+        expectBound(what);
+    }
 }
 
 TEST(HumanoidPoseTest, DeadPoseLiesOnTheGroundAndHolds) {

@@ -238,9 +238,36 @@ TEST(AudioClipsTest, ShippedClipsSynthesizeWithoutErrors) {
     ASSERT_TRUE(clip);
     EXPECT_NEAR(clip->length(), 0.76f, 1e-3);  // four notes
     float peak = 0;
-    for (float s : clip->samples) peak = std::max(peak, std::abs(s));
+    for (float s : clip->Samples()) peak = std::max(peak, std::abs(s));
     EXPECT_GT(peak, 0.1f);
     EXPECT_LE(peak, 1.0f);
+}
+
+// Samples are made on first use, but lengths are known at once: the count foretold must be
+// the count made, for notes, layers (one starting late) and single segments alike.
+TEST(AudioClipsTest, LengthsKnownBeforeSynthesisMatchTheSamplesMade) {
+    Json json = Json::parse(R"({"clips": {
+        "one": {"wave": "noise", "duration": 0.3, "lowpass": 900},
+        "notes": {"notes": [{"frequency": 523, "duration": 0.1}, {"wave": "square", "duration": 0.2501}]},
+        "layers": {"layers": [{"wave": "noise", "duration": 0.05, "gain": 1},
+                              {"wave": "sine", "frequency": 60, "duration": 0.4, "at": 0.02, "gain": 1},
+                              {"wave": "saw", "duration": 0.1, "at": 0.35, "gain": 1}]}}})");
+    std::vector<std::string> errors;
+    auto clips = BuildClips(json, "clips.json", &errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(clips.size(), 3u);
+    for (auto& [name, clip] : clips) {
+        const std::size_t foretold = clip->frames();
+        EXPECT_GT(foretold, 0u) << name;
+        EXPECT_EQ(clip->Samples().size(), foretold) << name;
+        EXPECT_EQ(clip->Samples().size(), foretold) << name << ": made twice";
+    }
+    // The noise is seeded by name, so a second build sounds the same.
+    auto again = BuildClips(json, "clips.json", &errors);
+    EXPECT_EQ(again["one"]->Samples(), clips["one"]->Samples());
+    float peak = 0;
+    for (float v : clips["layers"]->Samples()) peak = std::max(peak, std::abs(v));
+    EXPECT_LE(peak, 1.0f) << "layers summing past full scale are scaled back";
 }
 
 TEST(AudioClipsTest, BadClipsAreNamedAndSkipped) {
@@ -276,12 +303,12 @@ TEST(AudioClipsTest, LayersSumFromTheirStartsAndStayInsideFullScale) {
     auto clips = BuildClips(json, "audio/clips.json", &errors, 1000);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("clips.mixed: a clip with \"layers\" has no other keys"), std::string::npos) << errors[0];
-    const auto& thump = clips.at("thump")->samples;
+    const auto& thump = clips.at("thump")->Samples();
     ASSERT_EQ(thump.size(), 150u);  // second layer starts at 50 and runs 100
     EXPECT_FLOAT_EQ(thump[10], 0.5f);   // one layer alone, after scaling the doubled overlap to 1
     EXPECT_FLOAT_EQ(thump[60], 1.0f);   // both layers
     EXPECT_FLOAT_EQ(thump[120], 0.5f);  // the second alone
-    const auto& fading = clips.at("fading")->samples;
+    const auto& fading = clips.at("fading")->Samples();
     EXPECT_NEAR(std::abs(fading[20]), std::exp(-1.0f), 1e-3);  // one time constant in
 }
 

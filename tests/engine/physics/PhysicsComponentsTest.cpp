@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,61 @@ TEST_F(PhysicsSceneTest, QueriesAnswerInEngineTermsWithScaleCentreAndLayers) {
     ASSERT_EQ(around.size(), 1u);
     EXPECT_EQ(&around[0]->gameObject(), &Object("Zone"));
     EXPECT_NEAR(around[0]->ClosestPoint({0, 10, 0}).y, 3.5f, 1e-3f);
+}
+
+// A collider under parents is skipped while nothing above it changes; a change at any level
+// (its own or a parent's values, a new parent, a parent gaining a parent) must still reach
+// the world by the next step.
+TEST_F(PhysicsSceneTest, NestedCollidersFollowAChangeAnywhereAboveThem) {
+    GameObject* top = engine->CreateObject("Top");
+    GameObject* mid = engine->CreateObject("Mid", &top->transform());
+    GameObject* box = engine->CreateObject("Nested Box", &mid->transform());
+    box->AddComponent<BoxCollider>();
+    GameObject* other = engine->CreateObject("Other");
+    GameObject* above = engine->CreateObject("Above");
+    top->transform().localPosition = {-12, 0.5f, 12};
+    Run(kFrame * 3);  // synced, then steps with nothing changed
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Vec3 expect;  // the box's centre in the world afterwards
+    };
+    const std::vector<Case> cases = {
+        {"own position", [&] { box->transform().localPosition = {1, 0, 0}; }, {-11, 0.5f, 12}},
+        {"parent position", [&] { mid->transform().localPosition = {0, 0, -2}; }, {-11, 0.5f, 10}},
+        {"top rotation",
+         [&] { top->transform().localRotation = EulerDegrees({0, 180, 0}); }, {-13, 0.5f, 14}},
+        {"parent scale", [&] { mid->transform().localScale = Vec3(2); }, {-14, 0.5f, 14}},
+        {"new parent",
+         [&] {
+             other->transform().localPosition = {12, 0.5f, -12};
+             mid->transform().SetParent(&other->transform(), false);
+         },
+         {14, 0.5f, -14}},
+        {"a parent for the top",
+         [&] {
+             above->transform().localPosition = {0, 0, 3};
+             other->transform().SetParent(&above->transform(), false);
+         },
+         {14, 0.5f, -11}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Run(kFrame);
+        for (const Vec3& d : {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, -1)}) {
+            // From 0.2 m outside the box's largest extent, straight at its centre.
+            auto hit = Physics::Raycast(*engine, c.expect + d * 3.0f, -d, 5);
+            ASSERT_TRUE(hit) << c.what;
+            EXPECT_EQ(hit->gameObject(), box) << c.what;
+            const float half = glm::dot(glm::abs(d), Vec3(box->transform().lossyScale())) * 0.5f;
+            EXPECT_NEAR(glm::dot(hit->point - c.expect, d), half, 1e-3f) << c.what;
+        }
+        Run(kFrame * 2);  // unchanged steps leave it where it is
+        auto again = Physics::Raycast(*engine, c.expect + Vec3(0, 3, 0), {0, -1, 0}, 5);
+        ASSERT_TRUE(again) << c.what;
+        EXPECT_EQ(again->gameObject(), box) << c.what;
+    }
 }
 
 TEST_F(PhysicsSceneTest, LayerMaskByNameReportsUnknownNamesWithTheCaller) {

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "engine/core/Trace.h"
-#include "tests/engine/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ protected:
         return count;
     }
 
-    storagetest::TempDir tmp_;
+    testsupport::TempDir tmp_;
 };
 
 TEST_F(DataDirTest, WriteReadReplaceDelete) {

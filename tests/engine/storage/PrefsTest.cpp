@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "engine/core/Trace.h"
-#include "tests/engine/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
         sqlite3_close(db);
     }
 
-    storagetest::TempDir dir_;
+    testsupport::TempDir dir_;
 };
 
 TEST_F(PrefsTest, AbsentKeyReadsTheDefaultAndZeroWithoutOne) {

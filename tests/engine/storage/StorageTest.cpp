@@ -6,14 +6,14 @@
 #include <fstream>
 
 #include "engine/storage/Storage.h"
-#include "tests/engine/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(Storage, OpensPrefsAndFilesUnderOneRoot) {
-    storagetest::TempDir dir;
+    testsupport::TempDir dir;
     engine::Engine e({.contentDir = dir.Path()});
     std::string error;
     auto storage = engine::Storage::Open(dir.Path() / "data", &e.trace(), &error);
@@ -25,7 +25,7 @@ TEST(Storage, OpensPrefsAndFilesUnderOneRoot) {
 }
 
 TEST(Storage, ResourceTextComesFromTheContentDirectoryOnly) {
-    storagetest::TempDir dir;
+    testsupport::TempDir dir;
     fs::create_directories(dir.Path() / "resources" / "ChapterData");
     std::ofstream(dir.Path() / "resources" / "ChapterData" / "Chapter1.json") << R"({"levels": 5})";
     std::ofstream(dir.Path() / "outside.txt") << "secret";
