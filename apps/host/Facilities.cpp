@@ -17,6 +17,7 @@
 #include "game/enemies/Enemies.h"
 #include "game/health/HealthTypes.h"
 #include "game/keys/KeyDestroy.h"
+#include "game/level/Campaign.h"
 #include "game/level/Level.h"
 #include "game/menus/Menus.h"
 #include "game/pool/PoolManager.h"
@@ -104,6 +105,8 @@ bool AddFacilities(Host& host, const Scenario* scenario, std::string* error) {
     e.AddSubsystem<engine::TweenSystem>(e);
     engine::AddRenderSubsystems(e);
     e.AddSubsystem<engine::AudioSystem>(e);
+    // Levels written in the short campaign form become scene objects as the level scene is read.
+    game::AddCampaignSource(e);
     return true;
 }
 

@@ -91,7 +91,8 @@ std::string OneLine(const std::vector<std::string>& problems) {
     return line;
 }
 
-// Files components read when they start, checked with the rest of the content.
+}  // namespace
+
 void InspectContent(const engine::Component& component, std::vector<std::string>& problems) {
     if (auto* ads = dynamic_cast<const QuillmoorMonetization::AdsManagement::AdsManager*>(&component)) {
         std::vector<std::string> errors;
@@ -99,8 +100,6 @@ void InspectContent(const engine::Component& component, std::vector<std::string>
             problems.push_back(errors.empty() ? ads->adsSettingsPath + ": unusable" : errors.front());
     }
 }
-
-}  // namespace
 
 std::optional<std::string> CallStep(engine::Engine& e, const engine::CallName& name, const engine::Json& args) {
     engine::Component* target = nullptr;

@@ -114,4 +114,8 @@ std::filesystem::path DefaultContentDir();
 /// Registers every component type of every layer (idempotent).
 void RegisterAllTypes();
 
+/// The start-up check of files components read when they start (the ad settings): adds the
+/// problems of `component`'s files. Used with Engine::ValidateBuildList.
+void InspectContent(const engine::Component& component, std::vector<std::string>& problems);
+
 }  // namespace host

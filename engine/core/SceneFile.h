@@ -29,6 +29,17 @@ struct SceneDef {
 /// NUL byte), or nullopt when it can. Content never reaches files outside its directory.
 std::optional<std::string> ContentPathProblem(std::string_view relative);
 
+/// A port a higher layer provides to write part of a scene in a shorter form of its own: asked
+/// with every scene file's `objects` as read, before anything is built, it may add objects and
+/// fill fields, and they then go through the same loading and checks as written ones. Objects
+/// it adds may carry "$file" and "$path" (on objects and components) to name their own source
+/// in error messages. Problems go to `errors`, each "file: path: what"; any refuses the scene.
+class SceneSourcePort {
+public:
+    virtual ~SceneSourcePort() = default;
+    virtual void Expand(const std::string& sceneFile, Json& objects, std::vector<std::string>& errors) = 0;
+};
+
 /// Parses a JSON file; on failure returns null and sets `error` to "file: problem".
 std::optional<Json> ReadJsonFile(const std::string& fullPath, const std::string& shownName,
                                  std::string* error);

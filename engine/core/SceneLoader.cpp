@@ -59,7 +59,8 @@ std::string AnnotationOf(const Json& def, const char* key, const std::string& fa
 // Marks every component and child of a definition with the file and path it came from, so
 // errors in prefab content name the prefab file.
 void Annotate(Json& obj, const std::string& file, const std::string& path) {
-    if (!obj.is_object()) return;
+    // Objects a scene source wrote name their own source already.
+    if (!obj.is_object() || obj.contains("$file")) return;
     obj["$file"] = file;
     obj["$path"] = path;
     if (obj.contains("components") && obj["components"].is_array()) {
@@ -643,6 +644,15 @@ std::optional<SceneDef> Engine::ReadScene(int index, std::string* error) {
         return std::nullopt;
     }
     auto& objs = (*json)["objects"];
+    if (auto* source = Port<SceneSourcePort>()) {
+        std::vector<std::string> problems;
+        source->Expand(entry.file, objs, problems);
+        if (!problems.empty()) {
+            *error = problems.front();
+            if (problems.size() > 1) *error += " (and " + std::to_string(problems.size() - 1) + " more problems)";
+            return std::nullopt;
+        }
+    }
     for (std::size_t i = 0; i < objs.size(); ++i) {
         std::string path = "objects[" + std::to_string(i) + "]";
         Json o = std::move(objs[i]);

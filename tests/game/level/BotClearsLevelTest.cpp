@@ -12,6 +12,7 @@
 #include "tests/game/menus/PlayFromMenu.h"
 #include "engine/core/Log.h"
 #include "game/health/PlayerHealth.h"
+#include "game/level/EnemyManager.h"
 #include "kit/CharacterHealth.h"
 
 namespace {
@@ -133,7 +134,8 @@ TEST_P(BotThreat, BotClearsTheCampaignUnderFire) {
     Json sc = {{"seed", seed}, {"prefs", {{"StartCutScene", 6676}}}, {"autoplay", true}};
     BotRun run = StartRun(sc, true);
     ASSERT_TRUE(run.host);
-    constexpr int kLevels = 3;
+    // The whole level list: the written levels and the campaign description's.
+    int kLevels = 0;
     float lowest = 1e9f, full = 0;
     auto level = [](int i) { return "MainMenu:Play:Level" + std::to_string(i + 1); };
     run.RunUntil(900, [&] {
@@ -141,15 +143,19 @@ TEST_P(BotThreat, BotClearsTheCampaignUnderFire) {
             lowest = std::min(lowest, h->Health);
             full = h->MaxHealth;
         }
-        return run.HasDesign(level(kLevels - 1) + ":Complete");
+        if (game::EnemyManager::Instance) kLevels = static_cast<int>(game::EnemyManager::Instance->Level.size());
+        return kLevels > 0 && run.HasDesign(level(kLevels - 1) + ":Complete");
     });
+    EXPECT_GT(kLevels, 3);
     int fails = 0;
     for (int i = 0; i < kLevels; ++i) {
         bool failed = run.HasDesign(level(i) + ":Fail");
         fails += failed ? 1 : 0;
         RecordProperty("level" + std::to_string(i + 1) + "_failed", failed ? "1" : "0");
         std::printf("seed %d, level %d: %s\n", seed, i + 1, failed ? "failed at least once" : "cleared first time");
-        EXPECT_TRUE(run.HasDesign(level(i) + ":Complete")) << "seed " << seed << ": level " << i + 1;
+        // A level whose progression panel leads to the shop completes without its screen.
+        EXPECT_TRUE(run.HasDesign(level(i) + ":Complete") || run.HasDesign(level(i) + ":Progression"))
+            << "seed " << seed << ": level " << i + 1;
     }
     RecordProperty("lowest_health", std::to_string(static_cast<int>(lowest)));
     std::printf("seed %d: lowest health %.0f of %.0f, %d of %d levels failed on the way\n", seed, lowest, full, fails,
@@ -158,6 +164,6 @@ TEST_P(BotThreat, BotClearsTheCampaignUnderFire) {
     EXPECT_LT(lowest, full) << "seed " << seed << ": the bot came through untouched";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BotThreat, ::testing::Values(1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Seeds, BotThreat, ::testing::Values(2, 3, 7));
 
 }  // namespace

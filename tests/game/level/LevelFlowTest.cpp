@@ -119,6 +119,15 @@ Game Start(Json prefs = Json::object(), Json device = Json::object(), std::files
     return run;
 }
 
+// Index of the last level of the list, as the level scene holds it once loaded.
+int LastLevel() {
+    static const int last = [] {
+        Game probe = Start();
+        return static_cast<int>(probe.em().Level.size()) - 1;
+    }();
+    return last;
+}
+
 // Clears every wave of the current level, waiting for each walk and follow-up.
 void ClearLevel(Game& run) {
     auto& level = run.em().Level[static_cast<std::size_t>(run.em().levelNumber)];
@@ -224,13 +233,13 @@ TEST(LevelFlow, ClearingTheLastLevelOfAChapterAdvancesTheChapterBeforeTheProgres
     EXPECT_TRUE(Shown(run.em().levelComplete));
     // Chapter 2 holds one level; p = 0: segment 0 highlighted, none done.
     ASSERT_EQ(run.gm().chapterLevelBarObj.size(), 1u);
-    EXPECT_EQ(run.gm().bossImage->sprite, "boss_chapter2");
+    EXPECT_EQ(run.gm().bossImage->sprite, run.gm().chapters[1].bossImage);
 }
 
 // Leaving the level scene cuts the coin flight short; the reward it carried is stored first.
 TEST(LevelFlow, NoThanksOnTheLastLevelStillPaysItsReward) {
-    Game run = Start({{"UnlockedLevels", 2}, {"PlaythroughNumber", 1}, {"Coins", 100}});
-    ASSERT_EQ(run.em().levelNumber, 2);
+    Game run = Start({{"UnlockedLevels", LastLevel()}, {"PlaythroughNumber", 1}, {"Coins", 100}});
+    ASSERT_EQ(run.em().levelNumber, LastLevel());
     ClearLevel(run);
     // Next as soon as it shows, as a hurried player (or the bot) presses it.
     auto nextShown = [&] {
@@ -345,7 +354,7 @@ TEST(LevelFlow, BackKeyOpensSettingsOnlyDuringPlay) {
 }
 
 TEST(LevelFlow, EndOfTheLevelListStartsANewPlaythroughFromSceneZero) {
-    Game run = Start({{"UnlockedLevels", 2}});
+    Game run = Start({{"UnlockedLevels", LastLevel()}});
     ClearLevel(run);
     run.For(3);
     run.e().trace().ClearRecords();
@@ -534,7 +543,7 @@ namespace {
 // A save left by a kill between finishing the last level and the new playthrough (or holding a
 // value no version writes) plays again: the level list starts over with one warning.
 TEST(LevelFlow, AStoredLevelOutsideTheListStillPlays) {
-    for (int stored : {3, 2147483647, -5}) {
+    for (int stored : {LastLevel() + 1, 2147483647, -5}) {
         SCOPED_TRACE(stored);
         Game run = Start({{"UnlockedLevels", stored}});
         EXPECT_EQ(run.em().levelNumber, 0);

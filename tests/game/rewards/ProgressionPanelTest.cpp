@@ -185,11 +185,20 @@ TEST(ProgressionPanel, WithEveryItemUnlockedThePanelHandsOverAtOnce) {
     EXPECT_EQ(run.Count("sound", "clip", "levelProgressBar"), 0) << "no fill was played";
 }
 
+// Index of the last level of the list, as the level scene holds it once loaded.
+int LastLevel() {
+    static const int last = [] {
+        LevelRun probe = StartLevel({});
+        return static_cast<int>(probe.em().Level.size()) - 1;
+    }();
+    return last;
+}
+
 TEST(ProgressionPanel, LeavingForTheShopAfterTheLastLevelStartsTheNewPlaythroughFirst) {
     for (bool claim : {false, true}) {
         SCOPED_TRACE(claim ? "claimed with an ad" : "shop");
-        LevelRun run = StartLevel({{"UnlockedLevels", 2}});
-        ASSERT_EQ(run.em().levelNumber, 2) << "the last level of the list";
+        LevelRun run = StartLevel({{"UnlockedLevels", LastLevel()}});
+        ASSERT_EQ(run.em().levelNumber, LastLevel()) << "the last level of the list";
         run.ClearLevel();
         run.For(6);
         ASSERT_TRUE(run.Showing("ShopButton"));

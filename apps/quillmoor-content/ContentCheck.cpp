@@ -1,0 +1,350 @@
+#include "apps/quillmoor-content/ContentCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "apps/host/Autoplay.h"
+#include "apps/host/Host.h"
+#include "engine/animation/Animator.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Engine.h"
+#include "engine/core/SceneFile.h"
+#include "engine/navigation/NavMesh.h"
+#include "engine/navigation/Navigation.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Textures.h"
+#include "engine/ui/Ui.h"
+#include "game/enemies/BaseCustomAI.h"
+#include "game/enemies/EnemyAI.h"
+#include "game/level/Campaign.h"
+#include "game/level/ChapterData.h"
+#include "game/level/EnemyManager.h"
+#include "game/level/GameManager.h"
+#ifdef QM_CONTENT_SPRITES
+#include "engine/render/gl/Sprites.h"
+#endif
+
+namespace content {
+
+namespace fs = std::filesystem;
+using engine::GameObject;
+using engine::Transform;
+using engine::Vec3;
+
+namespace {
+
+// How far a point may sit from the walkable surface: the mesh keeps an agent radius off walls,
+// and cover points stand close behind their covers.
+constexpr float kOnMeshTolerance = 1.0f;
+
+std::string Pos(const Vec3& p) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "(%g, %g, %g)", static_cast<double>(p.x), static_cast<double>(p.y),
+                  static_cast<double>(p.z));
+    return buf;
+}
+
+std::string Quoted(const GameObject& go) { return "\"" + go.name + "\""; }
+
+bool KnownSprite(const std::string& name) {
+    if (name.empty()) return true;
+#ifdef QM_CONTENT_SPRITES
+    if (engine::IsSpriteName(name)) return true;
+#endif
+    const auto& textures = engine::ProceduralTextureNames();
+    return std::find(textures.begin(), textures.end(), name) != textures.end();
+}
+
+// JSON path of the first component of `type` written directly in a scene file's objects.
+std::string FindComponentPath(const engine::Json& objects, const std::string& type, const std::string& prefix) {
+    if (!objects.is_array()) return {};
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const auto& o = objects[i];
+        std::string at = prefix + "[" + std::to_string(i) + "]";
+        if (!o.is_object()) continue;
+        if (auto c = o.find("components"); c != o.end() && c->is_array())
+            for (std::size_t k = 0; k < c->size(); ++k)
+                if ((*c)[k].is_object() && (*c)[k].value("type", "") == type)
+                    return at + ".components[" + std::to_string(k) + "]";
+        if (auto ch = o.find("children"); ch != o.end()) {
+            auto found = FindComponentPath(*ch, type, at + ".children");
+            if (!found.empty()) return found;
+        }
+    }
+    return {};
+}
+
+bool Under(const GameObject& go, const GameObject* root) {
+    return root && (&go == root || go.transform().IsChildOf(root->transform()));
+}
+
+// The game objects of a wave root that count as enemies: an enemy behaviour or the "Enemy" tag
+// marks an enemy; its own parts are not counted again.
+void CollectEnemies(GameObject& go, std::vector<GameObject*>& out) {
+    if (go.GetComponent<game::BaseCustomAI>() || go.tag == "Enemy") {
+        out.push_back(&go);
+        return;
+    }
+    for (Transform* child : go.transform().children()) CollectEnemies(child->gameObject(), out);
+}
+
+// Checks a level list against the navigation mesh each level is played on.
+class LevelChecker {
+public:
+    LevelChecker(engine::Engine& e, std::string where, std::vector<std::string>& problems)
+        : engine_(e), where_(std::move(where)), problems_(problems) {}
+
+    void Check(const std::vector<game::Level>& levels) {
+        for (std::size_t i = 0; i < levels.size(); ++i) CheckLevel(levels, i);
+    }
+
+private:
+    void Problem(const std::string& path, const std::string& what) { problems_.push_back(where_ + path + ": " + what); }
+
+    engine::NavBuildSettings Settings() const {
+        for (auto* surface : engine_.FindObjectsOfType<engine::NavMeshSurface>(true))
+            if (surface->enabled()) return surface->Settings();
+        return {};
+    }
+
+    // The static solid boxes the level is played among: everything outside the other levels'
+    // roots and outside wave roots (enemies are not scenery), shown or not at load.
+    std::shared_ptr<const engine::NavMesh> MeshFor(const std::vector<game::Level>& levels, std::size_t index,
+                                                   std::string* error) {
+        engine::NavGeometry g;
+        for (auto* box : engine_.FindObjectsOfType<engine::BoxCollider>(true)) {
+            if (box->isTrigger || !box->enabled() || box->attachedRigidbody()) continue;
+            const GameObject& go = box->gameObject();
+            bool skip = false;
+            for (std::size_t j = 0; j < levels.size() && !skip; ++j) {
+                if (j != index && Under(go, levels[j].levelObject.get())) skip = true;
+                for (auto& root : levels[j].wavesObject)
+                    if (Under(go, root.get())) skip = true;
+            }
+            if (skip) continue;
+            const Transform& t = box->transform();
+            const Vec3 half = 0.5f * box->size * t.lossyScale();
+            g.AddBox(t.TransformPoint(box->center), glm::abs(half), t.rotation());
+        }
+        if (g.indices.empty()) {
+            *error = "no static geometry to walk on";
+            return nullptr;
+        }
+        auto built = engine::NavMesh::Build(g, Settings());
+        if (!built) *error = built.error;
+        return built.mesh;
+    }
+
+    bool OnMesh(const engine::NavMesh& mesh, const Vec3& p) const {
+        return mesh.SamplePosition(p, kOnMeshTolerance).has_value();
+    }
+
+    void PointOnMesh(const engine::NavMesh& mesh, const GameObject* go, const std::string& path,
+                     const std::string& what) {
+        if (!go) return;
+        Vec3 p = go->transform().position();
+        if (!OnMesh(mesh, p)) Problem(path, what + " " + Quoted(*go) + " at " + Pos(p) + " is off the navigation mesh");
+    }
+
+    void CheckLevel(const std::vector<game::Level>& levels, std::size_t index) {
+        const game::Level& level = levels[index];
+        const std::string at = "[" + std::to_string(index) + "]";
+        std::string error;
+        auto mesh = MeshFor(levels, index, &error);
+        if (!mesh) {
+            Problem(at, "level " + std::to_string(index + 1) + " has no navigation mesh: " + error);
+            return;
+        }
+        PointOnMesh(*mesh, level.PlayerSpawnPoint.get(), at + ".PlayerSpawnPoint", "spawn point");
+        const GameObject* previous = level.PlayerSpawnPoint.get();
+        for (std::size_t w = 0; w < level.Waves.size(); ++w) {
+            const game::Wave& wave = level.Waves[w];
+            const std::string wp = at + ".Waves[" + std::to_string(w) + "]";
+            if (wave.noOfEnemies < 1)
+                Problem(wp + ".noOfEnemies", "wave " + std::to_string(w + 1) + " has no enemies to kill (noOfEnemies " +
+                                                 std::to_string(wave.noOfEnemies) + ")");
+            CheckWalk(*mesh, wave, wp, previous);
+            if (wave.coverPoint) previous = wave.coverPoint.get();
+            CheckAnimation(wave.objsToEnable.get(), wave.animationToPlay, wp + ".animationToPlay");
+            CheckAnimation(wave.objsToEnableTwo.get(), wave.animationToPlayTwo, wp + ".animationToPlayTwo");
+            if (w < level.wavesObject.size() && level.wavesObject[w])
+                CheckEnemies(*mesh, *level.wavesObject[w], at + ".wavesObject[" + std::to_string(w) + "]", w);
+        }
+    }
+
+    // Spawn (or the previous cover), the wave's path points in order, then its cover: each point
+    // on the mesh and each leg walkable.
+    void CheckWalk(const engine::NavMesh& mesh, const game::Wave& wave, const std::string& wp,
+                   const GameObject* previous) {
+        std::vector<std::pair<const GameObject*, std::string>> stops;
+        for (std::size_t k = 0; k < wave.pathPoints.size(); ++k)
+            stops.emplace_back(wave.pathPoints[k].get(), wp + ".pathPoints[" + std::to_string(k) + "]");
+        stops.emplace_back(wave.coverPoint.get(), wp + ".coverPoint");
+        for (auto& [go, path] : stops) {
+            if (!go) continue;
+            Vec3 p = go->transform().position();
+            bool isCover = path.ends_with(".coverPoint");
+            if (!OnMesh(mesh, p)) {
+                Problem(path, std::string(isCover ? "cover point " : "path point ") + Quoted(*go) + " at " + Pos(p) +
+                                  " is off the navigation mesh");
+            } else if (previous && OnMesh(mesh, previous->transform().position())) {
+                auto route = mesh.FindPath(previous->transform().position(), p);
+                if (route.status != engine::NavPathStatus::Complete)
+                    Problem(path, std::string(isCover ? "cover point " : "path point ") + Quoted(*go) +
+                                      " cannot be reached from " + Quoted(*previous));
+            }
+            previous = go;
+        }
+    }
+
+    void CheckAnimation(const GameObject* target, const std::string& state, const std::string& path) {
+        if (!target || state.empty()) return;
+        auto* animator = target->GetComponent<engine::Animator>();
+        if (!animator) return Problem(path, "animation \"" + state + "\" but " + Quoted(*target) + " has no Animator");
+        const auto& def = animator->controller.def;
+        if (def && def->FindState(state) < 0)
+            Problem(path, "unknown animation clip \"" + state + "\" in the controller of " + Quoted(*target) + " (" +
+                              animator->controller.path + ")");
+    }
+
+    void CheckEnemies(const engine::NavMesh& mesh, GameObject& root, const std::string& path, std::size_t w) {
+        std::vector<GameObject*> enemies;
+        for (Transform* child : root.transform().children()) CollectEnemies(child->gameObject(), enemies);
+        if (enemies.empty())
+            Problem(path, "wave root " + Quoted(root) + " of wave " + std::to_string(w + 1) + " holds no enemy");
+        for (GameObject* enemy : enemies) {
+            auto* ai = enemy->GetComponent<game::BaseCustomAI>();
+            if (!ai) continue;
+            const std::string ep = path + " (" + enemy->name + ")";
+            PointOnMesh(mesh, enemy, ep, "enemy");
+            for (std::size_t k = 0; k < ai->pathPoints.size(); ++k)
+                PointOnMesh(mesh, ai->pathPoints[k].get(), ep + ".pathPoints[" + std::to_string(k) + "]", "patrol point");
+            if (auto* rifle = dynamic_cast<game::EnemyAI*>(ai)) {
+                PointOnMesh(mesh, rifle->coverPoint.get(), ep + ".coverPoint", "enemy cover point");
+                PointOnMesh(mesh, rifle->secondCoverPoint.get(), ep + ".secondCoverPoint", "enemy cover point");
+            }
+        }
+    }
+
+    engine::Engine& engine_;
+    std::string where_;
+    std::vector<std::string>& problems_;
+};
+
+// Sprite names the scene gives as text.
+void CheckSprites(const engine::Component& c, const std::string& where, std::vector<std::string>& problems) {
+    auto bad = [&](const std::string& field, const std::string& name) {
+        if (!KnownSprite(name))
+            problems.push_back(where + ": " + Quoted(c.gameObject()) + " " + field + ": unknown sprite \"" + name + "\"");
+    };
+    if (auto* image = dynamic_cast<const engine::Image*>(&c)) bad("Image.sprite", image->sprite);
+    if (auto* gm = dynamic_cast<const game::GameManager*>(&c)) {
+        bad("GameManager.offBtn", gm->offBtn);
+        bad("GameManager.onBtn", gm->onBtn);
+        for (std::size_t i = 0; i < gm->chapters.size(); ++i)
+            bad("GameManager.chapters[" + std::to_string(i) + "].bossImage", gm->chapters[i].bossImage);
+    }
+}
+
+// Prefab files no scene uses are still content: each is read and built on its own.
+void CheckPrefabs(engine::Engine& e, const fs::path& dir, std::vector<std::string>& problems) {
+    std::error_code ec;
+    if (!fs::is_directory(dir / "prefabs", ec)) return;
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(dir / "prefabs", ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == ".json")
+            files.push_back(fs::relative(it->path(), dir).generic_string());
+    std::sort(files.begin(), files.end());
+    for (auto& file : files) {
+        std::string error;
+        auto def = e.LoadPrefab(file, &error);
+        if (!def) problems.push_back(error.empty() ? file + ": unusable prefab" : error);
+    }
+}
+
+// Built-in chapter records, read the way a chapter loads them when no save file exists.
+void CheckChapters(const fs::path& dir, std::vector<std::string>& problems) {
+    std::error_code ec;
+    const fs::path folder = dir / "resources" / "ChapterData";
+    if (!fs::is_directory(folder, ec)) return;
+    std::vector<fs::path> files;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() == ".json") files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (auto& f : files) {
+        const std::string shown = fs::relative(f, dir).generic_string();
+        std::string error;
+        auto json = engine::ReadJsonFile(f.string(), shown, &error);
+        if (!json) {
+            problems.push_back(error);
+            continue;
+        }
+        game::ChapterData chapter;
+        std::string problem;
+        if (!game::ChapterData::ApplyLoadedData(*json, chapter, &problem)) problems.push_back(shown + ": " + problem);
+        else if (!KnownSprite(chapter.bossImage))
+            problems.push_back(shown + ": bossImage: unknown sprite \"" + chapter.bossImage + "\"");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckContent(const fs::path& dir) {
+    std::vector<std::string> problems;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return {dir.string() + ": content directory not found"};
+    host::RegisterAllTypes();
+    engine::Engine e(engine::EngineOptions{dir, 0.02, 1});
+    problems = e.contentErrors();
+    // Clip names resolve against the clips file while fields are read.
+    auto& audio = e.AddSubsystem<engine::AudioSystem>(e);
+    for (auto& p : audio.clipErrors()) problems.push_back(p);
+    // Animator controllers are read (and their state names known) as fields are read.
+    e.AddSubsystem<engine::AnimationSystem>(e);
+    game::AddCampaignSource(e);
+
+    std::string error;
+    if (!e.LoadBuildList(&error)) {
+        problems.push_back(error);
+        return problems;
+    }
+    const auto scenes = e.buildList();
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        const std::string file = scenes[i].file;
+        engine::Json raw;
+        if (auto json = engine::ReadJsonFile((dir / file).string(), file, &error); json && json->is_object())
+            raw = (*json)["objects"];
+        const std::string managerPath = FindComponentPath(raw, "EnemyManager", "objects");
+        // One scene at a time, so each problem of the level checks can name its file.
+        e.SetBuildList({scenes[i]});
+        // Problems of the checks below name their own file and place, so they bypass the
+        // loader's prefix.
+        std::vector<std::string> own;
+        auto found = e.ValidateBuildList([&](const engine::Component& c, std::vector<std::string>& out) {
+            host::InspectContent(c, out);
+            CheckSprites(c, file, own);
+            if (auto* manager = dynamic_cast<const game::EnemyManager*>(&c)) {
+                LevelChecker checker(e, file + ": " + (managerPath.empty() ? "EnemyManager" : managerPath) + ".Level", own);
+                checker.Check(manager->Level);
+            }
+        });
+        problems.insert(problems.end(), found.begin(), found.end());
+        problems.insert(problems.end(), own.begin(), own.end());
+    }
+    e.SetBuildList(scenes);
+    CheckPrefabs(e, dir, problems);
+    CheckChapters(dir, problems);
+    if (std::string autoplayError; !host::Autoplay::ReadButtons(dir, &autoplayError) && !autoplayError.empty())
+        problems.push_back(autoplayError);
+    // The same problem met through several scenes is reported once.
+    std::vector<std::string> unique;
+    std::set<std::string> seen;
+    for (auto& p : problems)
+        if (seen.insert(p).second) unique.push_back(p);
+    return unique;
+}
+
+}  // namespace content

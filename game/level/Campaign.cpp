@@ -1,0 +1,514 @@
+#include "game/level/Campaign.h"
+
+#include <set>
+
+#include "engine/core/Log.h"
+
+namespace game {
+
+using engine::Json;
+
+namespace {
+
+// Reads one compact file, collecting every problem with its file and JSON path.
+struct Reader {
+    std::string file;
+    std::vector<std::string>& errors;
+
+    void Error(const std::string& path, const std::string& what) {
+        errors.push_back(file + ": " + (path.empty() ? "" : path + ": ") + what);
+    }
+
+    // Refuses keys outside `known`, so a misspelt key is not silently ignored.
+    bool Keys(const Json& j, const std::string& path, const std::set<std::string>& known) {
+        if (!j.is_object()) {
+            Error(path, "expected an object");
+            return false;
+        }
+        for (auto& [key, value] : j.items())
+            if (!known.count(key)) Error(path.empty() ? key : path + "." + key, "unknown key \"" + key + "\"");
+        return true;
+    }
+
+    bool IsVec3(const Json& j) {
+        return j.is_array() && j.size() == 3 && j[0].is_number() && j[1].is_number() && j[2].is_number();
+    }
+
+    // A point: [x, y, z], or [x, z] on the floor.
+    std::optional<Json> Point(const Json& j, const std::string& path) {
+        if (j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number()) return Json::array({j[0], 0, j[1]});
+        if (IsVec3(j)) return j;
+        Error(path, "expected a point [x, z] or [x, y, z]");
+        return std::nullopt;
+    }
+
+    std::optional<Json> Required(const Json& j, const std::string& key, const std::string& path) {
+        if (!j.contains(key)) {
+            Error(path, "missing required key \"" + key + "\"");
+            return std::nullopt;
+        }
+        return j[key];
+    }
+
+    std::vector<Json> Points(const Json& j, const std::string& key, const std::string& path) {
+        std::vector<Json> out;
+        if (!j.contains(key)) return out;
+        if (!j[key].is_array()) {
+            Error(path + "." + key, "expected a list of points");
+            return out;
+        }
+        for (std::size_t i = 0; i < j[key].size(); ++i)
+            if (auto p = Point(j[key][i], path + "." + key + "[" + std::to_string(i) + "]")) out.push_back(*p);
+        return out;
+    }
+};
+
+// Marks a generated object, and its components and children, as coming from `path` of `file`.
+void Mark(Json& obj, const std::string& file, const std::string& path) {
+    obj["$file"] = file;
+    obj["$path"] = path;
+    if (obj.contains("components"))
+        for (auto& c : obj["components"]) {
+            c["$file"] = file;
+            c["$path"] = path;
+        }
+    if (obj.contains("children"))
+        for (auto& child : obj["children"])
+            if (!child.contains("$file")) Mark(child, file, path);
+}
+
+Json Box(const std::string& name, const Json& position, const Json& size, const std::string& texture,
+         const Json& color, const std::string& layer = "Default", bool hitEffect = true) {
+    Json comps = Json::array({{{"type", "BoxCollider"}, {"size", size}},
+                              {{"type", "MeshRenderer"},
+                               {"primitive", "Box"},
+                               {"color", color},
+                               {"texture", texture},
+                               {"size", size}}});
+    if (hitEffect) comps.push_back({{"type", "HitEffect"}, {"EffectName", "Impact"}, {"DestroyAfter", 1}});
+    return {{"name", name}, {"position", position}, {"layer", layer}, {"components", comps}};
+}
+
+Json Marker(const std::string& id, const std::string& name, const Json& position) {
+    return {{"id", id}, {"name", name}, {"position", position}};
+}
+
+Json Offset(const Json& p, double dx, double dy, double dz) {
+    return Json::array({p[0].get<double>() + dx, p[1].get<double>() + dy, p[2].get<double>() + dz});
+}
+
+Json* FindComponent(Json& objects, const std::string& type) {
+    if (!objects.is_array()) return nullptr;
+    for (auto& o : objects) {
+        if (!o.is_object()) continue;
+        if (o.contains("components") && o["components"].is_array())
+            for (auto& c : o["components"])
+                if (c.is_object() && c.value("type", "") == type) return &c;
+        if (o.contains("children"))
+            if (Json* found = FindComponent(o["children"], type)) return found;
+    }
+    return nullptr;
+}
+
+Json* FindRootNamed(Json& objects, const std::string& name) {
+    for (auto& o : objects)
+        if (o.is_object() && (o.value("name", "") == name || o.value("id", "") == name)) return &o;
+    return nullptr;
+}
+
+// A shootable key in its lock, freeing nothing but counting toward the reward box.
+Json KeyLock(const std::string& id, const Json& position) {
+    Json mesh = {{"id", id + "_mesh"},
+                 {"name", "KeyMesh"},
+                 {"components",
+                  {{{"type", "MeshRenderer"}, {"primitive", "Box"}, {"color", {1, 0.82, 0.2, 1}}, {"texture", "metal"},
+                    {"size", {0.6, 0.5, 0.25}}}}}};
+    Json burst = {{"id", id + "_burst"},
+                  {"name", "Burst"},
+                  {"layer", "Ignore Raycast"},
+                  {"active", false},
+                  {"components",
+                   {{{"type", "ParticleEffect"}, {"color", {1, 0.85, 0.2, 1}}, {"endColor", {1, 0.5, 0.1, 0}},
+                     {"count", 40}, {"duration", 0.05}, {"speed", 5}, {"spread", 180}, {"lifetime", 0.8},
+                     {"startSize", 0.12}, {"endSize", 0.03}, {"gravity", 6}}}}};
+    Json alarm = {{"id", id + "_alarm"},
+                  {"name", "Alarm"},
+                  {"components", {{{"type", "AudioSource"}, {"clip", "carAlarm"}, {"playOnAwake", false}}}}};
+    return {{"id", id},
+            {"name", "KeyLock"},
+            {"tag", "Key"},
+            {"active", false},
+            {"position", position},
+            {"components",
+             {{{"type", "BoxCollider"}, {"size", {0.7, 0.8, 0.4}}},
+              {{"type", "KeyDestroy"},
+               {"meshToDisable", id + "_mesh"},
+               {"explosionParticle", id + "_burst"},
+               {"clipToPlay", id + "_alarm"}}}},
+            {"children", {mesh, burst, alarm}}};
+}
+
+struct Expanded {
+    Json floor;        // scene root: the walkable ground of the arena (shaped into the mesh at load)
+    Json root;         // the level's scenery, markers and wave roots (shown while played)
+    Json record;       // the Level record
+    int kills = 0;     // kills over all waves
+};
+
+class LevelWriter {
+public:
+    LevelWriter(Reader& r, const Json& kinds, std::string id) : r_(r), kinds_(kinds), id_(std::move(id)) {}
+
+    std::optional<Expanded> Write(const Json& j) {
+        const std::size_t before = r_.errors.size();
+        if (!r_.Keys(j, "", {"name", "arena", "spawn", "props", "waves", "flags", "texture"})) return std::nullopt;
+        Expanded out;
+        auto arena = r_.Required(j, "arena", "");
+        auto spawn = j.contains("spawn") ? r_.Point(j["spawn"], "spawn") : std::optional<Json>(Json::array({0, 0, 0}));
+        auto waves = r_.Required(j, "waves", "");
+        if (!arena || !spawn || !waves) return std::nullopt;
+        if (!r_.Keys(*arena, "arena", {"origin", "size", "floor", "walls", "wallHeight"})) return std::nullopt;
+        auto origin = arena->contains("origin") ? r_.Point((*arena)["origin"], "arena.origin") : std::nullopt;
+        if (!origin) {
+            if (!arena->contains("origin")) r_.Error("arena", "missing required key \"origin\"");
+            return std::nullopt;
+        }
+        Json size = arena->value("size", Json::array({20, 50}));
+        if (!size.is_array() || size.size() != 2 || !size[0].is_number() || !size[1].is_number() ||
+            size[0].get<double>() <= 2 || size[1].get<double>() <= 2) {
+            r_.Error("arena.size", "expected [width, depth] in metres, each above 2");
+            return std::nullopt;
+        }
+        const double w = size[0].get<double>(), d = size[1].get<double>();
+        const std::string floorTex = arena->value("floor", "concrete");
+        const std::string wallTex = arena->value("walls", "brick");
+        const double wallH = arena->value("wallHeight", 3.0);
+
+        // The floor runs from 5 m behind the spawn to the far end; walls on three sides.
+        out.floor = Box(j.value("name", id_) + " Floor", Offset(*origin, 0, -0.5, d / 2 - 5), {w, 1, d}, floorTex,
+                        {0.9, 0.9, 0.88, 1});
+        r_.file.empty() ? void() : Mark(out.floor, r_.file, "arena");
+        Json kids = Json::array();
+        kids.push_back(Marker(id_ + "_spawn", "SpawnPoint", *spawn));
+        kids.push_back(Box("WallLeft", {-w / 2, wallH / 2, d / 2 - 5}, {1, wallH, d}, wallTex, {0.8, 0.75, 0.7, 1}));
+        kids.push_back(Box("WallRight", {w / 2, wallH / 2, d / 2 - 5}, {1, wallH, d}, wallTex, {0.8, 0.75, 0.7, 1}));
+        kids.push_back(Box("WallBack", {0, wallH / 2, d - 5}, {w, wallH, 1}, wallTex, {0.8, 0.75, 0.7, 1}));
+        for (auto& k : kids) Mark(k, r_.file, "arena");
+
+        if (j.contains("props")) {
+            if (!j["props"].is_array()) r_.Error("props", "expected a list of props");
+            else
+                for (std::size_t i = 0; i < j["props"].size(); ++i) Prop(j["props"][i], "props[" + std::to_string(i) + "]", kids);
+        }
+
+        Json record = {{"PlayerSpawnPoint", id_ + "_spawn"}, {"levelObject", id_}};
+        if (j.contains("flags")) {
+            const std::set<std::string> flags = {"forceGoToMenu", "isBossLevel", "showSniperHolster",
+                                                 "showMiniBossTarget", "specialWeaponLevel"};
+            if (r_.Keys(j["flags"], "flags", flags))
+                for (auto& [k, v] : j["flags"].items()) {
+                    if (!v.is_boolean()) r_.Error("flags." + k, "expected true or false");
+                    else record[k] = v;
+                }
+        }
+        Json waveRecords = Json::array(), roots = Json::array();
+        bool hasKeys = false;
+        if (!waves->is_array() || waves->empty()) {
+            r_.Error("waves", "expected a list of at least one wave");
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < waves->size(); ++i) {
+            Json rec;
+            if (!Wave((*waves)[i], i, kids, rec, out.kills, hasKeys)) continue;
+            waveRecords.push_back(rec);
+            roots.push_back(id_ + "_W" + std::to_string(i + 1));
+        }
+        record["Waves"] = waveRecords;
+        record["wavesObject"] = roots;
+        if (hasKeys) record["hasKeys"] = true;
+        out.record = record;
+        out.root = {{"id", id_}, {"name", j.value("name", id_)}, {"position", *origin}, {"active", false}, {"children", kids}};
+        Mark(out.root, r_.file, "");
+        if (r_.errors.size() != before) return std::nullopt;
+        return out;
+    }
+
+private:
+    void Prop(const Json& p, const std::string& path, Json& kids) {
+        if (!r_.Keys(p, path, {"kind", "at", "size", "texture", "prefab", "name"})) return;
+        auto at = p.contains("at") ? r_.Point(p["at"], path + ".at") : std::nullopt;
+        if (!p.contains("at")) r_.Error(path, "missing required key \"at\"");
+        if (!at) return;
+        const std::string kind = p.value("kind", p.contains("prefab") ? "prefab" : "crate");
+        Json obj;
+        if (kind == "prefab") {
+            if (!p.contains("prefab") || !p["prefab"].is_string()) return r_.Error(path, "a prefab prop names its \"prefab\" file");
+            obj = {{"prefab", p["prefab"]}, {"name", p.value("name", "Prop")}, {"position", *at}};
+        } else if (kind == "crate" || kind == "block") {
+            Json size = p.value("size", Json::array({1.2, 1.2, 1.2}));
+            if (!r_.IsVec3(size)) return r_.Error(path + ".size", "expected [x, y, z] in metres");
+            // Boxes stand on the floor: `at` is the middle of their base.
+            obj = Box(p.value("name", kind == "crate" ? "Crate" : "Block"), Offset(*at, 0, size[1].get<double>() / 2, 0),
+                      size, p.value("texture", kind == "crate" ? "wood" : "concrete"), {1, 1, 1, 1});
+        } else {
+            return r_.Error(path + ".kind", "unknown prop kind \"" + kind + "\" (crate, block or prefab)");
+        }
+        Mark(obj, r_.file, path);
+        kids.push_back(obj);
+    }
+
+    bool Wave(const Json& wj, std::size_t i, Json& kids, Json& rec, int& kills, bool& hasKeys) {
+        const std::string path = "waves[" + std::to_string(i) + "]";
+        const std::string n = std::to_string(i + 1);
+        const std::string wid = id_ + "_W" + n;
+        if (!r_.Keys(wj, path, {"cover", "path", "enemies", "camera", "adTime", "key", "door", "kills"})) return false;
+        auto coverAt = wj.contains("cover") ? r_.Point(wj["cover"], path + ".cover") : std::nullopt;
+        if (!wj.contains("cover")) r_.Error(path, "missing required key \"cover\"");
+        if (!coverAt) return false;
+        Json cover = Marker(wid + "_cover", "CoverPoint" + n, *coverAt);
+        Json coverBox = {{"prefab", "prefabs/cover.json"}, {"name", "Cover" + n}, {"position", Offset(*coverAt, 0, 0, 1.5)}};
+        Mark(cover, r_.file, path + ".cover");
+        Mark(coverBox, r_.file, path + ".cover");
+        kids.push_back(cover);
+        kids.push_back(coverBox);
+        Json pathRefs = Json::array();
+        auto walk = r_.Points(wj, "path", path);
+        for (std::size_t k = 0; k < walk.size(); ++k) {
+            std::string pid = wid + "_path" + std::to_string(k + 1);
+            Json m = Marker(pid, "PathPoint" + n + "_" + std::to_string(k + 1), walk[k]);
+            Mark(m, r_.file, path + ".path[" + std::to_string(k) + "]");
+            kids.push_back(m);
+            pathRefs.push_back(pid);
+        }
+        Json camera = wj.value("camera", Json::object());
+        if (r_.Keys(camera, path + ".camera", {"angle", "min", "max", "vertical"})) {
+            rec["CameraAngle"] = camera.value("angle", 0);
+            rec["minCameraAngle"] = camera.value("min", -60.0);
+            rec["maxCameraAngle"] = camera.value("max", 60.0);
+            rec["verticalCameraAngle"] = camera.value("vertical", 10.0);
+        }
+        rec["adTime"] = wj.value("adTime", -1);
+        rec["coverPoint"] = wid + "_cover";
+        rec["pathPoints"] = pathRefs;
+
+        Json enemies = Json::array();
+        int count = 0;
+        if (!wj.contains("enemies") || !wj["enemies"].is_array() || wj["enemies"].empty())
+            r_.Error(path + ".enemies", "a wave needs a list of at least one enemy");
+        else
+            for (std::size_t e = 0; e < wj["enemies"].size(); ++e)
+                if (Enemy(wj["enemies"][e], path + ".enemies[" + std::to_string(e) + "]",
+                          wid + "_E" + std::to_string(e + 1), n + "_" + std::to_string(e + 1), enemies, kids))
+                    ++count;
+        int waveKills = wj.value("kills", count);
+        rec["noOfEnemies"] = waveKills;
+        kills += waveKills;
+
+        if (wj.contains("key")) {
+            if (auto at = r_.Point(wj["key"], path + ".key")) {
+                Json lock = KeyLock(wid + "_key", *at);
+                Mark(lock, r_.file, path + ".key");
+                kids.push_back(lock);
+                rec["breakableLock"] = wid + "_key";
+                hasKeys = true;
+            }
+        }
+        if (wj.contains("door")) {
+            if (auto at = r_.Point(wj["door"], path + ".door")) {
+                Json door = {{"id", wid + "_door"},
+                             {"name", "Door" + n},
+                             {"position", *at},
+                             {"components",
+                              {{{"type", "MeshRenderer"}, {"primitive", "Box"}, {"color", {0.6, 0.45, 0.3, 1}},
+                                {"texture", "wood"}, {"size", {2.2, 2.6, 0.2}}, {"offset", {0, 1.3, 0}}},
+                               {{"type", "Animator"}, {"controller", "animators/level_door.json"}}}}};
+                Mark(door, r_.file, path + ".door");
+                kids.push_back(door);
+                rec["objsToEnable"] = wid + "_door";
+                rec["animationToPlay"] = "LevelAnim";
+            }
+        }
+        Json root = {{"id", wid}, {"name", "Wave" + n}, {"active", false}, {"children", enemies}};
+        Mark(root, r_.file, path);
+        kids.push_back(root);
+        return true;
+    }
+
+    bool Enemy(const Json& ej, const std::string& path, const std::string& eid, const std::string& label,
+               Json& wave, Json& scenery) {
+        if (!r_.Keys(ej, path, {"kind", "at", "patrol", "cover", "alerted", "facing", "set"})) return false;
+        auto kindJ = r_.Required(ej, "kind", path);
+        auto at = ej.contains("at") ? r_.Point(ej["at"], path + ".at") : std::nullopt;
+        if (!ej.contains("at")) r_.Error(path, "missing required key \"at\"");
+        if (!kindJ || !at) return false;
+        const std::string kind = kindJ->is_string() ? kindJ->get<std::string>() : "";
+        if (!kinds_.contains(kind)) {
+            std::string known;
+            for (auto& [k, v] : kinds_.items()) known += (known.empty() ? "" : ", ") + k;
+            r_.Error(path + ".kind", "unknown enemy kind \"" + kind + "\" (known: " + known + ")");
+            return false;
+        }
+        const Json& def = kinds_[kind];
+        const std::string behaviour = def.value("behaviour", "");
+        Json fields = Json::object();
+        Json patrolRefs = Json::array();
+        auto patrol = r_.Points(ej, "patrol", path);
+        for (std::size_t k = 0; k < patrol.size(); ++k) {
+            std::string pid = eid + "_p" + std::to_string(k + 1);
+            Json m = Marker(pid, "Patrol" + label + "_" + std::to_string(k + 1), patrol[k]);
+            Mark(m, r_.file, path + ".patrol[" + std::to_string(k) + "]");
+            wave.push_back(m);
+            patrolRefs.push_back(pid);
+        }
+        if (!patrolRefs.empty()) fields["pathPoints"] = patrolRefs;
+        if (ej.contains("cover")) {
+            if (!def.value("takesCover", false)) {
+                r_.Error(path + ".cover", "enemies of kind \"" + kind + "\" do not take cover");
+            } else if (auto c = r_.Point(ej["cover"], path + ".cover")) {
+                Json m = Marker(eid + "_cover", "EnemyCover" + label, *c);
+                Mark(m, r_.file, path + ".cover");
+                wave.push_back(m);
+                fields["coverPoint"] = eid + "_cover";
+                // A low wall on the player's side of the point, for the enemy to crouch behind.
+                Json box = Box("EnemyCoverBox" + label, Offset(*c, 0, 0, -0.7), {1.2, 0.7, 0.4}, "concrete",
+                               {0.7, 0.7, 0.66, 1}, "Cover", false);
+                box["components"][0]["center"] = {0, 0.35, 0};
+                box["components"][1]["offset"] = {0, 0.35, 0};
+                Mark(box, r_.file, path + ".cover");
+                scenery.push_back(box);
+            }
+        }
+        if (ej.contains("alerted")) fields["isAlerted"] = ej["alerted"];
+        if (ej.contains("set")) {
+            if (!ej["set"].is_object()) r_.Error(path + ".set", "expected {field: value} for the enemy behaviour");
+            else
+                for (auto& [k, v] : ej["set"].items()) fields[k] = v;
+        }
+        Json enemy = {{"name", "Enemy" + label},
+                      {"prefab", def.value("prefab", "")},
+                      {"position", *at},
+                      {"rotation", {0, ej.value("facing", 180.0), 0}}};
+        if (!fields.empty()) {
+            if (behaviour.empty()) {
+                r_.Error(path, "kind \"" + kind + "\" names no behaviour to set patrol, cover or fields on");
+                return false;
+            }
+            enemy["overrides"] = {{behaviour, fields}};
+        }
+        Mark(enemy, r_.file, path);
+        wave.push_back(enemy);
+        return true;
+    }
+
+    Reader& r_;
+    const Json& kinds_;
+    std::string id_;
+};
+
+}  // namespace
+
+CampaignSource::CampaignSource(engine::Engine& engine, std::string indexFile)
+    : engine_(engine), indexFile_(std::move(indexFile)) {}
+
+void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::vector<std::string>& errors) {
+    const auto indexPath = engine_.contentDir() / indexFile_;
+    std::error_code ec;
+    if (!std::filesystem::exists(indexPath, ec)) return;
+    std::string error;
+    auto index = engine::ReadJsonFile(indexPath.string(), indexFile_, &error);
+    if (!index) return errors.push_back(error);
+    Reader top{indexFile_, errors};
+    if (!top.Keys(*index, "", {"scene", "kinds", "chapters"})) return;
+    if (index->value("scene", "") != sceneFile) return;
+    Json* manager = FindComponent(objects, "EnemyManager");
+    Json* game = FindComponent(objects, "GameManager");
+    if (!manager) return top.Error("scene", sceneFile + " has no EnemyManager to add levels to");
+    const Json kinds = index->value("kinds", Json::object());
+    if (!kinds.is_object() || kinds.empty()) return top.Error("kinds", "expected {kind: {\"prefab\": ..., \"behaviour\": ...}}");
+    for (auto& [k, v] : kinds.items())
+        top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover"});
+    // Level roots go under the level scene's parent of levels, so they show and hide with it.
+    Json* parent = nullptr;
+    if (game && game->contains("Levels") && (*game)["Levels"].is_string())
+        parent = FindRootNamed(objects, (*game)["Levels"].get<std::string>());
+    if (!parent) return top.Error("scene", sceneFile + ": GameManager.Levels names no root object to add levels under");
+    if (!parent->contains("children")) (*parent)["children"] = Json::array();
+
+    Json& levels = (*manager)["Level"];
+    if (!levels.is_array()) levels = Json::array();
+    Json chapters = index->value("chapters", Json::array());
+    if (!chapters.is_array()) return top.Error("chapters", "expected a list of chapters");
+    std::set<std::string> seen;
+    for (std::size_t c = 0; c < chapters.size(); ++c) {
+        const std::string cpath = "chapters[" + std::to_string(c) + "]";
+        const Json& ch = chapters[c];
+        if (!top.Keys(ch, cpath, {"chapterName", "bossImage", "levels"})) continue;
+        if (!ch.contains("levels") || !ch["levels"].is_array() || ch["levels"].empty()) {
+            top.Error(cpath + ".levels", "a chapter needs a list of level files");
+            continue;
+        }
+        Json details = Json::array();
+        const int start = static_cast<int>(levels.size());
+        bool chapterBoss = false;
+        for (std::size_t l = 0; l < ch["levels"].size(); ++l) {
+            const std::string lpath = cpath + ".levels[" + std::to_string(l) + "]";
+            const Json& f = ch["levels"][l];
+            if (!f.is_string()) {
+                top.Error(lpath, "expected a level file name");
+                continue;
+            }
+            const std::string file = f.get<std::string>();
+            if (auto problem = engine::ContentPathProblem(file)) {
+                top.Error(lpath, *problem);
+                continue;
+            }
+            if (!seen.insert(file).second) {
+                top.Error(lpath, "\"" + file + "\" is listed twice");
+                continue;
+            }
+            auto json = engine::ReadJsonFile((engine_.contentDir() / file).string(), file, &error);
+            if (!json) {
+                errors.push_back(error);
+                continue;
+            }
+            Reader r{file, errors};
+            const std::string id = "C" + std::to_string(levels.size() + 1);
+            LevelWriter writer(r, kinds, id);
+            auto level = writer.Write(*json);
+            if (!level) continue;
+            objects.push_back(level->floor);
+            (*parent)["children"].push_back(level->root);
+            levels.push_back(level->record);
+            const bool boss = level->record.value("isBossLevel", false);
+            chapterBoss = chapterBoss || boss;
+            // The rewards the designer tool would write: 60 coins a kill, 940 more for a boss.
+            details.push_back({{"levelNumber", static_cast<int>(levels.size())},
+                               {"totalTarget", level->kills},
+                               {"levelReward", 60 * level->kills + (boss ? 940 : 0)},
+                               {"isBoss", boss}});
+        }
+        if (game && !details.empty()) {
+            Json& list = (*game)["chapters"];
+            if (!list.is_array()) list = Json::array();
+            // Without a name the levels continue the scene's last chapter.
+            if (!ch.contains("chapterName") && !list.empty() && list.back().is_object()) {
+                Json& last = list.back()["levelDetails"];
+                if (!last.is_array()) last = Json::array();
+                for (auto& d : details) last.push_back(d);
+                continue;
+            }
+            list.push_back({{"chapterName", ch["chapterName"]},
+                            {"startingIndexForLevel", start},
+                            {"bossImage", ch.value("bossImage", "icon_boss")},
+                            {"levelDetails", details}});
+        }
+    }
+}
+
+CampaignSource& AddCampaignSource(engine::Engine& engine) {
+    auto& source = engine.AddSubsystem<CampaignSource>(engine);
+    engine.Provide<engine::SceneSourcePort>(&source);
+    return source;
+}
+
+}  // namespace game
