@@ -24,6 +24,7 @@
 #include "game/pool/PoolManager.h"
 #include "game/props/Props.h"
 #include "game/progression/ProgressionManager.h"
+#include "game/tutorial/TutorialManager.h"
 #include "game/ui/InterfaceUtilities.h"
 #include "monetization/EventsTracking/EventsTracker.h"
 #include "monetization/RemoteData.h"
@@ -49,6 +50,7 @@ void RegisterAllTypes() {
     kit::RegisterKitTypes();
     game::RegisterLevelTypes();
     game::RegisterAimingTypes();
+    game::RegisterTutorialTypes();
     game::RegisterHealthTypes();
     game::RegisterEnemyTypes();
     game::RegisterBulletTimeTypes();

@@ -487,6 +487,26 @@ struct FieldCodec<std::vector<T>> {
     }
 };
 
+// std::vector<bool> hands out proxies, not references: its elements are read one by one.
+template <>
+struct FieldCodec<std::vector<bool>> {
+    static std::string Name() { return "array of " + TypeNameOf<bool>(); }
+    static void Read(const Json& j, std::vector<bool>& out, LoadContext& ctx, const std::string& path) {
+        if (!j.is_array()) return ctx.Error(path, "expected an array, found " + JsonTypeName(j));
+        out.assign(j.size(), false);
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            bool value = false;
+            ReadValue(j[i], value, ctx, path + "[" + std::to_string(i) + "]");
+            out[i] = value;
+        }
+    }
+    static Json Write(const std::vector<bool>& v) {
+        Json a = Json::array();
+        for (bool e : v) a.push_back(e);
+        return a;
+    }
+};
+
 template <Record T>
 struct FieldCodec<T> {
     static std::string Name() { return "record"; }

@@ -296,7 +296,17 @@ void TouchControlsLayout::OnEnable() {
 }
 
 void TouchControlsLayout::OnDisable() {
-    if (auto* input = engine().Get<Input>()) input->touchControls().SetLayout({});
+    auto* input = engine().Get<Input>();
+    if (!input) return;
+    // Another overlay that is still live (shown while this one was up) takes over; without one
+    // the screen has no controls.
+    for (TouchControlsLayout* other : engine().FindObjectsOfType<TouchControlsLayout>()) {
+        if (other == this || !other->isActiveAndEnabled()) continue;
+        input->touchControls().SetLayout(other->regions);
+        input->touchControls().aimSensitivity = other->aimSensitivity;
+        return;
+    }
+    input->touchControls().SetLayout({});
 }
 
 void Describe(TypeBuilder<TouchControlsLayout>& b) {

@@ -202,7 +202,8 @@ private:
 };
 
 /// Scene data for the overlay: applies its regions and sensitivity to the Input's touch controls
-/// when enabled, and clears the regions when disabled.
+/// when enabled. When disabled, another layout that is still active and enabled is applied in its
+/// place; with none, the regions are cleared.
 class TouchControlsLayout : public Component {
 public:
     std::vector<ControlRegion> regions;

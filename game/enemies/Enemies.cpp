@@ -1,5 +1,7 @@
 #include "game/enemies/Enemies.h"
 
+#include "game/enemies/BossAI.h"
+#include "game/enemies/Prisoners.h"
 #include "game/enemies/RocketLauncherEnemy.h"
 #include "game/enemies/ShotgunEnemy.h"
 
@@ -17,6 +19,9 @@ void RegisterEnemyTypes() {
     engine::RegisterComponent<ShotgunEnemyTwo>("ShotgunEnemyTwo");
     engine::RegisterComponent<RocketLauncherEnemy>("RocketLauncherEnemy");
     engine::RegisterComponent<RocketLauncherBullet>("RocketLauncherBullet");
+    engine::RegisterComponent<BossAI>("BossAI");
+    engine::RegisterComponent<Bullet>("Bullet");
+    engine::RegisterComponent<Prisoners>("Prisoners");
 }
 
 }  // namespace game

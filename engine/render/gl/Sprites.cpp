@@ -242,6 +242,31 @@ void IconBoss(Canvas2D& k, const Frame& f) {
     k.FillConvex({f.P(36, 24), f.P(36, 12), f.P(43, 18), f.P(50, 9), f.P(57, 18), f.P(64, 12), f.P(64, 24)}, gold);
 }
 
+// A pointing hand, index finger up, its tip at the top centre of the square. The frame is the
+// press: the hand sinks and a ring opens around the fingertip as it touches.
+void IconHand(Canvas2D& k, const Frame& f) {
+    const float press = f.spread;
+    const float dy = 8 * press;
+    Color skin = Times({1, 1, 1, 1}, f.tint);
+    Color edge = Times({0.1f, 0.1f, 0.12f, 0.85f}, f.tint);
+    auto box = [&](float x, float y, float w, float h, float r, Color c) {
+        k.FillRoundRect({f.P(x, y + dy).x, f.P(x, y + dy).y, f.U(w), f.U(h)}, f.U(r), c);
+    };
+    if (press > 0.05f) {
+        float ring = f.U(8 + 14 * press);
+        k.StrokeCircle(f.P(50, 10), ring, std::max(2.0f, f.U(3)), Fade(Times({1, 1, 1, 1}, f.tint), 1 - 0.7f * press));
+    }
+    // Outline first, one unit larger on every side.
+    box(41, 7, 18, 50, 9, edge);       // index finger
+    box(29, 41, 46, 48, 12, edge);     // palm and folded fingers
+    box(17, 51, 22, 16, 8, edge);      // thumb
+    box(42, 8, 16, 48, 8, skin);
+    box(30, 42, 44, 46, 11, skin);
+    box(18, 52, 20, 14, 7, skin);
+    Color crease = Times({0.55f, 0.55f, 0.6f, 1}, f.tint);
+    for (float x : {58.0f, 66.0f}) box(x, 44, 1.5f, 12, 0.7f, crease);
+}
+
 void IconPause(Canvas2D& k, const Frame& f) {
     k.FillRoundRect({f.P(28, 22).x, f.P(28, 22).y, f.U(15), f.U(56)}, f.U(3), f.tint);
     k.FillRoundRect({f.P(57, 22).x, f.P(57, 22).y, f.U(15), f.U(56)}, f.U(3), f.tint);
@@ -281,7 +306,7 @@ const std::map<std::string, SpriteDef, std::less<>>& Table() {
         {"icon_heart", {IconHeart, false}},      {"icon_pause", {IconPause, false}},
         {"icon_enemy", {IconEnemy, false}},      {"icon_boss", {IconBoss, false}},
         {"icon_play", {IconPlay, false}},        {"icon_close", {IconClose, false}},
-        {"icon_back", {IconBack, false}},
+        {"icon_back", {IconBack, false}},        {"icon_hand", {IconHand, true}},
     };
     return table;
 }

@@ -35,6 +35,8 @@
 //     icon_enemy         a soldier's bust in a red target ring (the kill-target counter)
 //     icon_boss          the same bust crowned (a mini-boss target)
 //     icon_pause, icon_play, icon_close, icon_back
+//     icon_hand          a pointing hand (the tutorial's); takes the "_0".."_9" frames as the
+//                        press: "_0" hovers, "_9" touches with a ring around the fingertip
 //
 // A sprite name that is none of these (and not a texture name, see Textures.h) draws the Image's
 // plain colour.

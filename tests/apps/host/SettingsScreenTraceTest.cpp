@@ -15,7 +15,7 @@ using testing::Not;
 
 TEST(SettingsScreenTrace, OpeningAndClosingWritesItsUiRecords) {
     engine::Log::SetConsole(false);
-    const char* text = R"({"prefs": {"StartCutScene": 6676},
+    const char* text = R"({"prefs": {"StartCutScene": 6676, "tutorialFirstStep": 1},
         "steps": [{"at": 3, "call": "GameManager.SettingsScreen"}, {"at": 5, "tap": "CloseButton"}],
         "until": {"seconds": 6}})";
     std::string error;

@@ -406,7 +406,7 @@ Image LoadShot(const std::string& prefix, double t) {
 // shot with the controls hidden, and the first body falls. The pictures stay in the artifact
 // folder for a person to look at; the checks below catch the plain failures.
 TEST_F(DesktopGame, AFightReadsOnScreen) {
-    const std::string scenario = R"({"prefs": {"UnlockedLevels": 1, "StartCutScene": 6676}, "autoplay": true,
+    const std::string scenario = R"({"prefs": {"UnlockedLevels": 1, "StartCutScene": 6676, "tutorialFirstStep": 1}, "autoplay": true,
         "remote": {"fetch": "success", "ready_after": 0.1, "values": {"ShowSloMoAfterEveryKill": true}}})";
     // The bot presses Play once the chapter screen shows; Play's loading screen follows.
     const double menu = 0.767 + 2.0;
@@ -440,11 +440,15 @@ TEST_F(DesktopGame, AFightReadsOnScreen) {
 TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
     const std::string scenario = R"({"seed": 3, "start_scene": "Level", "autoplay": true,
         "prefs": {"UnlockedLevels": 2, "StartCutScene": 6676}})";
-    const double before = 18.2, blast = 18.45, killCam = 22.0;
-    ProcessResult r = ShootMany(dataDir_, scenario, {before, blast, killCam}, "rocket");
+    // The bot's fight runs in real time on the desktop, so the blast's instant moves with the
+    // machine's load and the content: a series of frames brackets it.
+    std::vector<double> times;
+    for (double t = 14.0; t <= 21.0; t += 0.25) times.push_back(t);
+    const double killCam = 22.0;
+    std::vector<double> all = times;
+    all.push_back(killCam);
+    ProcessResult r = ShootMany(dataDir_, scenario, all, "rocket");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    Image calm = LoadShot("rocket", before), boom = LoadShot("rocket", blast), orbit = LoadShot("rocket", killCam);
-    for (Image* img : {&calm, &boom, &orbit}) ASSERT_EQ(img->w, 1280) << "a screenshot is missing";
     auto fire = [](const Image& img) {
         int n = 0;
         for (int y = 200; y < 500; ++y)
@@ -454,7 +458,21 @@ TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
             }
         return n;
     };
-    EXPECT_GT(fire(boom), fire(calm) + 5000) << "the explosion's fireball";
+    int calmest = 1 << 30, brightest = -1;
+    Image boom;
+    for (double t : times) {
+        Image img = LoadShot("rocket", t);
+        ASSERT_EQ(img.w, 1280) << "a screenshot is missing at " << t;
+        const int f = fire(img);
+        calmest = std::min(calmest, f);
+        if (f > brightest) {
+            brightest = f;
+            boom = img;
+        }
+    }
+    Image orbit = LoadShot("rocket", killCam);
+    ASSERT_EQ(orbit.w, 1280) << "a screenshot is missing";
+    EXPECT_GT(brightest, calmest + 5000) << "the explosion's fireball";
     EXPECT_GT(Differing(orbit, boom), 150000) << "the kill camera shows another view";
 }
 

@@ -19,6 +19,7 @@
 #include "game/level/GameManager.h"
 #include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
+#include "game/enemies/BossAI.h"
 #include "game/enemies/Enemies.h"
 #include "game/progression/StoredKeys.h"
 #include "kit/Hit.h"
@@ -64,6 +65,11 @@ struct Game {
     // Kills live enemies of the current wave outright, as a lethal shot would.
     void Kill(int n) {
         for (int i = 0; i < n; ++i) {
+            // A wave's stand-alone boss counts among its enemies.
+            if (game::BossAI* boss = FindBoss()) {
+                boss->TakeDamage(100000);
+                continue;
+            }
             game::BaseCustomAI* enemy = FindEnemy();
             if (!enemy) return;
             kit::Hit hit;
@@ -73,6 +79,11 @@ struct Game {
             hit.Attacker = gm().Player;
             kit::DeliverHit(enemy->gameObject(), hit);
         }
+    }
+    game::BossAI* FindBoss() {
+        for (auto* b : e().FindObjectsOfType<game::BossAI>())
+            if (b->State() != game::BossAI::AIState::Dead) return b;
+        return nullptr;
     }
     game::BaseCustomAI* FindEnemy() {
         for (auto* c : e().FindObjectsOfType<game::BaseCustomAI>())

@@ -10,6 +10,7 @@
 #include "apps/host/Host.h"
 #include "engine/core/Log.h"
 #include "engine/ui/Ui.h"
+#include "game/enemies/BossAI.h"
 #include "game/enemies/Enemies.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
@@ -82,11 +83,14 @@ struct LevelRun {
     /// Kills `n` live enemies of the current wave outright.
     void Kill(int n) {
         for (int i = 0; i < n; ++i) {
-            game::BaseCustomAI* enemy = nullptr;
+            engine::GameObject* enemy = nullptr;
             for (auto* c : e().FindObjectsOfType<game::BaseCustomAI>())
-                if (!c->isDead && c->gameObject().activeInHierarchy()) enemy = c;
+                if (!c->isDead && c->gameObject().activeInHierarchy()) enemy = &c->gameObject();
+            // A wave's stand-alone boss counts among its enemies.
+            for (auto* b : e().FindObjectsOfType<game::BossAI>())
+                if (!enemy && b->State() != game::BossAI::AIState::Dead) enemy = &b->gameObject();
             ASSERT_NE(enemy, nullptr) << "no live enemy";
-            Shoot(enemy->gameObject());
+            Shoot(*enemy);
         }
     }
     /// Clears the current wave after the walk to its cover.
