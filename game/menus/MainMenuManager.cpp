@@ -307,7 +307,7 @@ void MainMenuManager::SettingsScreen() {
     Show(header, false);
     Show(footer, false);
     Show(settingsScreen, true);
-    // The toggle shows the stored state (the spec's screen leaves it as last set).
+    // The toggle shows the stored state (the screen would otherwise keep whatever it showed last).
     const int haptics = SK::Get(engine(), SK::HapticsStatus);
     Show(hapticActiveOff, haptics == 1);
     Show(hapticActiveON, haptics != 1);
