@@ -18,5 +18,10 @@ void DealIfUnreceived(engine::GameObject& target, const Hit& hit, int received);
 /// enemy on the collider or a parent, a melee enemy on the collider itself, each only when not
 /// yet alerted. True when the collider belongs to an enemy (alerted now or before).
 bool AlertEnemyOf(engine::GameObject& collider);
+/// `v` scaled to length 1, or zero when it is too short to have a direction.
+inline engine::Vec3 UnitOrZero(const engine::Vec3& v) {
+    const float len = glm::length(v);
+    return len > 1e-6f ? v / len : engine::Vec3(0);
+}
 
 }  // namespace game

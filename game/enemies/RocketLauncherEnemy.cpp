@@ -1,4 +1,5 @@
 #include "game/enemies/RocketLauncherEnemy.h"
+#include "game/enemies/EnemySupport.h"
 
 #include <limits>
 
@@ -11,15 +12,6 @@
 #include "kit/BodyPartHealth.h"
 
 namespace game {
-
-namespace {
-
-Vec3 Unit(const Vec3& v) {
-    float len = glm::length(v);
-    return len > 1e-6f ? v / len : Vec3(0);
-}
-
-}  // namespace
 
 // ---- creation and start ----
 
@@ -279,7 +271,7 @@ void RocketLauncherBullet::Explode() {
         GameObject& go = c->gameObject();
         const Vec3 at = go.transform().position();
         const float d = glm::length(at - centre);
-        const Vec3 normal = Unit(centre - at);
+        const Vec3 normal = UnitOrZero(centre - at);
         const float fraction = 1 - d / explosionRadius;
         // The player: a character health that no enemy behaviour owns.
         if (go.GetComponentInParent<kit::CharacterHealth>() && !go.GetComponentInParent<BaseCustomAI>()) {

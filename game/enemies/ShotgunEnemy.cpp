@@ -1,19 +1,11 @@
 #include "game/enemies/ShotgunEnemy.h"
+#include "game/enemies/EnemySupport.h"
 
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "game/progression/StoredKeys.h"
 
 namespace game {
-
-namespace {
-
-Vec3 Unit(const Vec3& v) {
-    float len = glm::length(v);
-    return len > 1e-6f ? v / len : Vec3(0);
-}
-
-}  // namespace
 
 // ---- ShotgunEnemy ----
 
@@ -54,7 +46,7 @@ engine::Task ShotgunEnemy::FireRocket() {
         const Vec3 from = spawn->transform().position();
         if (GameObject* shot = engine().Instantiate(rocketPrefab, from, transform().rotation())) {
             if (auto* rb = shot->GetComponent<engine::Rigidbody>(); rb && aim)
-                rb->SetVelocity(Unit(aim->transform().position() - from) * rocketSpeed);
+                rb->SetVelocity(UnitOrZero(aim->transform().position() - from) * rocketSpeed);
         }
     }
     PlayClip(shootClip, StoredKeys::Get(engine(), StoredKeys::sfxVolume) * 0.25f);

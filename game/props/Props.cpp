@@ -1,4 +1,5 @@
 #include "game/props/Props.h"
+#include "game/enemies/EnemySupport.h"
 
 #include <limits>
 
@@ -18,11 +19,6 @@
 namespace game {
 
 namespace {
-
-Vec3 Unit(const Vec3& v) {
-    float len = glm::length(v);
-    return len > 1e-6f ? v / len : Vec3(0);
-}
 
 int UnlockedLevels(engine::Engine& e) { return StoredKeys::Get(e, StoredKeys::UnlockedLevels); }
 
@@ -82,7 +78,7 @@ void InteractableProps::Explode() {
             if (auto* mesh = dynamic_cast<engine::MeshCollider*>(c); mesh && mesh->convex) point = c->ClosestPoint(centre);
             const float d = glm::length(point - centre);
             if (d < explosionRadius) {
-                Vec3 normal = d > 0 ? Unit(centre - point) : Unit(point - c->transform().position());
+                Vec3 normal = d > 0 ? UnitOrZero(centre - point) : UnitOrZero(point - c->transform().position());
                 auto* part = go.GetComponent<kit::BodyPartHealth>();
                 // Heads and other high-scale parts are spared.
                 if (!part || part->DamageScale < 5) ApplyDamage(go, point, normal, 1 - d / explosionRadius);
