@@ -274,12 +274,29 @@ TEST_F(DesktopGame, YardShowsWorldSpaceBarsAndInterfaceSprites) {
     EXPECT_GT(Differing(img, scene, 60), 500) << "with strong shapes, not a faint wash";
 }
 
+// A start with a level done: the splash (dark, the gold title, the bar) covers everything, then
+// the menu stands in its place.
 TEST_F(DesktopGame, MainMenuOfTheProjectContentDraws) {
+    fs::path scenario = fs::path(QM_ARTIFACT_DIR) / "main-menu.json";
+    std::ofstream(scenario) << R"({"prefs": {"UnlockedLevels": 1}})";
+    Image splash = Shoot("", 1.5, "splash.png", {"--scenario", scenario.string()});
+    ASSERT_EQ(splash.w, 1280) << "no readable PNG";
+    int gold = 0;
+    for (int y = 225; y < 310; ++y)
+        for (int x = 370; x < 910; ++x) {
+            const unsigned char* p = splash.At(x, y);
+            gold += p[0] > 200 && p[1] > 160 && p[2] < 140;
+        }
+    EXPECT_GT(gold, 2000) << "the splash's title";
+    EXPECT_GT(splash.Count(0, 0, splash.w, splash.h, false, 45), splash.w * splash.h * 7 / 10) << "over a dark screen";
+
+    fs::remove_all(dataDir_);
     Image scene;
-    Image img = Shoot("", 0.0, "main-menu.png", {}, &scene);
+    Image img = Shoot("", "ui:object=SplashScreen,op=hide+0.2", "main-menu.png", {"--scenario", scenario.string()}, &scene);
     ASSERT_EQ(img.w, 1280) << "no readable PNG";
     EXPECT_GT(img.Colours(0, 0, img.w, img.h), 2u) << "not a blank frame";
     EXPECT_GT(Differing(img, scene), 500) << "the menu's interface (title) is drawn";
+    EXPECT_GT(Differing(img, splash), img.w * img.h / 4) << "the menu, no longer the splash";
 }
 
 TEST_F(DesktopGame, MenuScreensAreDistinctAndCarryTheirTexts) {
