@@ -87,8 +87,6 @@ public:
     auto OnMain(Fn fn) const {
         return handoff_.Wrap(std::move(fn));
     }
-    /// SDK callbacks handed over and not yet run.
-    std::size_t pendingCallbacks() const { return handoff_.pending(); }
 
 private:
     services::AdSdk* Sdk() const;

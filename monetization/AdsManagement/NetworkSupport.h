@@ -54,7 +54,6 @@ public:
     std::size_t Drain() { return queue_->Drain(); }
     /// Later calls are dropped and queued ones discarded.
     void Close() { queue_->Close(); }
-    std::size_t pending() const { return queue_->pending(); }
 
 private:
     std::shared_ptr<services::MainThreadQueue> queue_;
