@@ -81,6 +81,19 @@ TEST_F(Props, TwoBarrelsListingEachOtherExplodeOnceEach) {
     EXPECT_EQ(e->FindObjectsOfType<InteractableProps>().size(), 0u);
 }
 
+TEST_F(Props, ABarrelSetOffAgainBeforeItIsGoneDoesNotBlastTwice) {
+    // A wave start detonates its barrel and may do so after a shot or a chain already has.
+    e->trace().KeepInMemory(true);
+    Target(Vec3(0, 0, 5), 5);
+    auto* barrel = Barrel(Vec3(1, 0, 5));
+    barrel->OnHit(game::Hit{});
+    Run(0.5);
+    barrel->OnHit(game::Hit{});
+    EXPECT_EQ(ExplosionHits(), 1);
+    Run(1.1);
+    EXPECT_EQ(e->FindObjectsOfType<InteractableProps>().size(), 0u);
+}
+
 TEST_F(Props, ACarHitByTwoExplosionsSoundsItsAlarmOnce) {
     GameObject* car = e->CreateObject("Car");
     car->tag = "Destructable";
