@@ -1,5 +1,6 @@
 // Level props: barrel blasts (falloff, spared heads, chains that meet each prop once), the car
 // alarm, the boss introduction's level gate and length, and the level-gated costumes.
+#include "engine/tween/Tween.h"
 #include "game/progression/StoredKeys.h"
 #include "game/props/Props.h"
 #include "tests/game/enemies/EnemyFixture.h"
@@ -92,6 +93,33 @@ TEST_F(Props, ABarrelSetOffAgainBeforeItIsGoneDoesNotBlastTwice) {
     EXPECT_EQ(ExplosionHits(), 1);
     Run(1.1);
     EXPECT_EQ(e->FindObjectsOfType<InteractableProps>().size(), 0u);
+}
+
+TEST_F(Props, AShotSecurityCameraSparksPutsOutItsLightAndStopsItsSweep) {
+    e->AddSubsystem<engine::TweenSystem>(*e);
+    auto def = std::make_shared<engine::ObjectDef>();
+    def->file = "test";
+    def->json = {{"prefab", "prefabs/props/security_camera.json"}, {"position", {0, 2.5, 8}}};
+    std::vector<std::string> errors;
+    GameObject* cam = e->Instantiate(def, nullptr, &errors);
+    ASSERT_TRUE(cam) << (errors.empty() ? "?" : errors.front());
+    GameObject* light = &cam->transform().Find("RecLight")->gameObject();
+    GameObject* sparks = &cam->transform().Find("Sparks")->gameObject();
+    Run(0.5);
+    const engine::Quat before = cam->transform().rotation();
+    Run(0.5);
+    EXPECT_LT(std::abs(glm::dot(before, cam->transform().rotation())), 0.99999f) << "it sweeps";
+    EXPECT_TRUE(light->activeSelf());
+    EXPECT_FALSE(sparks->activeSelf());
+
+    cam->GetComponent<InteractableProps>()->OnHit(game::Hit{});
+    EXPECT_TRUE(sparks->activeSelf());
+    EXPECT_FALSE(light->activeSelf());
+    EXPECT_EQ(cam->tag, "Untagged");
+    const engine::Quat stopped = cam->transform().rotation();
+    Run(1);
+    EXPECT_NEAR(std::abs(glm::dot(stopped, cam->transform().rotation())), 1.0f, 1e-6f) << "the sweep is over";
+    EXPECT_TRUE(cam->activeInHierarchy()) << "a camera stays where it hangs";
 }
 
 TEST_F(Props, ACarHitByTwoExplosionsSoundsItsAlarmOnce) {
