@@ -10,6 +10,9 @@
 #include "apps/host/Host.h"
 #include "engine/core/Log.h"
 #include "game/level/EnemyManager.h"
+#include "engine/audio/Audio.h"
+#include "engine/render/Render.h"
+#include "game/bullettime/BulletTime.h"
 #include "game/props/Props.h"
 #include "tests/support/TempDir.h"
 
@@ -105,6 +108,29 @@ TEST(SetPieces, CostumesOnEnemiesFollowTheirFlagsBelowLevelTwelve) {
     GameObject* capped = Named(e, "Depot", "Wave1");
     ASSERT_TRUE(capped);
     EXPECT_TRUE(capped->transform().Find("Enemy1_1/Hat")->gameObject().activeSelf());
+}
+
+// Level 8 (index 7) carries the scene bullet launcher: its bullet flies with its own camera to
+// where the player aims, and 3 s later all sound pauses.
+TEST(SetPieces, TheLaunchersBulletTakesTheViewAndSoundPausesThreeSecondsLater) {
+    std::string error;
+    auto run = StartLevel(7, host::DefaultContentDir(), &error);
+    ASSERT_TRUE(run) << error;
+    Frames(*run, 1);
+    engine::Engine& e = run->engine();
+    auto* launcher = game::BulletSlowMo::Instance;
+    ASSERT_TRUE(launcher) << "level 8 has a launcher";
+    launcher->Bullet_Spawn();
+    auto flights = e.FindObjectsOfType<game::AS_Rotation>();
+    ASSERT_EQ(flights.size(), 1u);
+    engine::Camera* view = engine::FindActiveCamera(e);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->transform().IsChildOf(flights[0]->transform())) << "the camera inside the bullet";
+    auto* audio = e.Get<engine::AudioSystem>();
+    Frames(*run, 2.9);
+    EXPECT_FALSE(audio->paused());
+    Frames(*run, 0.2);
+    EXPECT_TRUE(audio->paused());
 }
 
 struct Broken {
