@@ -164,6 +164,12 @@ TEST_F(Props, TheBossIntroductionRunsTenSecondsOnlyOnLevelIndexThirteen) {
                                                       });
         GameObject* camera = e->CreateObject("AnimationCamera");
         camera->SetActive(false);
+        // No mainCamera set: the object tagged "MainCamera" is the one switched off and on.
+        GameObject* main = e->CreateObject("Main Camera");
+        main->tag = "MainCamera";
+        auto* mainCam = main->AddComponent<engine::Camera>();
+        GameObject* escort = e->CreateObject("Escort");
+        escort->SetActive(false);
         GameObject* top = e->CreateObject("BarTop");
         top->SetActive(false);
         GameObject* root = e->CreateObject("BossIntro");
@@ -172,22 +178,31 @@ TEST_F(Props, TheBossIntroductionRunsTenSecondsOnlyOnLevelIndexThirteen) {
         scene->animationCamera = camera;
         scene->blackBarTop = top;
         scene->bossEnemy = boss;
+        scene->enemiesToEnable.push_back(escort);
         root->SetActive(true);
         if (level != 13) {
             EXPECT_FALSE(root->activeSelf());
+            // Nobody is left waiting for an introduction that does not play.
+            EXPECT_TRUE(escort->activeSelf());
+            EXPECT_TRUE(boss->isAlerted);
+            main->tag = "Untagged";
             continue;
         }
         ASSERT_TRUE(root->activeSelf());
         scene->OnTriggerEnter(*player->GetComponent<engine::Collider>());
         EXPECT_TRUE(camera->activeSelf());
+        EXPECT_FALSE(mainCam->enabled());
         EXPECT_TRUE(top->activeSelf());
         Run(6.1);  // 2.75 + 1.25 + 2: bars gone
         EXPECT_FALSE(top->activeSelf());
         Run(2.8);
         EXPECT_FALSE(boss->isAlerted);
+        EXPECT_FALSE(escort->activeSelf());
         Run(0.2);  // 9 s: boss released, own camera off
         EXPECT_TRUE(boss->isAlerted);
+        EXPECT_TRUE(escort->activeSelf());
         EXPECT_FALSE(camera->activeSelf());
+        EXPECT_TRUE(mainCam->enabled());
         EXPECT_TRUE(root->activeSelf());
         Run(1.05);
         EXPECT_FALSE(root->activeSelf());
