@@ -526,7 +526,7 @@ private:
             fields["surroundingBarrels"] = chain;
         }
         if (kind == "bossIntro") BossIntro(p, path, fields, obj, extra);
-        if (!fields.empty()) obj["overrides"] = {{def.behaviour, fields}};
+        if (!fields.empty()) obj["overrides"][def.behaviour] = fields;
         if (p.contains("untilLevel12") && p["untilLevel12"] == true) obj["components"] = {{{"type", "AgentUnlocked"}}};
         Mark(obj, r_.file, path);
         kids.push_back(obj);

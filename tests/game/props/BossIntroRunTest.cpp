@@ -7,6 +7,7 @@
 
 #include "apps/host/Host.h"
 #include "engine/core/Log.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "game/enemies/BaseCustomAI.h"
 #include "game/level/EnemyManager.h"
@@ -90,6 +91,14 @@ TEST(BossIntroRun, OnLevelIndexThirteenTheIntroductionPlaysItsTenSecondsAndTheLe
             escortReleased = escortReleased || intro->enemiesToEnable[0]->activeSelf();
     }
     ASSERT_TRUE(intro) << "level index 13 has a boss introduction";
+    // As the level file places it: the volume's size, and its escort listed for alerting too.
+    auto* volume = intro->GetComponent<engine::BoxCollider>();
+    ASSERT_TRUE(volume);
+    EXPECT_NEAR(volume->size.x, 8, 1e-4f);
+    EXPECT_NEAR(volume->size.z, 3, 1e-4f);
+    auto* alerts = intro->GetComponent<game::EnemiesToEnable>();
+    ASSERT_TRUE(alerts);
+    EXPECT_EQ(alerts->enemiesToAlert.size(), intro->enemiesToEnable.size());
     EXPECT_TRUE(intro->started()) << "the player walked into it";
     EXPECT_TRUE(escortHiddenAtStart);
     EXPECT_TRUE(escortReleased);
