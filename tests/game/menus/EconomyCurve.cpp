@@ -249,15 +249,16 @@ std::string Tables(const Content& c) {
     o << "\n### Coins by level\n\n"
          "Level numbers as the player sees them (index + 1). *Pays*: the kills' rewards without "
          "headshots; *headshots*: the most the 20-coin headshot extra can add; *shown*: the reward "
-         "the chapter screen announces. *Total* is the running sum of *pays*.\n\n"
-         "| level | chapter | kills | boss | keys | pays | headshots | shown | total | gate after |\n"
-         "|---|---|---|---|---|---|---|---|---|---|\n";
+         "the chapter screen announces. *Total* is the running sum of *pays*; *doubled*: the same with "
+         "the doubled-reward ad taken on every level.\n\n"
+         "| level | chapter | kills | boss | keys | pays | headshots | shown | total | doubled | gate after |\n"
+         "|---|---|---|---|---|---|---|---|---|---|---|\n";
     int total = 0;
     for (const auto& l : c.levels) {
         total += l.pay;
         o << "| " << l.index + 1 << " | " << l.chapter << " | " << l.kills << " | " << (l.boss ? "yes" : "") << " | "
           << (l.keys ? std::to_string(l.keys) : "") << " | " << l.pay << " | " << l.headshotBonus << " | "
-          << l.shownReward << " | " << total << " | "
+          << l.shownReward << " | " << total << " | " << 2 * total << " | "
           << (game::MainMenuManager::IsForcedUpgradeLevel(l.index + 1) ? "yes" : "") << " |\n";
     }
 
