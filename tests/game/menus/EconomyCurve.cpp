@@ -165,7 +165,7 @@ int LevelDamage(const game::ProgressionItems& gun, int level) {
     return Cut(gun.gunDamage[l]);
 }
 
-std::vector<GateStep> PlanGates(const Content& c) {
+std::vector<GateStep> PlanGates(const Content& c, Favour favour) {
     // What a player who never watches an ad owns: the first pistol (given at the first start)
     // and the sniper the progression panel gives away.
     struct Owned {
@@ -193,7 +193,11 @@ std::vector<GateStep> PlanGates(const Content& c) {
             const int levels = static_cast<int>(o.gun->gunLevels.size());
             if (o.from > static_cast<int>(u) || o.level + 1 >= levels) continue;
             const int cost = Cut(o.gun->costToUpgrade[static_cast<std::size_t>(o.level)]);
-            if (!best || cost < bestCost) best = &o, bestCost = cost;
+            const bool favoured = (favour == Favour::Pistol && o.gun->isPistol) || (favour == Favour::Sniper && o.gun->isSniper);
+            const bool bestFavoured = best && ((favour == Favour::Pistol && best->gun->isPistol) ||
+                                               (favour == Favour::Sniper && best->gun->isSniper));
+            if (!best || (favoured && !bestFavoured) || (favoured == bestFavoured && cost < bestCost))
+                best = &o, bestCost = cost;
         }
         if (best) {
             s.gun = best->gun->gunName;

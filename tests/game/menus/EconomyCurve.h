@@ -54,9 +54,8 @@ std::optional<Content> Read(const std::filesystem::path& contentDir, std::string
 const game::ProgressionItems* ShopItem(const Content& c, const std::string& name);
 
 /// One forced-upgrade gate on the path of a player who clears the levels in order, watches no
-/// ad and spends coins only on the upgrade each gate asks for: at each gate the cheapest next
-/// upgrade among the guns such a player owns (the starting pistol, and the free sniper once its
-/// level is cleared).
+/// ad and spends coins only on the upgrade each gate asks for, on one of the guns such a player
+/// owns (the starting pistol, and the free sniper once its level is cleared).
 struct GateStep {
     int unlockedLevels = 0;
     /// Coins earned by all levels before the gate, and held on arrival.
@@ -67,7 +66,10 @@ struct GateStep {
     int toLevel = 0, cost = 0;
     bool affordable = false;
 };
-std::vector<GateStep> PlanGates(const Content& c);
+/// Which owned gun the player upgrades at a gate: the cheapest next step, or always the same
+/// gun while it has steps left (the shop opens on the list last shown).
+enum class Favour { Cheapest, Pistol, Sniper };
+std::vector<GateStep> PlanGates(const Content& c, Favour favour = Favour::Cheapest);
 
 /// Level damage of a gun record at upgrade level `level` (the pistol adds its accuracy share).
 int LevelDamage(const game::ProgressionItems& gun, int level);

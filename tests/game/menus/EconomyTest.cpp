@@ -115,14 +115,21 @@ TEST(Economy, UpgradeTablesGrowLevelByLevelAndNoStepIsCheaperThanTheOneBefore) {
 }
 
 TEST(Economy, APlayerWhoWatchesNoAdAffordsEveryForcedUpgradeAtItsGate) {
+    // Whichever owned gun the player favours: after the free sniper's claim the shop opens on
+    // the snipers, so a player may well upgrade that one at every gate.
     const Content& c = Project();
-    const auto steps = economy::PlanGates(c);
-    ASSERT_FALSE(steps.empty());
-    for (const auto& s : steps) {
-        SCOPED_TRACE("before level " + std::to_string(s.unlockedLevels + 1));
-        ASSERT_FALSE(s.gun.empty()) << "the gate asks for an upgrade and nothing owned can take one";
-        EXPECT_TRUE(s.affordable) << s.gun << " to level " << s.toLevel << " costs " << s.cost << ", " << s.held
-                                  << " coins held";
+    for (auto [favour, name] : {std::pair{economy::Favour::Cheapest, "the cheapest step"},
+                                std::pair{economy::Favour::Pistol, "the pistol first"},
+                                std::pair{economy::Favour::Sniper, "the sniper first"}}) {
+        SCOPED_TRACE(name);
+        const auto steps = economy::PlanGates(c, favour);
+        ASSERT_FALSE(steps.empty());
+        for (const auto& s : steps) {
+            SCOPED_TRACE("before level " + std::to_string(s.unlockedLevels + 1));
+            ASSERT_FALSE(s.gun.empty()) << "the gate asks for an upgrade and nothing owned can take one";
+            EXPECT_TRUE(s.affordable) << s.gun << " to level " << s.toLevel << " costs " << s.cost << ", " << s.held
+                                      << " coins held";
+        }
     }
 }
 
