@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MenuFixture.h"
+#include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
 #include "game/progression/ProgressionManager.h"
 #include "kit/CharacterMotor.h"
@@ -137,17 +138,23 @@ TEST(Economy, AGunEquippedInTheShopIsTheGunTheLevelFiresWithItsValues) {
     using namespace menutest;
     const Content& c = Project();
     ASSERT_GE(c.pistols.size(), 2u);
+    ASSERT_GE(c.snipers.size(), 2u);
     const ProgressionItems& second = c.pistols[1];
-    Menu m = StartMenu({{"UnlockedLevels", second.levelToUnlockAt + 1}});
+    Menu m = StartMenu({{"UnlockedLevels", std::max(second.levelToUnlockAt, c.snipers[1].levelToUnlockAt) + 1}});
     m.For(1);
-    // Owned through the panel or an ad, then equipped here.
-    m.mm().pistols[1].isBought = true;
-    m.mm().pistols[1].SaveDataToFile(m.e());
+    // The second pistol and the second sniper owned through the panel or an ad, then equipped here.
+    for (auto* gun : {&m.mm().pistols[1], &m.mm().snipers[1]}) {
+        gun->isBought = true;
+        gun->SaveDataToFile(m.e());
+    }
     m.Tap("WeaponTabButton");
     m.For(0.3);
-    m.Tap("GunCard1");
-    ASSERT_TRUE(m.Shown("EquipButton"));
-    m.Tap("EquipButton");
+    for (const char* tab : {"SniperTab", "PistolTab"}) {
+        m.Tap(tab);
+        m.Tap("GunCard1");
+        ASSERT_TRUE(m.Shown("EquipButton")) << tab;
+        m.Tap("EquipButton");
+    }
     for (const auto& problem : m.e().LoadSceneNow(m.e().SceneIndexOf("Level"))) ADD_FAILURE() << problem;
     m.For(0.5);
     auto* gm = game::GameManager::Instance;
@@ -160,6 +167,9 @@ TEST(Economy, AGunEquippedInTheShopIsTheGunTheLevelFiresWithItsValues) {
     EXPECT_FLOAT_EQ(gun->Damage, static_cast<float>(economy::LevelDamage(second, 0)));
     EXPECT_EQ(gun->magazineSize, static_cast<int>(second.magazineSize[0]));
     EXPECT_TRUE(gun->gameObject().activeInHierarchy());
+    // The sniper on the back is the equipped one's.
+    ASSERT_GE(motor->holsters.size(), 2u);
+    EXPECT_EQ(game::EnemyManager::Instance->playerSniper.get(), motor->holsters[1].get());
 }
 
 }  // namespace
