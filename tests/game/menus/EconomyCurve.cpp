@@ -187,17 +187,19 @@ std::vector<GateStep> PlanGates(const Content& c, Favour favour) {
         s.unlockedLevels = static_cast<int>(u);
         s.earned = earned;
         s.held = earned - spent;
+        auto favoured = [&](const Owned& o) {
+            return (favour == Favour::Pistol && o.gun->isPistol) || (favour == Favour::Sniper && o.gun->isSniper);
+        };
         Owned* best = nullptr;
         int bestCost = 0;
         for (auto& o : owned) {
             const int levels = static_cast<int>(o.gun->gunLevels.size());
             if (o.from > static_cast<int>(u) || o.level + 1 >= levels) continue;
             const int cost = Cut(o.gun->costToUpgrade[static_cast<std::size_t>(o.level)]);
-            const bool favoured = (favour == Favour::Pistol && o.gun->isPistol) || (favour == Favour::Sniper && o.gun->isSniper);
-            const bool bestFavoured = best && ((favour == Favour::Pistol && best->gun->isPistol) ||
-                                               (favour == Favour::Sniper && best->gun->isSniper));
-            if (!best || (favoured && !bestFavoured) || (favoured == bestFavoured && cost < bestCost))
-                best = &o, bestCost = cost;
+            // The favoured gun while it has steps left; among equals the cheaper step.
+            const bool better = !best || (favoured(o) && !favoured(*best)) ||
+                                (favoured(o) == favoured(*best) && cost < bestCost);
+            if (better) best = &o, bestCost = cost;
         }
         if (best) {
             s.gun = best->gun->gunName;
