@@ -285,6 +285,25 @@ std::string Tables(const Content& c) {
           << s.cost << " | " << (s.affordable ? std::to_string(s.held - s.cost) : std::string("short")) << " | "
           << health << " | " << damage << " | " << (damage > 0 ? (health + damage - 1) / damage : 0) << " |\n";
     }
+
+    o << "\n### Margins\n\n"
+         "Coins left after the gate's upgrade at the tightest gate, by which owned gun the player "
+         "upgrades.\n\n| upgrades | tightest margin | before level |\n|---|---|---|\n";
+    for (auto [favour, name] : {std::pair{Favour::Cheapest, "the cheapest next step"},
+                                std::pair{Favour::Pistol, "the pistol while it has steps"},
+                                std::pair{Favour::Sniper, "the sniper while it has steps"}}) {
+        const auto steps = PlanGates(c, favour);
+        const GateStep* tightest = nullptr;
+        for (const auto& s : steps)
+            if (!tightest || s.held - s.cost < tightest->held - tightest->cost) tightest = &s;
+        if (!tightest) continue;
+        o << "| " << name << " | " << tightest->held - tightest->cost << " | " << tightest->unlockedLevels + 1
+          << " |\n";
+    }
+    int all = 0;
+    for (const auto& l : c.levels) all += l.pay;
+    o << "\nThe " << c.levels.size() << " levels pay " << all << " coins without ads (" << 2 * all
+      << " with the doubled reward on every level).\n";
     return o.str();
 }
 
