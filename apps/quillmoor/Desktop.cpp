@@ -13,6 +13,7 @@
 
 #include "apps/host/Demo.h"
 #include "apps/quillmoor/Hud.h"
+#include "apps/quillmoor/ImageEffects.h"
 #include "apps/quillmoor/Input.h"
 #include "apps/quillmoor/ShotCues.h"
 #include "engine/core/Log.h"
@@ -228,6 +229,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
         std::unique_ptr<host::Host> game;
         AudioDevice audio;
         ShotCues cues;
+        ChromaticAberration aberration;
         if (!renderer.Init(error)) {
             result = DesktopRun::Failed;
         } else if (!(game = StartGame(options.host, error))) {
@@ -239,6 +241,8 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             if (!font) engine::Log::Warning("desktop: " + fontError + "; interface texts are not drawn");
             renderer.SetFont(font.get());
             renderer.SetShadowMapSize(options.shadowMapSize);
+            std::string effectError;
+            if (!aberration.Init(&effectError)) engine::Log::Warning("desktop: " + effectError + "; drawn without it");
             audio.Open(game->engine());
             cues.Attach(game->engine());
             if (!options.previewAd.empty()) {
@@ -296,6 +300,9 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             cues.Update(e, now);
             renderer.SetViewKick(cues.viewKick(now));
             renderer.RenderScene(e, w, h);
+            // The image effect works on the 3D view, under the interface.
+            if (auto* device = e.Get<engine::DeviceServices>(); device && device->imageEffects.enabled)
+                aberration.Apply(w, h, device->imageEffects.chromaticAberration);
             // Every screenshot due by now; the scene layer is read before the interface is drawn.
             std::vector<std::size_t> due;
             for (std::size_t i = 0; i < options.screenshots.size(); ++i)

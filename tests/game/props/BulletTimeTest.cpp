@@ -1,6 +1,7 @@
 // Slow motion and the kill camera: the time manager's linear climb in real time, the kill
 // camera's 0.35 slow motion, its 1.8 s drift and its 2 s life in game time, and how the bullet
 // camera's end meets the slow motion its own hit starts.
+#include "engine/input/Input.h"
 #include "engine/render/Render.h"
 #include "game/bullettime/BulletTime.h"
 #include "kit/Projectile.h"
@@ -55,6 +56,55 @@ TEST_F(BulletTime, KillCameraSlowsToPointThreeFiveDriftsThenGoesAtTwoGameSeconds
     EXPECT_FLOAT_EQ(e->timeScale(), 1.0f);
     EXPECT_TRUE(mainCam->enabled());
     EXPECT_LT(device->imageEffects.chromaticAberration, 0.8f);
+}
+
+/// The level's control canvases as the kill camera sees them: an overlay object carrying the
+/// touch-controls layout, shown and hidden through the presentation port.
+struct Controls : kit::PresentationPort {
+    GameObject* overlay = nullptr;
+    void ShowControls(bool shown) override { overlay->SetActive(shown); }
+    void PlayConcussion() override {}
+    void KillingHeadshot() override {}
+};
+
+TEST_F(BulletTime, KillCameraLooksAtTheUpperBodyAndHidesTheTouchControlsWhileItRuns) {
+    auto& input = e->AddSubsystem<engine::Input>(*e);
+    Controls controls;
+    controls.overlay = e->CreateObject("CF2");
+    controls.overlay->AddComponent<engine::TouchControlsLayout>()->regions = {
+        {"Fire", engine::ControlKind::Button, {0.8f, 0.1f, 0.1f, 0.1f}}};
+    controls.ShowControls(false);
+    controls.ShowControls(true);  // applies the regions set after it woke
+    e->Provide<kit::PresentationPort>(&controls);
+    ASSERT_FALSE(input.touchControls().layout().empty());
+
+    // A rocket enemy from the shipped prefab, with its own kill camera.
+    auto* rocket = Spawn<game::RocketLauncherEnemy>("prefabs/enemies/rocket.json", Vec3(0, 0, 10),
+                                                    [&](game::RocketLauncherEnemy& r) {
+                                                        r.coverOne = Point("C1", Vec3(0, 0, 10));
+                                                        r.coverTwo = r.coverOne;
+                                                    });
+    ASSERT_TRUE(rocket);
+    Run(0.1);
+    const float standing = game::KillCameraFocus(rocket->gameObject()).y;
+    EXPECT_GT(standing, 1.0f) << "the chest, not the legs";
+    EXPECT_LT(standing, 1.6f) << "the chest, not the head";
+
+    rocket->OnHit(MakeHit(rocket->Health() + 1));
+    GameObject* killCam = rocket->killCamera.get();
+    ASSERT_TRUE(killCam && killCam->activeSelf());
+    EXPECT_FALSE(controls.overlay->activeSelf());
+    EXPECT_TRUE(input.touchControls().layout().empty()) << "no controls under the kill camera";
+    Run(0.5);
+    // It looks at the body's focus: the focus lies straight ahead of it.
+    const Vec3 toFocus = glm::normalize(game::KillCameraFocus(rocket->gameObject()) - killCam->transform().position());
+    EXPECT_GT(glm::dot(toFocus, killCam->transform().forward()), 0.999f);
+    RunUntil([&] { return !killCam->activeSelf(); }, 3.0 / 0.35);
+    EXPECT_FALSE(killCam->activeSelf());
+    EXPECT_TRUE(controls.overlay->activeSelf()) << "the controls it hid come back";
+    EXPECT_FALSE(input.touchControls().layout().empty());
+    EXPECT_LT(game::KillCameraFocus(rocket->gameObject()).y, standing - 0.5f) << "the focus follows the body down";
+    e->Withdraw<kit::PresentationPort>(&controls);
 }
 
 // The player's bullet arrives during its bullet camera (time scale 0.05). Its own end sets normal
