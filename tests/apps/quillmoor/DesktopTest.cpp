@@ -436,17 +436,18 @@ TEST_F(DesktopGame, AFightReadsOnScreen) {
 }
 
 // The shipped third level with the bot: a rocket it shoots down in flight explodes in front of
-// the rocket enemy, and the rocket enemy's death hands the view to its orbiting kill camera.
+// the rocket enemy, and the rocket enemy's death hands the view to its orbiting kill camera, which
+// frames the body (not its legs) with the touch controls hidden.
 TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
     const std::string scenario = R"({"seed": 3, "start_scene": "Level", "autoplay": true,
         "prefs": {"UnlockedLevels": 2, "StartCutScene": 6676}})";
     // The bot's fight runs in real time on the desktop, so the blast's instant moves with the
-    // machine's load and the content: a series of frames brackets it.
-    std::vector<double> times;
+    // machine's load and the content: a series of frames brackets it, and another the kill camera.
+    std::vector<double> times, later;
     for (double t = 14.0; t <= 21.0; t += 0.25) times.push_back(t);
-    const double killCam = 22.0;
+    for (double t = 21.5; t <= 28.0; t += 0.5) later.push_back(t);
     std::vector<double> all = times;
-    all.push_back(killCam);
+    all.insert(all.end(), later.begin(), later.end());
     ProcessResult r = ShootMany(dataDir_, scenario, all, "rocket");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto fire = [](const Image& img) {
@@ -470,10 +471,25 @@ TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
             boom = img;
         }
     }
-    Image orbit = LoadShot("rocket", killCam);
-    ASSERT_EQ(orbit.w, 1280) << "a screenshot is missing";
     EXPECT_GT(brightest, calmest + 5000) << "the explosion's fireball";
+    // The kill camera's first frame: the first without the Fire button (bottom right) once the
+    // fight has gone on. Its view is the body it circles: the greyed figure fills the middle.
+    Image orbit;
+    double orbitAt = -1;
+    for (double t : later) {
+        Image img = LoadShot("rocket", t);
+        ASSERT_EQ(img.w, 1280) << "a screenshot is missing at " << t;
+        if (img.Count(1030, 480, 1200, 650, true, 200) < 20) {
+            orbit = img;
+            orbitAt = t;
+            break;
+        }
+    }
+    ASSERT_GT(orbitAt, 0) << "no frame with the controls hidden under the kill camera";
     EXPECT_GT(Differing(orbit, boom), 150000) << "the kill camera shows another view";
+    const int middle = 100 * 150;
+    EXPECT_GT(orbit.Count(590, 300, 690, 450, false, 90), middle * 8 / 10)
+        << "the kill camera at " << orbitAt << " s frames the enemy's body";
 }
 
 TEST_F(DesktopGame, ScenarioKeyStepsReachTheDesktopOverlays) {
