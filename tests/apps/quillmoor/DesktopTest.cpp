@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <chrono>
 #include <cstdlib>
@@ -490,6 +491,38 @@ TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
     const int middle = 100 * 150;
     EXPECT_GT(orbit.Count(590, 300, 690, 450, false, 90), middle * 8 / 10)
         << "the kill camera at " << orbitAt << " s frames the enemy's body";
+}
+
+// The shipped second level with a player who rises to aim and stays up: the rifleman ahead and
+// to the left of the view fires, and a red mark on the ring round the crosshair points at him.
+TEST_F(DesktopGame, TheDamageIndicatorPointsAtTheShooter) {
+    const std::string scenario = R"({"start_scene": "Level",
+        "prefs": {"UnlockedLevels": 1, "StartCutScene": 6676, "tutorialFirstStep": 1},
+        "steps": [{"at": 1.5, "press": "Zoom"}]})";
+    const double before = 3.5, after = 4.5;
+    ProcessResult r = ShootMany(dataDir_, scenario, {before, after}, "damage");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Image calm = LoadShot("damage", before), hit = LoadShot("damage", after);
+    ASSERT_EQ(hit.w, 1280);
+    // Pixels on the ring round the centre (radius about a third of the screen height) that turned
+    // red since the calm frame.
+    int n = 0;
+    double cx = 0, cy = 0;
+    for (int y = 0; y < hit.h; ++y)
+        for (int x = 0; x < hit.w; ++x) {
+            const double d = std::hypot(x - 640.0, y - 360.0);
+            if (d < 220 || d > 270) continue;
+            const unsigned char *p = hit.At(x, y), *q = calm.At(x, y);
+            if (p[0] > 150 && p[0] - p[1] > 60 && p[0] - p[2] > 50 && std::abs(p[1] - q[1]) > 30) {
+                ++n;
+                cx += x;
+                cy += y;
+            }
+        }
+    ASSERT_GT(n, 400) << "a mark on the ring after the hit";
+    const double degrees = std::atan2(cx / n - 640, 360 - cy / n) * 180 / M_PI;
+    EXPECT_LT(degrees, -5) << "towards the shooter, left of ahead";
+    EXPECT_GT(degrees, -45) << "towards the shooter, ahead";
 }
 
 TEST_F(DesktopGame, ScenarioKeyStepsReachTheDesktopOverlays) {
