@@ -65,7 +65,6 @@ public:
     /// sniper step.
     void PlayerShot(const kit::ShotInfo& shot) override;
     bool CameraKillable() const;
-    void PlayShotSounds(const kit::ShotInfo& shot);
 
     void Awake() override;
     void Start() override;
@@ -73,6 +72,7 @@ public:
     void OnDestroy() override;
 
 private:
+    void PlayShotSounds(const kit::ShotInfo& shot);
     engine::Task Idle();
     engine::Task Moving();
     engine::Task Aiming();
