@@ -54,7 +54,7 @@ void PaintDamageDirection(Canvas2D& c, const engine::DeviceServices& device, con
     float r = std::min(screen.x, screen.y) * 0.32f;
     for (const DamageMark& m : DamageMarks(device.damageHits(), camera->transform().rotation(), engine.time().time)) {
         float angle = m.angle;
-        c.FillArc(centre, r, r + 14, angle - 0.35f, angle + 0.35f, {0.95f, 0.1f, 0.08f, 0.75f * m.alpha});
+        c.FillArc(centre, r, r + 14, angle - 0.25f, angle + 0.25f, {0.95f, 0.1f, 0.08f, 0.75f * m.alpha});
         Vec2 tip{centre.x + (r + 34) * std::sin(angle), centre.y - (r + 34) * std::cos(angle)};
         Vec2 side{std::cos(angle) * 14, std::sin(angle) * 14};
         Vec2 base{centre.x + (r + 16) * std::sin(angle), centre.y - (r + 16) * std::cos(angle)};
