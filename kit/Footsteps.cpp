@@ -1,5 +1,7 @@
 #include "kit/Footsteps.h"
 
+#include <cmath>
+
 #include "engine/audio/Audio.h"
 #include "kit/CharacterEffects.h"
 #include "kit/CharacterHealth.h"

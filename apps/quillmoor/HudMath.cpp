@@ -1,6 +1,7 @@
 #include "apps/quillmoor/HudMath.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace desktop {
 
@@ -28,7 +29,7 @@ std::vector<DamageMark> DamageMarks(const std::vector<engine::DamageIndicatorSta
         if (!angle) continue;
         bool taken = false;
         for (const DamageMark& m : marks) {
-            float d = std::remainder(*angle - m.angle, 2 * static_cast<float>(M_PI));
+            float d = std::remainder(*angle - m.angle, 2 * std::numbers::pi_v<float>);
             if (std::abs(d) < kDamageMarkMergeRadians) taken = true;
         }
         if (!taken) marks.push_back({*angle, static_cast<float>(1.0 - age / kDamageMarkSeconds)});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace desktop {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using engine::EulerDegrees;
 using engine::Vec3;
 
-constexpr float kDeg = static_cast<float>(M_PI) / 180;
+constexpr float kDeg = std::numbers::pi_v<float> / 180;
 
 TEST(DamageIndicatorAngle, PointsAtTheShooterRelativeToTheCamerasYaw) {
     struct Case {
@@ -38,7 +39,7 @@ TEST(DamageIndicatorAngle, PointsAtTheShooterRelativeToTheCamerasYaw) {
         SCOPED_TRACE(c.what);
         auto angle = DamageIndicatorAngle(EulerDegrees(c.cameraEuler), c.toShooter);
         ASSERT_TRUE(angle.has_value());
-        float d = std::remainder(*angle - c.degrees * kDeg, 2 * static_cast<float>(M_PI));
+        float d = std::remainder(*angle - c.degrees * kDeg, 2 * std::numbers::pi_v<float>);
         EXPECT_NEAR(d, 0, 1e-3f) << *angle / kDeg << " degrees";
     }
     EXPECT_FALSE(DamageIndicatorAngle(EulerDegrees({0, 0, 0}), {0, 4, 0})) << "straight above has no direction";
