@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <stb_image.h>
 
 extern char** environ;
@@ -436,20 +437,30 @@ TEST_F(DesktopGame, AFightReadsOnScreen) {
     EXPECT_GT(Differing(riding, aiming), 120000) << "the bullet camera shows another view";
 }
 
+/// Real seconds of the first `timescale` record of `value` in a trace file; -1 when none.
+double FirstTimeScale(const fs::path& trace, double value) {
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("kind", "") == "timescale" && std::abs(j.value("value", 0.0) - value) < 1e-3)
+            return j.value("t", -1.0);
+    }
+    return -1;
+}
+
 // The shipped third level with the bot: a rocket it shoots down in flight explodes in front of
-// the rocket enemy, and the rocket enemy's death hands the view to its orbiting kill camera, which
-// frames the body (not its legs) with the touch controls hidden.
+// the rocket enemy, and the rocket enemy's death hands the view to its orbiting kill camera, with
+// the touch controls hidden.
 TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
     const std::string scenario = R"({"seed": 3, "start_scene": "Level", "autoplay": true,
         "prefs": {"UnlockedLevels": 2, "StartCutScene": 6676}})";
-    // The bot's fight runs in real time on the desktop, so the blast's instant moves with the
-    // machine's load and the content: a series of frames brackets it, and another the kill camera.
-    std::vector<double> times, later;
-    for (double t = 14.0; t <= 21.0; t += 0.25) times.push_back(t);
-    for (double t = 21.5; t <= 28.0; t += 0.5) later.push_back(t);
-    std::vector<double> all = times;
-    all.insert(all.end(), later.begin(), later.end());
-    ProcessResult r = ShootMany(dataDir_, scenario, all, "rocket");
+    // The bot's fight moves with the content, so a series of frames brackets it and the trace
+    // says when the kill camera (the only time scale of 0.35) began.
+    std::vector<double> times;
+    for (double t = 12.0; t <= 26.0; t += 0.25) times.push_back(t);
+    const fs::path trace = fs::path(QM_ARTIFACT_DIR) / "rocket.trace";
+    fs::remove(trace);
+    ProcessResult r = ShootMany(dataDir_, scenario, times, "rocket", {"--trace", trace.string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto fire = [](const Image& img) {
         int n = 0;
@@ -460,37 +471,31 @@ TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
             }
         return n;
     };
+    const double killCamAt = FirstTimeScale(trace, 0.35);
+    ASSERT_GT(killCamAt, 0) << "the rocket enemy's kill camera never started";
+    ASSERT_LT(killCamAt, times.back() - 1) << "the kill camera started after the frames taken";
     int calmest = 1 << 30, brightest = -1;
-    Image boom;
+    Image before, orbit;
+    double orbitAt = -1;
     for (double t : times) {
         Image img = LoadShot("rocket", t);
         ASSERT_EQ(img.w, 1280) << "a screenshot is missing at " << t;
         const int f = fire(img);
         calmest = std::min(calmest, f);
-        if (f > brightest) {
-            brightest = f;
-            boom = img;
+        brightest = std::max(brightest, f);
+        if (t < killCamAt) before = img;
+        if (orbitAt < 0 && t >= killCamAt + 0.3) {
+            orbit = img;
+            orbitAt = t;
         }
     }
     EXPECT_GT(brightest, calmest + 5000) << "the explosion's fireball";
-    // The kill camera's first frame: the first without the Fire button (bottom right) once the
-    // fight has gone on. Its view is the body it circles: the greyed figure fills the middle.
-    Image orbit;
-    double orbitAt = -1;
-    for (double t : later) {
-        Image img = LoadShot("rocket", t);
-        ASSERT_EQ(img.w, 1280) << "a screenshot is missing at " << t;
-        if (img.Count(1030, 480, 1200, 650, true, 200) < 20) {
-            orbit = img;
-            orbitAt = t;
-            break;
-        }
-    }
-    ASSERT_GT(orbitAt, 0) << "no frame with the controls hidden under the kill camera";
-    EXPECT_GT(Differing(orbit, boom), 150000) << "the kill camera shows another view";
-    const int middle = 100 * 150;
-    EXPECT_GT(orbit.Count(590, 300, 690, 450, false, 90), middle * 8 / 10)
-        << "the kill camera at " << orbitAt << " s frames the enemy's body";
+    ASSERT_EQ(before.w, 1280) << "no frame before the kill camera";
+    EXPECT_LT(orbit.Count(1030, 480, 1200, 650, true, 200), 20)
+        << "the touch controls (the Fire button) are hidden under the kill camera at " << orbitAt << " s";
+    EXPECT_GT(Differing(orbit, before), 150000) << "the kill camera shows another view";
+    // That it frames the body and not the legs is checked headless (the blast's light and smoke
+    // colour the body here, so its pixels say little); the pictures are for a person to look at.
 }
 
 // The shipped second level with a player who rises to aim and stays up: the rifleman ahead and
