@@ -456,8 +456,7 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
 void PaintTitleCard(Canvas2D& c, Vec2 screen) {
     const float ui = screen.y / 720.0f;
     c.FillRect({0, 0, screen.x, screen.y}, {0.06f, 0.07f, 0.1f, 1});
-    c.TextInRect({0, screen.y * 0.39f - 50 * ui, screen.x, 100 * ui}, "Quillmoor Ops", 80 * ui, {1, 0.85f, 0.35f, 1});
-    c.TextInRect({0, screen.y * 0.575f - 20 * ui, screen.x, 40 * ui}, "Loading...", 27 * ui, {0.78f, 0.82f, 0.9f, 1});
+    c.TextInRect({0, screen.y * 0.372f - 50 * ui, screen.x, 100 * ui}, "Quillmoor Ops", 73 * ui, {1, 0.85f, 0.35f, 1});
 }
 
 Rect TestAdCloseButton(Vec2 screen) {
