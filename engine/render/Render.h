@@ -33,6 +33,10 @@ public:
     /// Centre of the shape in local units.
     Vec3 offset{0, 0, 0};
     bool castShadows = true;
+    /// Metres per repeat of the texture, laid in world space (floors, walls, ground that must
+    /// not stretch one picture over fifty metres); 0 spreads the texture once over each face.
+    /// For scenery that does not move.
+    float textureTile = 0;
 
     void SetColor(Color c) { color = c; }
     void SetTexture(std::string name) { texture = std::move(name); }
@@ -224,6 +228,7 @@ struct DrawItem {
     Color color;
     std::string texture;
     bool castShadows = true;
+    float textureTile = 0;
     const MeshRenderer* source = nullptr;
 };
 /// Every enabled MeshRenderer on an active object, in creation order.
