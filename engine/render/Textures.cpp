@@ -268,7 +268,11 @@ const std::vector<Entry>& Entries() {
         };
         for (int i = 0; i < 8; ++i) {
             const Boss boss = bosses[i];
-            e.push_back({"boss" + std::to_string(i + 1), [boss](int x, int y) {
+            e.push_back({"boss" + std::to_string(i + 1), [boss](int px, int py) {
+                             // Drawn on a 64-pixel grid, then enlarged a third about the head so
+                             // the face fills the frame.
+                             const int x = static_cast<int>(std::lround((static_cast<float>(px) - 31.5f) / 1.35f + 31.5f));
+                             const int y = static_cast<int>(std::lround((static_cast<float>(py) - 30.0f) / 1.35f + 29.0f));
                              const float dx = static_cast<float>(x) - 31.5f;
                              const float hy = static_cast<float>(y) - 26.0f;  // head centre at row 26
                              const bool head = dx * dx / 121.0f + hy * hy / 169.0f <= 1.0f;
