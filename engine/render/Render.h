@@ -37,6 +37,8 @@ public:
     /// not stretch one picture over fifty metres); 0 spreads the texture once over each face.
     /// For scenery that does not move.
     float textureTile = 0;
+    /// Share of its colour shown whatever the light (a lamp, a lit sign): 0 lit normally, 1 unlit.
+    float emission = 0;
 
     void SetColor(Color c) { color = c; }
     void SetTexture(std::string name) { texture = std::move(name); }
@@ -229,6 +231,7 @@ struct DrawItem {
     std::string texture;
     bool castShadows = true;
     float textureTile = 0;
+    float emission = 0;
     const MeshRenderer* source = nullptr;
 };
 /// Every enabled MeshRenderer on an active object, in creation order.

@@ -102,7 +102,7 @@ bool CheckSurface(Checker& c, const Json& j, const std::string& path) {
 }
 
 bool CheckPiece(Checker& c, const Json& j, const std::string& path) {
-    if (!c.Keys(j, path, {"shape", "side", "at", "size", "texture", "color", "every", "vary", "yaw"})) return false;
+    if (!c.Keys(j, path, {"shape", "side", "at", "size", "texture", "color", "every", "vary", "yaw", "glow"})) return false;
     bool ok = true;
     const std::string shape = j.value("shape", "Box");
     if (!kShapes.count(shape)) {
@@ -130,6 +130,10 @@ bool CheckPiece(Checker& c, const Json& j, const std::string& path) {
     }
     if (j.contains("vary") && (!j["vary"].is_number() || j["vary"].get<double>() < 0 || j["vary"].get<double>() >= 1)) {
         c.Error(path + ".vary", "expected a fraction from 0 to below 1");
+        ok = false;
+    }
+    if (j.contains("glow") && (!j["glow"].is_number() || j["glow"].get<double>() < 0 || j["glow"].get<double>() > 1)) {
+        c.Error(path + ".glow", "expected the unlit share of its colour, 0 to 1");
         ok = false;
     }
     if (j.contains("yaw") && !j["yaw"].is_number()) {
@@ -290,6 +294,7 @@ void LocationTable::Dress(Json& root, const std::string& name, const LevelArena&
                         {"position", {spots[k].first, up + height * unitHeight / 2, spots[k].second}},
                         {"rotation", {0, yaw, 0}},
                         {"components", {Renderer(shape, size, look)}}};
+            if (p.contains("glow")) obj["components"][0]["emission"] = p["glow"];
             add(obj, path);
         }
     }

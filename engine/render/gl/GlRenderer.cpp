@@ -47,6 +47,7 @@ uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform int uUseTex;
 uniform float uTile;
+uniform float uEmission;
 uniform sampler2DShadow uShadow;
 uniform int uShadowOn;
 uniform float uShadowStrength;
@@ -105,6 +106,7 @@ void main() {
     }
     float d = length(vWorld - uCamPos);
     float f = uFog.y > uFog.x ? clamp((d - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0) : 0.0;
+    lit = mix(lit, base.rgb, clamp(uEmission, 0.0, 1.0));
     fragColor = vec4(mix(lit, uFogColor, f * 0.85), base.a);
 }
 )";
@@ -283,7 +285,7 @@ struct GlRenderer::Impl {
     // Uniform locations of the mesh program.
     struct {
         GLint model, normalMat, viewProj, lightViewProj, color, tex, useTex, shadow, shadowOn, shadowStrength,
-            lightDir, lightColor, ambient, sky, ground, camPos, fogColor, fog, tile;
+            lightDir, lightColor, ambient, sky, ground, camPos, fogColor, fog, tile, emission;
     } mu{};
 
     GLuint Texture(const std::string& name) {
@@ -381,7 +383,7 @@ bool GlRenderer::Init(std::string* error) {
     m.mu = {U("uModel"),   U("uNormalMat"),    U("uViewProj"),   U("uLightViewProj"), U("uColor"),
             U("uTex"),     U("uUseTex"),       U("uShadow"),     U("uShadowOn"),      U("uShadowStrength"),
             U("uLightDir"), U("uLightColor"),  U("uAmbient"),    U("uSkyColor"),      U("uGroundColor"),
-            U("uCamPos"),  U("uFogColor"),     U("uFog"),            U("uTile")};
+            U("uCamPos"),  U("uFogColor"),     U("uFog"),            U("uTile"),           U("uEmission")};
 
     for (PrimitiveType t : {PrimitiveType::Box, PrimitiveType::Sphere, PrimitiveType::Capsule,
                             PrimitiveType::Cylinder, PrimitiveType::Plane}) {
@@ -625,6 +627,7 @@ void GlRenderer::RenderScene(const Engine& engine, int width, int height) {
         glUniform4f(m.mu.color, it.color.r, it.color.g, it.color.b, it.color.a);
         glUniform1i(m.mu.useTex, it.texture.empty() ? 0 : 1);
         glUniform1f(m.mu.tile, it.textureTile);
+        glUniform1f(m.mu.emission, it.emission);
         glBindTexture(GL_TEXTURE_2D, m.Texture(it.texture));
         // The view mirrors z (engine eye looks down +z), so front faces wind clockwise on screen;
         // a mirrored model flips that once more.
