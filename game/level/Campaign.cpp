@@ -236,27 +236,23 @@ public:
         out.record = record;
         out.root = {{"id", id_}, {"name", j.value("name", id_)}, {"position", *origin}, {"active", false}, {"children", kids}};
         Mark(out.root, r_.file, "");
-        DressInLocation(j, *arena, w, d, out);
+        DressInLocation(j, w, d, out);
         if (r_.errors.size() != before) return std::nullopt;
         return out;
     }
 
 private:
-    // The location's looks for what the level does not style itself, its environment, the
-    // ground around the arena and the scenery beyond the walls.
-    void DressInLocation(const Json& j, const Json& arena, double w, double d, Expanded& out) {
+    // The location's looks (its floor and walls over the arena's own, so a chapter looks one
+    // place), its environment, the ground around the arena and the scenery beyond the walls.
+    void DressInLocation(const Json& j, double w, double d, Expanded& out) {
         if (!locations_ || location_.empty()) return;
         const Json* loc = locations_->Find(location_);
         if (!loc) return;
-        if (!arena.contains("floor"))
-            if (auto floor = LocationTable::Surface(*loc, "floor"))
-                for (auto& c : out.floor["components"])
-                    if (c.value("type", "") == "MeshRenderer") LocationTable::Apply(c, *floor);
-        const bool ownWalls = arena.contains("walls");
+        if (auto floor = LocationTable::Surface(*loc, "floor"))
+            for (auto& c : out.floor["components"])
+                if (c.value("type", "") == "MeshRenderer") LocationTable::Apply(c, *floor);
         const Json props = j.value("props", Json::array());
         locations_->Restyle(out.root["children"], location_, [&](const Json& kid) {
-            const std::string n = kid.value("name", "");
-            if (ownWalls && (n == "WallLeft" || n == "WallRight" || n == "WallBack")) return true;
             // A prop that names its texture keeps it.
             const std::string path = kid.value("$path", "");
             if (path.rfind("props[", 0) == 0 && props.is_array()) {
