@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <chrono>
 #include <cstdlib>
@@ -315,7 +316,7 @@ TEST_F(DesktopGame, MenuScreensAreDistinctAndCarryTheirTexts) {
 TEST_F(DesktopGame, EveryChapterLooksDifferent) {
     struct Shot {
         std::string chapter;
-        double histogram[64] = {};  // 4 levels a channel, fractions of the frame
+        std::vector<double> histogram = std::vector<double>(512);  // 8 levels a channel, shares of the frame
         double mean[3] = {};
     };
     std::vector<std::pair<std::string, int>> starts;  // chapter, index of its first level
@@ -338,12 +339,13 @@ TEST_F(DesktopGame, EveryChapterLooksDifferent) {
         Image scene;
         Shoot("", 1.5, "look-" + chapter + ".png", {"--scenario", scenario.string()}, &scene);
         ASSERT_EQ(scene.w, 1280) << "no 3D-only layer written";
-        Shot shot{chapter};
+        Shot shot;
+        shot.chapter = chapter;
         const double n = static_cast<double>(scene.w) * scene.h;
         for (int y = 0; y < scene.h; ++y)
             for (int x = 0; x < scene.w; ++x) {
                 const unsigned char* p = scene.At(x, y);
-                shot.histogram[(p[0] >> 6) * 16 + (p[1] >> 6) * 4 + (p[2] >> 6)] += 1 / n;
+                shot.histogram[static_cast<std::size_t>((p[0] >> 5) * 64 + (p[1] >> 5) * 8 + (p[2] >> 5))] += 1 / n;
                 for (int k = 0; k < 3; ++k) shot.mean[k] += p[k] / n;
             }
         shots.push_back(shot);
@@ -354,8 +356,9 @@ TEST_F(DesktopGame, EveryChapterLooksDifferent) {
     for (std::size_t a = 0; a < shots.size(); ++a)
         for (std::size_t b = a + 1; b < shots.size(); ++b) {
             double distance = 0;  // half the L1 distance: the share of the frame whose colours moved
-            for (int i = 0; i < 64; ++i) distance += std::abs(shots[a].histogram[i] - shots[b].histogram[i]) / 2;
-            EXPECT_GT(distance, 0.25) << shots[a].chapter << " vs " << shots[b].chapter;
+            for (std::size_t i = 0; i < 512; ++i) distance += std::abs(shots[a].histogram[i] - shots[b].histogram[i]) / 2;
+            std::printf("%s vs %s: %.2f\n", shots[a].chapter.c_str(), shots[b].chapter.c_str(), distance);
+            EXPECT_GT(distance, 0.4) << shots[a].chapter << " vs " << shots[b].chapter;
         }
 }
 
