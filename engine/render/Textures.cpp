@@ -255,16 +255,17 @@ const std::vector<Entry>& Entries() {
         struct Boss {
             Rgb backdrop, coat, skin, gear;
             int headgear;  // 0 cap, 1 beret, 2 hood, 3 headscarf, 4 fur hat, 5 bandana, 6 gas mask, 7 shades
+            // (in chapter order: docks, warehouse, desert, jungle, plant, street, rooftop, snow)
         };
         static constexpr Boss bosses[] = {
             {{0.16f, 0.32f, 0.45f}, {0.20f, 0.22f, 0.30f}, {0.87f, 0.68f, 0.55f}, {0.10f, 0.12f, 0.22f}, 0},
             {{0.40f, 0.32f, 0.22f}, {0.35f, 0.30f, 0.22f}, {0.62f, 0.44f, 0.32f}, {0.60f, 0.10f, 0.10f}, 1},
-            {{0.55f, 0.30f, 0.35f}, {0.12f, 0.12f, 0.14f}, {0.93f, 0.78f, 0.66f}, {0.18f, 0.18f, 0.20f}, 2},
             {{0.80f, 0.62f, 0.36f}, {0.70f, 0.60f, 0.42f}, {0.55f, 0.38f, 0.27f}, {0.92f, 0.90f, 0.84f}, 3},
-            {{0.62f, 0.70f, 0.82f}, {0.30f, 0.34f, 0.30f}, {0.90f, 0.72f, 0.62f}, {0.45f, 0.33f, 0.22f}, 4},
             {{0.18f, 0.36f, 0.18f}, {0.26f, 0.36f, 0.18f}, {0.45f, 0.31f, 0.22f}, {0.70f, 0.15f, 0.12f}, 5},
             {{0.10f, 0.10f, 0.16f}, {0.30f, 0.30f, 0.10f}, {0.80f, 0.60f, 0.47f}, {0.22f, 0.24f, 0.22f}, 6},
             {{0.30f, 0.34f, 0.42f}, {0.08f, 0.08f, 0.10f}, {0.70f, 0.52f, 0.40f}, {0.05f, 0.05f, 0.05f}, 7},
+            {{0.55f, 0.30f, 0.35f}, {0.12f, 0.12f, 0.14f}, {0.93f, 0.78f, 0.66f}, {0.18f, 0.18f, 0.20f}, 2},
+            {{0.62f, 0.70f, 0.82f}, {0.30f, 0.34f, 0.30f}, {0.90f, 0.72f, 0.62f}, {0.45f, 0.33f, 0.22f}, 4},
         };
         for (int i = 0; i < 8; ++i) {
             const Boss boss = bosses[i];
