@@ -20,7 +20,7 @@ const std::set<std::string> kSides = {"left", "right", "sides", "back"};
 // How far the ground around a level reaches past its walls.
 constexpr double kGroundReach = 70;
 // Backdrop rows repeat up to this far past the ends of their side.
-constexpr double kRowOverhang = 30;
+constexpr double kRowOverhang = 12;
 
 bool KnownTexture(const std::string& name) {
     const auto& names = engine::ProceduralTextureNames();

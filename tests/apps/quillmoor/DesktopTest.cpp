@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <chrono>
 #include <cstdlib>
@@ -357,7 +356,6 @@ TEST_F(DesktopGame, EveryChapterLooksDifferent) {
         for (std::size_t b = a + 1; b < shots.size(); ++b) {
             double distance = 0;  // half the L1 distance: the share of the frame whose colours moved
             for (std::size_t i = 0; i < 512; ++i) distance += std::abs(shots[a].histogram[i] - shots[b].histogram[i]) / 2;
-            std::printf("%s vs %s: %.2f\n", shots[a].chapter.c_str(), shots[b].chapter.c_str(), distance);
             EXPECT_GT(distance, 0.4) << shots[a].chapter << " vs " << shots[b].chapter;
         }
 }
