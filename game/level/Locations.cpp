@@ -317,7 +317,7 @@ void LocationTable::Restyle(Json& children, const std::string& name, const std::
                cover = Surface(*loc, "cover");
     for (auto& kid : children) {
         if (!kid.is_object() || (keep && keep(kid))) continue;
-        const std::string n = kid.value("name", "");
+        const std::string n = kid.contains("name") && kid["name"].is_string() ? kid["name"].get<std::string>() : "";
         Json* r = RendererOf(kid);
         std::optional<SurfaceLook> look;
         if (n == "WallLeft" || n == "WallRight" || n == "WallBack") look = walls;
@@ -325,7 +325,8 @@ void LocationTable::Restyle(Json& children, const std::string& name, const std::
         else if (Starts(n, "Block")) look = block;
         else if (Starts(n, "EnemyCoverBox")) look = cover;
         if (look && r) Apply(*r, *look);
-        if (Starts(n, "Cover") && kid.value("prefab", "") == "prefabs/cover.json" && cover) {
+        if (Starts(n, "Cover") && kid.contains("prefab") && kid["prefab"] == "prefabs/cover.json" && cover &&
+            (!kid.contains("overrides") || kid["overrides"].is_object())) {
             // The player's cover blocks are prefab instances: their look is an override.
             Json fields = Json::object();
             Apply(fields, *cover);
@@ -339,17 +340,22 @@ void LocationTable::DressWritten(Json& root, const std::string& name) const {
     if (!loc || !root.contains("children") || !root["children"].is_array()) return;
     // The arena is read off its walls (the written levels stand on the scene's shared ground).
     LevelArena a{9, -3, 50};
-    auto pos = [](const Json& obj, int axis) {
-        return obj.contains("position") && obj["position"].is_array() ? obj["position"][axis].get<double>() : 0.0;
+    // Read before the loader checks the scene: anything malformed leaves the defaults.
+    auto vec3 = [](const Json& obj, const char* key) -> const Json* {
+        const Json* v = obj.contains(key) ? &obj[key] : nullptr;
+        return v && IsNumbers(*v, 3, 3) ? v : nullptr;
     };
     for (auto& kid : root["children"]) {
-        const std::string n = kid.value("name", "");
+        if (!kid.is_object()) continue;
+        const std::string n = kid.contains("name") && kid["name"].is_string() ? kid["name"].get<std::string>() : "";
         Json* r = RendererOf(kid);
-        if (!r || !r->contains("size")) continue;
-        if (n == "WallRight") a.halfWidth = std::abs(pos(kid, 0));
+        const Json* at = vec3(kid, "position");
+        const Json* size = r ? vec3(*r, "size") : nullptr;
+        if (!at || !size) continue;
+        if (n == "WallRight") a.halfWidth = std::abs((*at)[0].get<double>());
         if (n == "WallLeft") {
-            a.zStart = pos(kid, 2) - (*r)["size"][2].get<double>() / 2;
-            a.zEnd = pos(kid, 2) + (*r)["size"][2].get<double>() / 2;
+            a.zStart = (*at)[2].get<double>() - (*size)[2].get<double>() / 2;
+            a.zEnd = (*at)[2].get<double>() + (*size)[2].get<double>() / 2;
         }
     }
     Restyle(root["children"], name, nullptr);
