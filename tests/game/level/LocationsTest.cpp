@@ -182,26 +182,36 @@ TEST(Locations, EachChapterOfTheCampaignHasItsOwnLocation) {
 TEST(Locations, ABrokenLocationIsRefusedAtTheStartNamingFileAndPlace) {
     struct Case {
         const char* name;
-        std::function<void(Json& index)> edit;
+        std::function<void(Json& index, const fs::path& dir)> edit;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"unknown location", [](Json& j) { j["chapters"][1]["location"] = "moon"; },
+        {"unknown location", [](Json& j, const fs::path&) { j["chapters"][1]["location"] = "moon"; },
          "campaign/campaign.json: chapters[1].location: unknown location \"moon\" (known: dock)"},
-        {"unknown texture", [](Json& j) { j["locations"]["dock"]["floor"]["texture"] = "plank"; },
+        {"unknown texture", [](Json& j, const fs::path&) { j["locations"]["dock"]["floor"]["texture"] = "plank"; },
          "campaign/campaign.json: locations.dock.floor.texture: unknown texture \"plank\""},
-        {"unknown backdrop texture", [](Json& j) { j["locations"]["dock"]["backdrop"][0]["texture"] = "glass"; },
+        {"unknown backdrop texture", [](Json& j, const fs::path&) { j["locations"]["dock"]["backdrop"][0]["texture"] = "glass"; },
          "locations.dock.backdrop[0].texture: unknown texture \"glass\""},
-        {"colour out of range", [](Json& j) { j["locations"]["dock"]["walls"]["color"] = {2, 0, 0}; },
+        {"colour out of range", [](Json& j, const fs::path&) { j["locations"]["dock"]["walls"]["color"] = {2, 0, 0}; },
          "locations.dock.walls.color: expected a colour"},
-        {"backdrop without a side", [](Json& j) { j["locations"]["dock"]["backdrop"][1].erase("side"); },
+        {"backdrop without a side", [](Json& j, const fs::path&) { j["locations"]["dock"]["backdrop"][1].erase("side"); },
          "locations.dock.backdrop[1].side: expected \"left\", \"right\", \"sides\" or \"back\""},
-        {"misspelt location key", [](Json& j) { j["locations"]["dock"]["wall"] = j["locations"]["dock"]["walls"]; },
+        {"misspelt location key", [](Json& j, const fs::path&) { j["locations"]["dock"]["wall"] = j["locations"]["dock"]["walls"]; },
          "locations.dock.wall: unknown key \"wall\""},
-        {"environment field the loader refuses", [](Json& j) { j["locations"]["dock"]["environment"]["skyTopp"] = 1; },
+        {"environment field the loader refuses", [](Json& j, const fs::path&) { j["locations"]["dock"]["environment"]["skyTopp"] = 1; },
          "campaign/campaign.json: locations.dock.environment"},
+        {"malformed wall of a written level",
+         [](Json&, const fs::path& dir) {
+             Json scene = ReadFile(dir / "scenes" / "Level.json");
+             for (auto& o : scene["objects"])
+                 if (o.value("name", "") == "Levels")
+                     for (auto& kid : o["children"][0]["children"])
+                         if (kid.value("name", "") == "WallLeft") kid["position"] = {1, "high"};
+             WriteFile(dir / "scenes" / "Level.json", scene);
+         },
+         "scenes/Level.json: objects["},
         {"levels added to a written chapter that is not the last",
-         [](Json& j) { j["chapters"][0]["levels"] = {"campaign/05-depot.json"}; },
+         [](Json& j, const fs::path&) { j["chapters"][0]["levels"] = {"campaign/05-depot.json"}; },
          "campaign/campaign.json: chapters[0].levels: only the scene's last chapter can take more levels"},
     };
     for (auto& c : cases) {
@@ -210,7 +220,7 @@ TEST(Locations, ABrokenLocationIsRefusedAtTheStartNamingFileAndPlace) {
         fs::copy(host::DefaultContentDir(), dir.Path(), fs::copy_options::recursive);
         WriteDockCampaign(dir.Path());
         Json index = ReadFile(dir.Path() / "campaign" / "campaign.json");
-        c.edit(index);
+        c.edit(index, dir.Path());
         WriteFile(dir.Path() / "campaign" / "campaign.json", index);
         std::string error;
         auto run = StartLevel(0, dir.Path(), &error);
