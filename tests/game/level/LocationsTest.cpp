@@ -66,12 +66,11 @@ void WriteDockCampaign(const fs::path& dir) {
         {{{"chapterName", "Chapter1"}, {"location", "dock"}, {"chapterDescription", "Hold the pier."}, {"mission", "Hold"}},
          {{"chapterName", "ChapterDock"}, {"location", "dock"}, {"levels", {"campaign/04-yard.json"}}}});
     WriteFile(dir / "campaign" / "campaign.json", index);
-    // The yard names no surfaces of its own except on its second crate.
+    // The yard's second crate names its own texture.
     Json yard = ReadFile(dir / "campaign" / "04-yard.json");
-    yard["arena"].erase("floor");
-    yard["arena"].erase("walls");
-    yard["props"] = Json::array({{{"kind", "crate"}, {"at", {-6.5, 7}}},
-                                 {{"kind", "crate"}, {"at", {6.5, 27}}, {"texture", "metal"}}});
+    int crates = 0;
+    for (auto& prop : yard["props"])
+        if (prop.value("kind", "") == "crate" && ++crates == 2) prop["texture"] = "metal";
     WriteFile(dir / "campaign" / "04-yard.json", yard);
 }
 
@@ -119,7 +118,8 @@ TEST(Locations, AChaptersLocationDressesItsLevelsWhereTheyDoNotStyleThemselves) 
         }
         EXPECT_GT(scenery, 8) << "ground slabs and rows of scenery";
     }
-    // The short-form level: its floor, and its crates unless one names its own texture.
+    // The short-form level: its floor (over the arena's own "concrete"), and its crates unless
+    // one names its own texture.
     const MeshRenderer* floor = nullptr;
     for (auto* r : run->engine().FindObjectsOfType<MeshRenderer>(true))
         if (r->gameObject().name == "Yard Floor") floor = r;
