@@ -355,6 +355,7 @@ void Engine::ProcessDestroyed() {
         GameObject& go = c->gameObject();
         if (go.IsDestroyed()) continue;  // freed with its object below
         std::erase_if(go.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        go.found_.clear();
     }
     for (GameObject* root : roots) {
         if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);

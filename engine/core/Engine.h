@@ -278,8 +278,9 @@ private:
     static void* CastTo(Component* c) { return dynamic_cast<T*>(c); }
     template <class T>
     const std::vector<std::pair<Component*, void*>>& ComponentsOfType() const;
-    GameObject* CreateFromDef(const Json& json, const std::string& file, const std::string& path,
-                              Transform* parent, LoadContext& ctx,
+    // `holder` keeps `json` alive (the definition tree it is part of).
+    GameObject* CreateFromDef(const Json& json, const std::shared_ptr<const void>& holder, const std::string& file,
+                              const std::string& path, Transform* parent, LoadContext& ctx,
                               std::vector<GameObject*>& created,
                               std::map<std::string, GameObject*>& ids);
     std::optional<SceneDef> ReadScene(int index, std::string* error);

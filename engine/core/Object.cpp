@@ -191,6 +191,7 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component, const 
     raw->type_ = type;
     if (type && raw->updateFlags_ == kNoUpdates) raw->updateFlags_ = type->updateFlags;
     components_.push_back(std::move(component));
+    found_.clear();
     engine_->OnComponentAdded(*raw);
     return raw;
 }
