@@ -360,6 +360,7 @@ void Engine::ProcessDestroyed() {
     for (GameObject* root : roots) {
         if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);
         root->transform_.parent_ = nullptr;
+        ++hierarchyVersion_;
     }
     std::vector<GameObject*> dying;
     for (auto& go : objects_)

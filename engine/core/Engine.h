@@ -328,6 +328,11 @@ private:
 
     std::vector<std::string> layerNames_;
     int building_ = 0;
+    // Counts changes to any object's active flag or parent: an object's remembered
+    // activeInHierarchy holds while the count is the one it was worked out at.
+    std::uint64_t hierarchyVersion_ = 1;
+    friend class GameObject;
+    friend class Transform;
     bool ticking_ = false;  // inside Tick, up to the end-of-frame destruction
     int prefabDepth_ = 0;   // prefab instances being expanded (guards against a prefab holding itself)
     std::vector<std::unique_ptr<Subsystem>> subsystems_;

@@ -93,6 +93,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     Vec3 scale = lossyScale();
     if (parent_) std::erase(parent_->children_, this);
     parent_ = parent;
+    ++owner_->engine().hierarchyVersion_;
     if (parent_) parent_->children_.push_back(this);
     if (keepWorld) {
         SetPosition(pos);
@@ -167,9 +168,14 @@ GameObject::GameObject(Engine& engine, std::string n)
 GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t; t = t->parent())
-        if (!t->gameObject().activeSelf_) return false;
-    return true;
+    // Asked every frame of most objects; answered again only after some object's active flag
+    // or parent changed. A parent's own remembered answer serves all its children.
+    if (activeVersion_ != engine_->hierarchyVersion_) {
+        const Transform* parent = transform_.parent();
+        activeInHierarchy_ = activeSelf_ && (!parent || parent->gameObject().activeInHierarchy());
+        activeVersion_ = engine_->hierarchyVersion_;
+    }
+    return activeInHierarchy_;
 }
 
 std::string GameObject::path() const {
@@ -181,6 +187,7 @@ std::string GameObject::path() const {
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active || IsDestroyed()) return;
     activeSelf_ = active;
+    ++engine_->hierarchyVersion_;
     engine_->OnActiveChanged(*this);
 }
 

@@ -238,6 +238,8 @@ private:
     std::uint64_t serial_ = 0;  // creation order, 0 until the engine lists the object
     Transform transform_;
     bool activeSelf_ = true;
+    mutable bool activeInHierarchy_ = true;
+    mutable std::uint64_t activeVersion_ = 0;  // the engine's hierarchy count it was worked out at
     std::vector<std::unique_ptr<Component>> components_;
     // What building from data answered, kept for clones: each reference field's target by its
     // field path, and the objects made from the definition's children, in order.

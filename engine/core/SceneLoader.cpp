@@ -280,7 +280,10 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
         }
     }
     if (json.contains("active")) {
-        if (json["active"].is_boolean()) go->activeSelf_ = json["active"].get<bool>();
+        if (json["active"].is_boolean()) {
+            go->activeSelf_ = json["active"].get<bool>();
+            ++hierarchyVersion_;
+        }
         else error(path + ".active", "expected a boolean");
     }
     LoadContext local;
