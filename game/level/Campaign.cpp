@@ -439,6 +439,9 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
     Json chapters = index->value("chapters", Json::array());
     if (!chapters.is_array()) return top.Error("chapters", "expected a list of chapters");
     std::set<std::string> seen;
+    // `manager`, `game` and `parent` point into `objects`: the floors are added after the loop,
+    // since growing `objects` inside it would leave them dangling.
+    Json floors = Json::array();
     for (std::size_t c = 0; c < chapters.size(); ++c) {
         const std::string cpath = "chapters[" + std::to_string(c) + "]";
         const Json& ch = chapters[c];
@@ -476,7 +479,7 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
             LevelWriter writer(r, kinds, id);
             auto level = writer.Write(*json);
             if (!level) continue;
-            objects.push_back(level->floor);
+            floors.push_back(level->floor);
             (*parent)["children"].push_back(level->root);
             levels.push_back(level->record);
             const bool boss = level->record.value("isBossLevel", false);
@@ -503,6 +506,7 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
                             {"levelDetails", details}});
         }
     }
+    for (auto& floor : floors) objects.push_back(std::move(floor));
 }
 
 CampaignSource& AddCampaignSource(engine::Engine& engine) {
