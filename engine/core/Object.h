@@ -386,6 +386,8 @@ T* GameObject::GetComponent() const {
 template <class T>
 std::vector<T*> GameObject::GetComponents() const {
     std::vector<T*> out;
+    // Most objects have none of a type asked for; the remembered first answer says so cheaply.
+    if (!GetComponent<T>()) return out;
     for (auto& c : components_) {
         if (c->IsDestroyed()) continue;
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);

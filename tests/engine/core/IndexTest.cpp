@@ -96,6 +96,10 @@ void ExpectIndexesMatchScan(const World& w, const std::string& when) {
         EXPECT_EQ(r->GetComponent<Shape>(), World::FirstByScan<Shape>(*r)) << when << ": " << r->path();
         EXPECT_EQ(r->GetComponent<Round>(), World::FirstByScan<Round>(*r)) << when << ": " << r->path();
         EXPECT_EQ(r->GetComponent<Square>(), World::FirstByScan<Square>(*r)) << when << ": " << r->path();
+        std::vector<Shape*> shapes;
+        for (auto& c : r->components())
+            if (auto* t = dynamic_cast<Shape*>(c.get()); t && !c->IsDestroyed()) shapes.push_back(t);
+        EXPECT_EQ(r->GetComponents<Shape>(), shapes) << when << ": " << r->path();
     }
     for (const std::string& name : kNames)
         EXPECT_EQ(w.e.Find(name), w.ScanName(name)) << when << ": Find(\"" << name << "\")";
