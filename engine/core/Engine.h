@@ -263,6 +263,7 @@ private:
     // Name and tag buckets hold objects in creation order, so a lookup answers what a scan of
     // every object would.
     using ObjectIndex = std::unordered_map<std::string, std::vector<GameObject*>>;
+    GameObject* FindNow(const std::string& nameOrPath) const;
     static void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go);
     static void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go);
     /// Drops destroyed objects from the buckets they are in, before their memory goes.
@@ -302,6 +303,20 @@ private:
     std::vector<Component*> allComponents_;  // creation order
     std::uint64_t nextSerial_ = 1;
     ObjectIndex byName_, byTag_;
+    // FindGameObjectsWithTag's last answer per tag, kept while no object was created, renamed,
+    // retagged or destroyed and no active flag or parent changed (the two counts below).
+    struct TagAnswer {
+        std::uint64_t lookups = 0, hierarchy = 0;
+        std::vector<GameObject*> objects;
+    };
+    mutable std::unordered_map<std::string, TagAnswer> tagAnswers_;
+    // Find's last answers by name or path, on the same terms.
+    struct FindAnswer {
+        std::uint64_t lookups = 0, hierarchy = 0;
+        GameObject* object = nullptr;
+    };
+    mutable std::unordered_map<std::string, FindAnswer> findAnswers_;
+    std::uint64_t lookupVersion_ = 1;
     mutable std::unordered_map<std::type_index, TypeBucket> byType_;
     std::vector<Component*> updateList_, lateList_, fixedList_, startList_;
     std::vector<GameObject*> destroyQueue_;

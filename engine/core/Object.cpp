@@ -143,12 +143,14 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::SetAsLastSibling() {
     if (!parent_) return;
+    ++owner_->engine().hierarchyVersion_;  // path lookups take the first child of a name
     std::erase(parent_->children_, this);
     parent_->children_.push_back(this);
 }
 
 void Transform::SetAsFirstSibling() {
     if (!parent_) return;
+    ++owner_->engine().hierarchyVersion_;  // path lookups take the first child of a name
     std::erase(parent_->children_, this);
     parent_->children_.insert(parent_->children_.begin(), this);
 }

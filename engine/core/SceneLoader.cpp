@@ -419,6 +419,7 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
             for (auto& c : go->components_) c->Object::MarkDestroyed();
             go->Object::MarkDestroyed();
         }
+        ++lookupVersion_;
         if (ticking_) {
             // The frame may be iterating the update lists: free at the end of the frame, with
             // any other object destroyed during it.
@@ -430,8 +431,11 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
                 if (Transform* p = go->transform_.parent()) std::erase(p->children_, &go->transform_);
             // Only this build's objects: others destroyed this frame still await their callbacks.
             UnindexDestroyed(created);
-            std::erase_if(objects_, [&created](const std::unique_ptr<GameObject>& g) {
-                return std::find(created.begin(), created.end(), g.get()) != created.end();
+            // Sorted for the look-up: a scene's worth of objects against all objects was quadratic.
+            std::vector<const GameObject*> made(created.begin(), created.end());
+            std::sort(made.begin(), made.end());
+            std::erase_if(objects_, [&made](const std::unique_ptr<GameObject>& g) {
+                return std::binary_search(made.begin(), made.end(), static_cast<const GameObject*>(g.get()));
             });
         }
         return ctx.errors();

@@ -204,6 +204,17 @@ TEST(Indexes, PathLookupStartsAtARootAndFollowsRenamesAndReparenting) {
     panel->transform().SetParent(&nested->transform());
     EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
     EXPECT_EQ(w.e.Find("Canvas"), nested);
+    // Two children of one name: the path names the first in sibling order, as it is now.
+    GameObject* twin = w.Make("Button", panel);
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
+    twin->transform().SetAsFirstSibling();
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), twin);
+    twin->transform().SetAsLastSibling();
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
+    button->SetActive(false);
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), nullptr) << "the path's first match is inactive";
+    button->SetActive(true);
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
 }
 
 TEST(Indexes, CopiesOfANameAreDetachedValues) {
