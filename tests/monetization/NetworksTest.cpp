@@ -288,17 +288,22 @@ TEST_F(NetworkTest, AdmobSdkThreadsCallbackStormRunsOnceEachOnTheMainThreadAndSt
     }
 
     std::atomic<bool> stop{false}, gone{false};
-    std::atomic<int> ran{0}, ranAfter{0};
+    std::atomic<int> ran{0}, ranAfter{0}, calling{0};
     threads.clear();
     for (int t = 0; t < kThreads; ++t) {
         auto handler = admob().OnMain([&] {
             ++ran;
             if (gone) ++ranAfter;
         });
-        threads.emplace_back([handler, &stop] {
+        threads.emplace_back([handler, &stop, &calling] {
+            handler();
+            ++calling;
             while (!stop) handler();
         });
     }
+    // Frames until every thread has called at least once (a fixed number of frames can pass
+    // before a thread is first scheduled), then some more.
+    while (calling.load() < kThreads) e->Tick(1.0 / 60);
     Run(0.1);
     EXPECT_GT(ran.load(), 0);
     e->Destroy(&ads().gameObject());
