@@ -102,8 +102,7 @@ engine::Vec3 Autoplay::AimPointOf(const engine::GameObject& part) const {
     return part.transform().position();
 }
 
-bool Autoplay::Visible(const engine::Vec3& from, const engine::GameObject& part) const {
-    const engine::Vec3 to = AimPointOf(part);
+bool Autoplay::Visible(const engine::Vec3& from, const engine::Vec3& to) const {
     const float distance = glm::length(to - from);
     if (distance < 1e-3f) return false;
     auto hit = engine::Physics::Raycast(engine_, from, (to - from) / distance, distance + 0.5f,
@@ -111,7 +110,7 @@ bool Autoplay::Visible(const engine::Vec3& from, const engine::GameObject& part)
     return hit && hit->gameObject() && hit->gameObject()->CompareTag("Enemy");
 }
 
-engine::GameObject* Autoplay::IncomingProjectile(const engine::Camera& cam) const {
+engine::GameObject* Autoplay::IncomingProjectile(const View& view) const {
     engine::GameObject* player = engine_.FindWithTag("Player");
     if (!player) return nullptr;
     const engine::Vec3 at = player->transform().position();
@@ -124,7 +123,7 @@ engine::GameObject* Autoplay::IncomingProjectile(const engine::Camera& cam) cons
         const engine::Vec3 to = at - go->transform().position();
         const float d = glm::length(to);
         if (d < 3 || d >= bestDistance || glm::dot(body->velocity(), to) <= 0) continue;
-        if (!ErrorTo(cam, AimPointOf(*go))) continue;
+        if (!ErrorFrom(view, AimPointOf(*go))) continue;
         best = go;
         bestDistance = d;
     }
@@ -133,12 +132,14 @@ engine::GameObject* Autoplay::IncomingProjectile(const engine::Camera& cam) cons
 
 engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
     // A rocket on its way in is shot first; if it cannot be hit in time the bot takes the hit.
-    if (engine::GameObject* incoming = IncomingProjectile(cam)) return incoming;
-    const engine::Vec3 from = cam.transform().position();
+    const View view = ViewOf(cam);
+    if (engine::GameObject* incoming = IncomingProjectile(view)) return incoming;
+    const engine::Vec3 from = view.at;
     // Body parts of live enemies carry the "Enemy" tag; heads are named so.
     struct Candidate {
         float score;
         engine::GameObject* part;
+        engine::Vec3 point;
     };
     std::vector<Candidate> candidates;
     for (engine::GameObject* go : engine_.FindGameObjectsWithTag("Enemy")) {
@@ -150,11 +151,11 @@ engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
         const engine::Vec3 point = AimPointOf(*go);
         float d = glm::length(point - from);
         if (d < 2.5f) continue;
-        auto err = ErrorTo(cam, point);
+        auto err = ErrorFrom(view, point);
         if (!err) continue;
         bool head = go->name.find("Head") != std::string::npos || go->name.find("head") != std::string::npos;
         // What the view nearly rests on, then heads, then distance.
-        candidates.push_back({std::abs(err->yaw) + std::abs(err->pitch) + d * 0.05f - (head ? 3.0f : 0.0f), go});
+        candidates.push_back({std::abs(err->yaw) + std::abs(err->pitch) + d * 0.05f - (head ? 3.0f : 0.0f), go, point});
     }
     if (candidates.empty()) return nullptr;
     // What can be seen comes first, but a ray per part per frame is most of a wave's cost: only
@@ -164,7 +165,7 @@ engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
     auto better = [](const Candidate& a, const Candidate& b) { return a.score < b.score; };
     std::partial_sort(candidates.begin(), candidates.begin() + static_cast<long>(tested), candidates.end(), better);
     for (std::size_t i = 0; i < tested; ++i)
-        if (Visible(from, *candidates[i].part)) return candidates[i].part;
+        if (Visible(from, candidates[i].point)) return candidates[i].part;
     return candidates.front().part;
 }
 
@@ -176,9 +177,17 @@ bool Autoplay::CrosshairOnEnemy(const engine::Camera& cam, const engine::GameObj
     return hit->gameObject()->CompareTag("Enemy") || (target && hit->gameObject() == target);
 }
 
-std::optional<Autoplay::AimError> Autoplay::ErrorTo(const engine::Camera& cam, const engine::Vec3& point) const {
+Autoplay::View Autoplay::ViewOf(const engine::Camera& cam) {
     const engine::Transform& t = cam.transform();
-    engine::Vec3 local = glm::inverse(t.rotation()) * (point - t.position());
+    return {t.position(), glm::inverse(t.rotation())};
+}
+
+std::optional<Autoplay::AimError> Autoplay::ErrorTo(const engine::Camera& cam, const engine::Vec3& point) const {
+    return ErrorFrom(ViewOf(cam), point);
+}
+
+std::optional<Autoplay::AimError> Autoplay::ErrorFrom(const View& view, const engine::Vec3& point) {
+    engine::Vec3 local = view.inverse * (point - view.at);
     if (local.z <= 0.01f) return std::nullopt;  // behind the view
     AimError e;
     e.yaw = glm::degrees(std::atan2(local.x, local.z));

@@ -53,11 +53,18 @@ private:
     engine::GameObject* PickTarget(const engine::Camera& cam) const;
     /// A shootable projectile (tagged "Destructable", flying) closing on the player within reach,
     /// nearest first; null when none threatens.
-    engine::GameObject* IncomingProjectile(const engine::Camera& cam) const;
+    // The camera's world pose, worked out once for a frame's many aim errors.
+    struct View {
+        engine::Vec3 at;
+        engine::Quat inverse;
+    };
+    engine::GameObject* IncomingProjectile(const View& view) const;
     engine::Vec3 AimPointOf(const engine::GameObject& part) const;
-    bool Visible(const engine::Vec3& from, const engine::GameObject& part) const;
+    bool Visible(const engine::Vec3& from, const engine::Vec3& to) const;
     bool CrosshairOnEnemy(const engine::Camera& cam, const engine::GameObject* target = nullptr) const;
     std::optional<AimError> ErrorTo(const engine::Camera& cam, const engine::Vec3& point) const;
+    static View ViewOf(const engine::Camera& cam);
+    static std::optional<AimError> ErrorFrom(const View& view, const engine::Vec3& point);
     void Drag(float dx, float dy);
     void EndDrag();
     void ReleaseAim();

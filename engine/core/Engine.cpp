@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "engine/core/JsonReader.h"
 #include "engine/core/Log.h"
@@ -117,6 +118,7 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
     raw->serial_ = nextSerial_++;
     IndexInsert(byName_, raw->name, *raw);
     IndexInsert(byTag_, raw->tag, *raw);
+    ++lookupVersion_;
     objects_.push_back(std::move(go));
     if (parent) raw->transform().SetParent(parent, false);
     return raw;
@@ -214,9 +216,11 @@ void Engine::OnRenamed(GameObject& go, const std::string& old, bool isTag) {
     ObjectIndex& index = isTag ? byTag_ : byName_;
     IndexErase(index, old, go);
     if (!go.IsDestroyed()) IndexInsert(index, isTag ? go.tag : go.name, go);
+    ++lookupVersion_;
 }
 
 void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
+    ++lookupVersion_;
     // One pass per bucket touched: a scene's worth of "Untagged" objects goes in linear time.
     auto sweep = [](ObjectIndex& index, const std::string& key) {
         auto it = index.find(key);
@@ -224,15 +228,17 @@ void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
         std::erase_if(it->second, [](const GameObject* g) { return g->IsDestroyed(); });
         if (it->second.empty()) index.erase(it);
     };
+    std::unordered_set<std::string_view> names, tags;  // each bucket swept once
     for (GameObject* go : dying) {
-        sweep(byName_, go->name);
-        sweep(byTag_, go->tag);
+        if (names.insert(go->name).second) sweep(byName_, go->name);
+        if (tags.insert(go->tag).second) sweep(byTag_, go->tag);
     }
 }
 
 void Engine::MarkDestroyed(GameObject& go) {
     if (go.IsDestroyed()) return;
     go.Object::MarkDestroyed();
+    ++lookupVersion_;
     for (auto& c : go.components_) {
         if (!c->IsDestroyed()) {
             c->Object::MarkDestroyed();
@@ -355,10 +361,12 @@ void Engine::ProcessDestroyed() {
         GameObject& go = c->gameObject();
         if (go.IsDestroyed()) continue;  // freed with its object below
         std::erase_if(go.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        go.found_.clear();
     }
     for (GameObject* root : roots) {
         if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);
         root->transform_.parent_ = nullptr;
+        ++hierarchyVersion_;
     }
     std::vector<GameObject*> dying;
     for (auto& go : objects_)
@@ -381,6 +389,17 @@ void Engine::CompactLists() {
 }
 
 GameObject* Engine::Find(const std::string& nameOrPath) const {
+    if (findAnswers_.size() > 4096) findAnswers_.clear();  // names made up on the fly stay bounded
+    FindAnswer& answer = findAnswers_[nameOrPath];
+    if (answer.lookups != lookupVersion_ || answer.hierarchy != hierarchyVersion_) {
+        answer.object = FindNow(nameOrPath);
+        answer.lookups = lookupVersion_;
+        answer.hierarchy = hierarchyVersion_;
+    }
+    return answer.object;
+}
+
+GameObject* Engine::FindNow(const std::string& nameOrPath) const {
     auto slash = nameOrPath.find('/');
     auto it = byName_.find(slash == std::string::npos ? nameOrPath : nameOrPath.substr(0, slash));
     if (it == byName_.end()) return nullptr;
@@ -403,12 +422,18 @@ GameObject* Engine::FindWithTag(const std::string& tag) const {
 }
 
 std::vector<GameObject*> Engine::FindGameObjectsWithTag(const std::string& tag) const {
-    std::vector<GameObject*> out;
-    auto it = byTag_.find(tag);
-    if (it == byTag_.end()) return out;
-    for (GameObject* go : it->second)
-        if (!go->IsDestroyed() && go->activeInHierarchy()) out.push_back(go);
-    return out;
+    // Asked every frame for tags whose objects are mostly inactive (every level's enemies wait
+    // in the scene): the answer stands until something it depends on changes.
+    if (tagAnswers_.size() > 256) tagAnswers_.clear();
+    TagAnswer& answer = tagAnswers_[tag];
+    if (answer.lookups == lookupVersion_ && answer.hierarchy == hierarchyVersion_) return answer.objects;
+    answer.objects.clear();
+    if (auto it = byTag_.find(tag); it != byTag_.end())
+        for (GameObject* go : it->second)
+            if (!go->IsDestroyed() && go->activeInHierarchy()) answer.objects.push_back(go);
+    answer.lookups = lookupVersion_;
+    answer.hierarchy = hierarchyVersion_;
+    return answer.objects;
 }
 
 std::vector<GameObject*> Engine::RootObjects() const {

@@ -263,6 +263,7 @@ private:
     // Name and tag buckets hold objects in creation order, so a lookup answers what a scan of
     // every object would.
     using ObjectIndex = std::unordered_map<std::string, std::vector<GameObject*>>;
+    GameObject* FindNow(const std::string& nameOrPath) const;
     static void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go);
     static void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go);
     /// Drops destroyed objects from the buckets they are in, before their memory goes.
@@ -278,8 +279,9 @@ private:
     static void* CastTo(Component* c) { return dynamic_cast<T*>(c); }
     template <class T>
     const std::vector<std::pair<Component*, void*>>& ComponentsOfType() const;
-    GameObject* CreateFromDef(const Json& json, const std::string& file, const std::string& path,
-                              Transform* parent, LoadContext& ctx,
+    // `holder` keeps `json` alive (the definition tree it is part of).
+    GameObject* CreateFromDef(const Json& json, const std::shared_ptr<const void>& holder, const std::string& file,
+                              const std::string& path, Transform* parent, LoadContext& ctx,
                               std::vector<GameObject*>& created,
                               std::map<std::string, GameObject*>& ids);
     /// The scene's definitions, or nothing with every problem found appended to `problems`.
@@ -302,6 +304,20 @@ private:
     std::vector<Component*> allComponents_;  // creation order
     std::uint64_t nextSerial_ = 1;
     ObjectIndex byName_, byTag_;
+    // FindGameObjectsWithTag's last answer per tag, kept while no object was created, renamed,
+    // retagged or destroyed and no active flag or parent changed (the two counts below).
+    struct TagAnswer {
+        std::uint64_t lookups = 0, hierarchy = 0;
+        std::vector<GameObject*> objects;
+    };
+    mutable std::unordered_map<std::string, TagAnswer> tagAnswers_;
+    // Find's last answers by name or path, on the same terms.
+    struct FindAnswer {
+        std::uint64_t lookups = 0, hierarchy = 0;
+        GameObject* object = nullptr;
+    };
+    mutable std::unordered_map<std::string, FindAnswer> findAnswers_;
+    std::uint64_t lookupVersion_ = 1;
     mutable std::unordered_map<std::type_index, TypeBucket> byType_;
     std::vector<Component*> updateList_, lateList_, fixedList_, startList_;
     std::vector<GameObject*> destroyQueue_;
@@ -328,6 +344,11 @@ private:
 
     std::vector<std::string> layerNames_;
     int building_ = 0;
+    // Counts changes to any object's active flag or parent: an object's remembered
+    // activeInHierarchy holds while the count is the one it was worked out at.
+    std::uint64_t hierarchyVersion_ = 1;
+    friend class GameObject;
+    friend class Transform;
     bool ticking_ = false;  // inside Tick, up to the end-of-frame destruction
     int prefabDepth_ = 0;   // prefab instances being expanded (guards against a prefab holding itself)
     std::vector<std::unique_ptr<Subsystem>> subsystems_;

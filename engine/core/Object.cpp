@@ -93,6 +93,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     Vec3 scale = lossyScale();
     if (parent_) std::erase(parent_->children_, this);
     parent_ = parent;
+    ++owner_->engine().hierarchyVersion_;
     if (parent_) parent_->children_.push_back(this);
     if (keepWorld) {
         SetPosition(pos);
@@ -142,12 +143,14 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::SetAsLastSibling() {
     if (!parent_) return;
+    ++owner_->engine().hierarchyVersion_;  // path lookups take the first child of a name
     std::erase(parent_->children_, this);
     parent_->children_.push_back(this);
 }
 
 void Transform::SetAsFirstSibling() {
     if (!parent_) return;
+    ++owner_->engine().hierarchyVersion_;  // path lookups take the first child of a name
     std::erase(parent_->children_, this);
     parent_->children_.insert(parent_->children_.begin(), this);
 }
@@ -167,9 +170,14 @@ GameObject::GameObject(Engine& engine, std::string n)
 GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t; t = t->parent())
-        if (!t->gameObject().activeSelf_) return false;
-    return true;
+    // Asked every frame of most objects; answered again only after some object's active flag
+    // or parent changed. A parent's own remembered answer serves all its children.
+    if (activeVersion_ != engine_->hierarchyVersion_) {
+        const Transform* parent = transform_.parent();
+        activeInHierarchy_ = activeSelf_ && (!parent || parent->gameObject().activeInHierarchy());
+        activeVersion_ = engine_->hierarchyVersion_;
+    }
+    return activeInHierarchy_;
 }
 
 std::string GameObject::path() const {
@@ -181,6 +189,7 @@ std::string GameObject::path() const {
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active || IsDestroyed()) return;
     activeSelf_ = active;
+    ++engine_->hierarchyVersion_;
     engine_->OnActiveChanged(*this);
 }
 
@@ -191,6 +200,7 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component, const 
     raw->type_ = type;
     if (type && raw->updateFlags_ == kNoUpdates) raw->updateFlags_ = type->updateFlags;
     components_.push_back(std::move(component));
+    found_.clear();
     engine_->OnComponentAdded(*raw);
     return raw;
 }

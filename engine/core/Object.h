@@ -14,6 +14,8 @@
 #include <typeindex>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/core/Math.h"
 
 namespace engine {
@@ -167,6 +169,10 @@ private:
     bool isTag_ = false;
 };
 
+/// One distinct address per component type, naming it in GetComponent's remembered answers.
+template <class T>
+inline constexpr char kComponentLookupKey = 0;
+
 enum UpdateFlags : std::uint32_t {
     kNoUpdates = 0,
     kUpdate = 1u << 0,
@@ -218,8 +224,9 @@ public:
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-    /// The definition this object was created from (scene file or prefab), for Instantiate.
-    std::shared_ptr<const ObjectDef> sourceDef;
+    /// The definition this object was created from (scene file or prefab), for Instantiate;
+    /// null for objects made in code.
+    std::shared_ptr<const ObjectDef> sourceDef() const;
     /// Scene handle the object belongs to; -1 once kept across loads.
     int sceneHandle = 0;
 
@@ -231,11 +238,23 @@ private:
     std::uint64_t serial_ = 0;  // creation order, 0 until the engine lists the object
     Transform transform_;
     bool activeSelf_ = true;
+    mutable bool activeInHierarchy_ = true;
+    mutable std::uint64_t activeVersion_ = 0;  // the engine's hierarchy count it was worked out at
     std::vector<std::unique_ptr<Component>> components_;
     // What building from data answered, kept for clones: each reference field's target by its
     // field path, and the objects made from the definition's children, in order.
     std::map<std::string, Ref<GameObject>> resolvedRefs_;
     std::vector<Ref<GameObject>> defChildren_;
+    // GetComponent's answers by queried type; cleared whenever components_ changes.
+    struct FoundComponent {
+        const void* type;
+        Component* component;  // null: none of that type
+        void* cast;            // `component` as the queried type
+    };
+    mutable std::vector<FoundComponent> found_;
+    // Its definition: a share of the tree it was built from, and where that came from.
+    std::shared_ptr<const nlohmann::json> sourceJson_;
+    std::string sourceFile_, sourcePath_;
 };
 
 class Collider;
@@ -337,16 +356,38 @@ T* GameObject::AddComponent(Args&&... args) {
 
 template <class T>
 T* GameObject::GetComponent() const {
+    // Answers are remembered per type until the component list changes: a remembered "none"
+    // stays true while nothing is added, a remembered component while it lives (one destroyed
+    // only ever drops out).
+    const void* key = &kComponentLookupKey<T>;
+    FoundComponent* slot = nullptr;
+    for (auto& f : found_) {
+        if (f.type != key) continue;
+        if (!f.component) return nullptr;
+        if (!f.component->IsDestroyed()) return static_cast<T*>(f.cast);
+        slot = &f;
+        break;
+    }
+    T* result = nullptr;
+    Component* owner = nullptr;
     for (auto& c : components_) {
         if (c->IsDestroyed()) continue;
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = dynamic_cast<T*>(c.get())) {
+            result = t;
+            owner = c.get();
+            break;
+        }
     }
-    return nullptr;
+    if (slot) *slot = {key, owner, result};
+    else found_.push_back({key, owner, result});
+    return result;
 }
 
 template <class T>
 std::vector<T*> GameObject::GetComponents() const {
     std::vector<T*> out;
+    // Most objects have none of a type asked for; the remembered first answer says so cheaply.
+    if (!GetComponent<T>()) return out;
     for (auto& c : components_) {
         if (c->IsDestroyed()) continue;
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);

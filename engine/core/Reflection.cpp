@@ -2,6 +2,7 @@
 
 #include "engine/core/Calls.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -37,9 +38,16 @@ const FieldInfo* RecordInfo::FindField(std::string_view name) const {
 
 void ReadRecord(const RecordInfo& info, void* object, const Json& json, LoadContext& ctx,
                 const std::string& path, const std::string& what) {
+    ReadRecord(info, object, json, ctx, path, what, {});
+}
+
+void ReadRecord(const RecordInfo& info, void* object, const Json& json, LoadContext& ctx,
+                const std::string& path, const std::string& what, std::span<const std::string_view> skip) {
+    auto skipped = [skip](std::string_view key) { return std::find(skip.begin(), skip.end(), key) != skip.end(); };
     if (!json.is_object()) return ctx.Error(path, "expected an object, found " + JsonTypeName(json));
     for (auto& [key, value] : json.items()) {
         if (!key.empty() && key[0] == '$') continue;  // loader annotations
+        if (skipped(key)) continue;
         const FieldInfo* f = info.FindField(key);
         if (!f) {
             ctx.Error(path, "unknown field \"" + QuoteForLog(key) + "\" of " + what);
@@ -48,7 +56,7 @@ void ReadRecord(const RecordInfo& info, void* object, const Json& json, LoadCont
         f->read(object, value, ctx, path.empty() ? key : path + "." + key);
     }
     for (auto& f : info.fields) {
-        if (f.required && !json.contains(f.name))
+        if (f.required && (skipped(f.name) || !json.contains(f.name)))
             ctx.Error(path, "missing required field \"" + f.name + "\" of " + what);
     }
 }

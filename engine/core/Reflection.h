@@ -156,6 +156,10 @@ std::string TypeNameOf() {
 /// Reads the members of a record object (a JSON object) through its field list.
 void ReadRecord(const RecordInfo& info, void* object, const Json& json, LoadContext& ctx,
                 const std::string& path, const std::string& what);
+/// The same, passing over the members named in `skip` as if they were absent (a component's
+/// "type" and "enabled", read by the loader itself).
+void ReadRecord(const RecordInfo& info, void* object, const Json& json, LoadContext& ctx,
+                const std::string& path, const std::string& what, std::span<const std::string_view> skip);
 Json WriteRecord(const RecordInfo& info, const void* object);
 
 /// Marks a field that data must give: `b.Field("flagAttack", &MeleeHit::flagAttack, engine::Required)`.

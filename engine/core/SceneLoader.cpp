@@ -118,8 +118,8 @@ std::shared_ptr<const ObjectDef> Engine::LoadPrefab(const std::string& path, std
 }
 
 // Creates one object (and its children) without running any lifecycle callback.
-GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn, const std::string& pathIn,
-                                  Transform* parent, LoadContext& ctx, std::vector<GameObject*>& created,
+GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<const void>& holder,
+                                  const std::string& fileIn, const std::string& pathIn, Transform* parent, LoadContext& ctx, std::vector<GameObject*>& created,
                                   std::map<std::string, GameObject*>& ids) {
     std::string file = AnnotationOf(jsonIn, "$file", fileIn);
     std::string path = AnnotationOf(jsonIn, "$path", pathIn);
@@ -132,8 +132,11 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         error(path, "expected an object definition, found " + JsonTypeName(jsonIn));
         return nullptr;
     }
-    Json json = jsonIn;
-    const bool isPrefabInstance = json.contains("prefab");
+    // The definition is read in place; only a prefab instance makes a tree of its own (the
+    // prefab with this entry's values over it). Objects keep a share of the tree they came from
+    // for cloning instead of a copy of their subtree each.
+    std::shared_ptr<const Json> source(holder, &jsonIn);
+    const bool isPrefabInstance = jsonIn.contains("prefab");
     // Prefab instance: the prefab's definition with this entry's values over it.
     if (isPrefabInstance) {
         if (prefabDepth_ >= kMaxPrefabDepth) {
@@ -141,28 +144,28 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
                                         " levels (does a prefab contain itself?)");
             return nullptr;
         }
-        if (!json["prefab"].is_string()) {
+        if (!jsonIn["prefab"].is_string()) {
             error(path + ".prefab", "expected a prefab path");
             return nullptr;
         }
         std::string perr;
-        auto prefab = LoadPrefab(json["prefab"].get<std::string>(), &perr);
+        auto prefab = LoadPrefab(jsonIn["prefab"].get<std::string>(), &perr);
         if (!prefab) {
             error(path + ".prefab", perr);
             return nullptr;
         }
         Json base = prefab->json;
-        for (auto& [key, value] : json.items()) {
+        for (auto& [key, value] : jsonIn.items()) {
             if (key == "prefab" || key == "overrides" || key == "components" || key == "children" ||
                 key == "$file" || key == "$path")
                 continue;
             base[key] = value;
         }
-        if (json.contains("overrides")) {
-            if (!json["overrides"].is_object()) {
+        if (jsonIn.contains("overrides")) {
+            if (!jsonIn["overrides"].is_object()) {
                 error(path + ".overrides", "expected an object of \"[Child/Path:]Type\": {fields}");
             } else {
-                for (auto& [key, fields] : json["overrides"].items()) {
+                for (auto& [key, fields] : jsonIn["overrides"].items()) {
                     std::string childPath, typeName = key;
                     if (auto colon = key.rfind(':'); colon != std::string::npos) {
                         childPath = key.substr(0, colon);
@@ -189,14 +192,14 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
             }
         }
         for (const char* listKey : {"components", "children"}) {
-            if (!json.contains(listKey)) continue;
-            if (!json[listKey].is_array()) {
+            if (!jsonIn.contains(listKey)) continue;
+            if (!jsonIn[listKey].is_array()) {
                 error(path + "." + listKey, "expected an array");
                 continue;
             }
             if (!base.contains(listKey)) base[listKey] = Json::array();
-            for (std::size_t i = 0; i < json[listKey].size(); ++i) {
-                Json entry = json[listKey][i];
+            for (std::size_t i = 0; i < jsonIn[listKey].size(); ++i) {
+                Json entry = jsonIn[listKey][i];
                 std::string sub = path + "." + listKey + "[" + std::to_string(i) + "]";
                 if (std::string(listKey) == "children") Annotate(entry, file, sub);
                 else if (entry.is_object()) {
@@ -208,9 +211,10 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         }
         base["$file"] = file;
         base["$path"] = path;
-        json = std::move(base);
+        source = std::make_shared<const Json>(std::move(base));
     }
 
+    const Json& json = *source;
     for (auto& [key, value] : json.items())
         if (!IsObjectKey(key)) error(path, "unknown object key \"" + QuoteForLog(key) + "\"");
 
@@ -247,7 +251,9 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         };
     }
     created.push_back(go);
-    go->sourceDef = std::make_shared<ObjectDef>(ObjectDef{file, path, json});
+    go->sourceJson_ = source;
+    go->sourceFile_ = file;
+    go->sourcePath_ = path;
     if (json.contains("id")) {
         if (!json["id"].is_string()) error(path + ".id", "expected a string");
         else {
@@ -275,7 +281,10 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         }
     }
     if (json.contains("active")) {
-        if (json["active"].is_boolean()) go->activeSelf_ = json["active"].get<bool>();
+        if (json["active"].is_boolean()) {
+            go->activeSelf_ = json["active"].get<bool>();
+            ++hierarchyVersion_;
+        }
         else error(path + ".active", "expected a boolean");
     }
     LoadContext local;
@@ -309,20 +318,18 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
                     continue;
                 }
                 Component* c = go->AddComponent(type->factory(), type);
-                Json fields = cj;
-                fields.erase("type");
-                if (fields.contains("enabled")) {
-                    if (fields["enabled"].is_boolean()) c->enabled_ = fields["enabled"].get<bool>();
+                if (auto enabled = cj.find("enabled"); enabled != cj.end()) {
+                    if (enabled->is_boolean()) c->enabled_ = enabled->get<bool>();
                     else {
                         ctx.file.clear();
                         ctx.Error(cfile + ": " + cpath + ".enabled", "expected a boolean");
                     }
-                    fields.erase("enabled");
                 }
                 std::string savedFile = ctx.file;
                 ctx.file = cfile;
                 GameObject* savedOwner = std::exchange(ctx.owner, go);
-                ReadRecord(type->record, c, fields, ctx, cpath, "component " + typeName);
+                static constexpr std::string_view kLoaderKeys[] = {"type", "enabled"};
+                ReadRecord(type->record, c, cj, ctx, cpath, "component " + typeName, kLoaderKeys);
                 ctx.owner = savedOwner;
                 ctx.file = savedFile;
             }
@@ -333,7 +340,7 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::string& fileIn,
         if (!kids.is_array()) error(path + ".children", "expected an array of objects");
         else {
             for (std::size_t i = 0; i < kids.size(); ++i)
-                go->defChildren_.emplace_back(CreateFromDef(kids[i], file,
+                go->defChildren_.emplace_back(CreateFromDef(kids[i], source, file,
                                                             Member(path, "children[" + std::to_string(i) + "]"),
                                                             &go->transform(), ctx, created, *scopeIds));
         }
@@ -394,7 +401,7 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
     };
     ++building_;
     for (auto& def : roots) {
-        if (GameObject* go = CreateFromDef(def->json, def->file, def->path, parent, ctx, created, ids))
+        if (GameObject* go = CreateFromDef(def->json, def, def->file, def->path, parent, ctx, created, ids))
             rootObjects.push_back(go);
     }
     if (cloneOf && rootObjects.size() == 1)
@@ -413,6 +420,7 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
             for (auto& c : go->components_) c->Object::MarkDestroyed();
             go->Object::MarkDestroyed();
         }
+        ++lookupVersion_;
         if (ticking_) {
             // The frame may be iterating the update lists: free at the end of the frame, with
             // any other object destroyed during it.
@@ -424,8 +432,11 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
                 if (Transform* p = go->transform_.parent()) std::erase(p->children_, &go->transform_);
             // Only this build's objects: others destroyed this frame still await their callbacks.
             UnindexDestroyed(created);
-            std::erase_if(objects_, [&created](const std::unique_ptr<GameObject>& g) {
-                return std::find(created.begin(), created.end(), g.get()) != created.end();
+            // Sorted for the look-up: a scene's worth of objects against all objects was quadratic.
+            std::vector<const GameObject*> made(created.begin(), created.end());
+            std::sort(made.begin(), made.end());
+            std::erase_if(objects_, [&made](const std::unique_ptr<GameObject>& g) {
+                return std::binary_search(made.begin(), made.end(), static_cast<const GameObject*>(g.get()));
             });
         }
         return ctx.errors();
@@ -486,12 +497,17 @@ GameObject* Engine::Instantiate(const PrefabRef& prefab, const Vec3& position, c
     return go;
 }
 
+std::shared_ptr<const ObjectDef> GameObject::sourceDef() const {
+    if (!sourceJson_) return nullptr;
+    return std::make_shared<const ObjectDef>(ObjectDef{sourceFile_, sourcePath_, *sourceJson_});
+}
+
 GameObject* Engine::Instantiate(const GameObject& original, Transform* parent) {
-    if (!original.sourceDef) {
+    if (!original.sourceJson_) {
         Log::Error("object \"" + original.name + "\" was not created from data and cannot be cloned");
         return nullptr;
     }
-    auto def = std::make_shared<ObjectDef>(*original.sourceDef);
+    auto def = std::make_shared<ObjectDef>(ObjectDef{original.sourceFile_, original.sourcePath_, *original.sourceJson_});
     def->json["position"] = WriteValue(original.transform().position());
     def->json["rotation"] = WriteValue(original.transform().rotation());
     def->json["active"] = original.activeSelf();

@@ -9,9 +9,12 @@
 //   Rigidbody  makes the object's collider dynamic (or kinematic). Only a collider on the same
 //       object is driven; colliders on children stay static.
 //
-// Each fixed step: poses are taken from the transforms of every collider (dynamic bodies only
-// when their transform was moved by code since the last step), the world steps, dynamic bodies'
-// poses are written back to their transforms, then trigger and contact callbacks are raised
+// Each fixed step: a collider whose transforms up its parent chain, centre, layer and trigger
+// flag are bit for bit as at its last sync is skipped (static, kinematic and dynamic alike; a
+// chain deeper than the tracked levels is always recomputed); any other has its world pose
+// worked out and handed to the world if it differs from the last one written. The world
+// steps, dynamic bodies' poses are written back to their transforms (and noted as synced, so a
+// body is read again only when code moves it), then trigger and contact callbacks are raised
 // on the components of both objects: trigger enters, trigger exits, then collision enters, each
 // in the stable pair order of PhysicsWorld::Events.
 #include <array>

@@ -288,23 +288,23 @@ TEST_F(NetworkTest, AdmobSdkThreadsCallbackStormRunsOnceEachOnTheMainThreadAndSt
     }
 
     std::atomic<bool> stop{false}, gone{false};
-    std::atomic<int> ran{0}, ranAfter{0};
+    std::atomic<int> ran{0}, ranAfter{0}, calling{0};
     threads.clear();
     for (int t = 0; t < kThreads; ++t) {
         auto handler = admob().OnMain([&] {
             ++ran;
             if (gone) ++ranAfter;
         });
-        threads.emplace_back([handler, &stop] {
+        threads.emplace_back([handler, &stop, &calling] {
+            handler();
+            ++calling;
             while (!stop) handler();
         });
     }
-    // The senders may not have been scheduled yet on a loaded machine: run frames until the
-    // first of their calls has come through.
-    for (int frame = 0; frame < 1000000 && ran.load() == 0; ++frame) {
-        e->Tick(1.0 / 60);
-        std::this_thread::yield();
-    }
+    // Frames until every thread has called at least once (a fixed number of frames can pass
+    // before a thread is first scheduled), then some more.
+    while (calling.load() < kThreads) e->Tick(1.0 / 60);
+    Run(0.1);
     EXPECT_GT(ran.load(), 0);
     e->Destroy(&ads().gameObject());
     e->Tick(1.0 / 60);  // the network goes at the end of this frame

@@ -28,10 +28,15 @@ namespace {
 
 constexpr int kKeys = 200;
 
-std::filesystem::path FreshDir(const char* name) {
+// This run's own directory; each benchmark works in a fresh folder below it.
+std::filesystem::path RunDir() {
     const char* base = std::getenv("QM_BENCH_DIR");
     std::filesystem::path root = base ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
-    auto dir = root / ("qm-bench-storage-" + std::to_string(::getpid())) / name;
+    return root / ("qm-bench-storage-" + std::to_string(::getpid()));
+}
+
+std::filesystem::path FreshDir(const char* name) {
+    auto dir = RunDir() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -169,4 +174,12 @@ BENCHMARK(BM_JsonRewriteSetInt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JsonRewriteSetInt_NoSync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrefsGetInt);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(RunDir(), ec);  // the run leaves no folder behind
+    return 0;
+}

@@ -1,6 +1,7 @@
-// Lookups by name, tag and type go through indexes kept up as objects change. Each test checks
-// the indexed answer against a plain scan of every object (creation order), so a missed update
-// of an index shows as a mismatch.
+// Lookups by name, tag and type go through indexes kept up as objects change, and an object's
+// activeInHierarchy and GetComponent answers are remembered between changes. Each test checks
+// the indexed or remembered answer against a plain scan (creation order, parent walk, component
+// list), so a missed update shows as a mismatch.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -36,10 +37,23 @@ struct World {
         components.emplace_back(c);
         return c;
     }
+    // Active up the whole parent chain, walked every time.
+    static bool ActiveByWalk(const GameObject& go) {
+        for (const engine::Transform* t = &go.transform(); t; t = t->parent())
+            if (!t->gameObject().activeSelf()) return false;
+        return true;
+    }
+    template <class T>
+    static T* FirstByScan(const GameObject& go) {
+        for (auto& c : go.components())
+            if (!c->IsDestroyed())
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
     std::vector<GameObject*> Live() const {
         std::vector<GameObject*> out;
         for (auto& r : objects)
-            if (r && r->activeInHierarchy()) out.push_back(r.get());
+            if (r && ActiveByWalk(*r)) out.push_back(r.get());
         return out;
     }
     GameObject* ScanName(const std::string& name) const {
@@ -58,7 +72,7 @@ struct World {
         std::vector<T*> out;
         for (auto& r : components) {
             Component* c = r.get();
-            if (!c || (!includeInactive && !c->gameObject().activeInHierarchy())) continue;
+            if (!c || (!includeInactive && !ActiveByWalk(c->gameObject()))) continue;
             if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
         }
         return out;
@@ -76,6 +90,17 @@ const std::vector<std::string> kNames = {"A", "B", "C", "Button", ""};
 const std::vector<std::string> kTags = {"Untagged", "Enemy", "Player"};
 
 void ExpectIndexesMatchScan(const World& w, const std::string& when) {
+    for (auto& r : w.objects) {
+        if (!r) continue;
+        EXPECT_EQ(r->activeInHierarchy(), World::ActiveByWalk(*r)) << when << ": " << r->path();
+        EXPECT_EQ(r->GetComponent<Shape>(), World::FirstByScan<Shape>(*r)) << when << ": " << r->path();
+        EXPECT_EQ(r->GetComponent<Round>(), World::FirstByScan<Round>(*r)) << when << ": " << r->path();
+        EXPECT_EQ(r->GetComponent<Square>(), World::FirstByScan<Square>(*r)) << when << ": " << r->path();
+        std::vector<Shape*> shapes;
+        for (auto& c : r->components())
+            if (auto* t = dynamic_cast<Shape*>(c.get()); t && !c->IsDestroyed()) shapes.push_back(t);
+        EXPECT_EQ(r->GetComponents<Shape>(), shapes) << when << ": " << r->path();
+    }
     for (const std::string& name : kNames)
         EXPECT_EQ(w.e.Find(name), w.ScanName(name)) << when << ": Find(\"" << name << "\")";
     for (const std::string& tag : kTags) {
@@ -179,6 +204,17 @@ TEST(Indexes, PathLookupStartsAtARootAndFollowsRenamesAndReparenting) {
     panel->transform().SetParent(&nested->transform());
     EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
     EXPECT_EQ(w.e.Find("Canvas"), nested);
+    // Two children of one name: the path names the first in sibling order, as it is now.
+    GameObject* twin = w.Make("Button", panel);
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
+    twin->transform().SetAsFirstSibling();
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), twin);
+    twin->transform().SetAsLastSibling();
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
+    button->SetActive(false);
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), nullptr) << "the path's first match is inactive";
+    button->SetActive(true);
+    EXPECT_EQ(w.e.Find("Canvas/Panel/Button"), button);
 }
 
 TEST(Indexes, CopiesOfANameAreDetachedValues) {
