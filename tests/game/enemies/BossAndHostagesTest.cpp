@@ -240,6 +240,41 @@ TEST_F(Boss, DeathIsFinalAndCountsOnce) {
     EXPECT_EQ(boss->transform().rotation(), facing) << "nor turns";
 }
 
+TEST_F(Boss, ItsVolleysPainAndDeathAreHeardAtTheSoundVolume) {
+    e->trace().KeepInMemory(true);
+    prefs->SetFloat("sfxVolume", 0.5f);
+    // The content's boss, so its sound wiring is the one checked.
+    BossAI* boss = Spawn<BossAI>("prefabs/enemies/boss.json", Vec3(0), {}, Vec3(0, 180, 0));
+    ASSERT_TRUE(boss);
+    auto heard = [&](const char* clip) {
+        int n = 0;
+        for (const auto& r : e->trace().Records())
+            if (r.value("kind", "") == "sound" && r.value("clip", "") == clip) {
+                EXPECT_FLOAT_EQ(r.value("volume", -1.0f), 0.5f) << clip;
+                ++n;
+            }
+        return n;
+    };
+    Run(0.5);
+    HidePlayer();
+    Run(0.2);
+    ShowPlayer();
+    Run(2.1);  // two volleys, shootingInterval apart
+    EXPECT_EQ(heard("gunshot"), 2);
+    EXPECT_EQ(heard("batonHit"), 0);
+    boss->TakeDamage(40);
+    EXPECT_EQ(heard("batonHit"), 1) << "pain";
+    EXPECT_EQ(heard("concussion"), 0);
+    boss->TakeDamage(60);
+    EXPECT_EQ(heard("batonHit"), 2) << "the killing hit hurts too";
+    EXPECT_EQ(heard("concussion"), 1) << "death";
+    boss->TakeDamage(10);
+    Run(3);
+    EXPECT_EQ(heard("batonHit"), 2) << "a dead boss is silent";
+    EXPECT_EQ(heard("concussion"), 1);
+    EXPECT_EQ(heard("gunshot"), 2);
+}
+
 TEST_F(Boss, ThePlayersHitsReachItsHealth) {
     BossAI* boss = Make(4);
     HidePlayer();
