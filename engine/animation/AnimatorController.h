@@ -77,10 +77,10 @@ QM_ENUM_NAMES(HumanBone, "Hips", "Spine", "Chest", "UpperChest", "Neck", "Head",
 /// cheering, kneeling with hands clasped.
 enum class PoseKind {
     Idle, Walk, Run, Crouch, Aim, Shoot, Hit, Melee, Reload, Dead,
-    Kneel, HandsTied, Sit, HandsUp, Cower, Wave, Cheer, Pray,
+    Kneel, HandsTied, Sit, HandsUp, Cower, Waving, Cheer, Pray,
 };
 QM_ENUM_NAMES(PoseKind, "Idle", "Walk", "Run", "Crouch", "Aim", "Shoot", "Hit", "Melee", "Reload", "Dead",
-              "Kneel", "HandsTied", "Sit", "HandsUp", "Cower", "Wave", "Cheer", "Pray")
+              "Kneel", "HandsTied", "Sit", "HandsUp", "Cower", "Waving", "Cheer", "Pray")
 
 struct AnimatorParameterDef {
     std::string name;

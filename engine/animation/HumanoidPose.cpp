@@ -269,7 +269,7 @@ HumanoidPose SamplePose(PoseKind kind, double seconds, double length, bool loop)
             BothArms(p, -20, -150, 0, -110);
             break;
         }
-        case PoseKind::Wave: {
+        case PoseKind::Waving: {
             // One arm high, the hand swinging to and fro to be noticed.
             float swing = std::sin(2 * kPi * t * 1.6f);
             p[B::RightUpperArm] = Rz(150 + 8 * swing);

@@ -22,7 +22,7 @@ using game::PrisonersEscape;
 
 // The state each "Celebration" value shows, 1 to 8.
 constexpr std::array<const char*, 8> kVariantStates = {"Kneel", "HandsTied", "Sit", "HandsUp",
-                                                       "Cower", "Wave",      "Cheer", "Pray"};
+                                                       "Cower", "Waving",    "Cheer", "Pray"};
 
 class HostageArena : public Arena {
 protected:
