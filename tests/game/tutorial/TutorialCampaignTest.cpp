@@ -1,0 +1,136 @@
+// The tutorial inside the shipped campaign, through the host: a fresh installation learns the
+// first step in the first level while the bot plays it; the sniper step waits at level index 7
+// until the sniper has been fired once; arriving at index 8 in place closes the tutorial.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "apps/host/Host.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "game/level/EnemyManager.h"
+
+namespace {
+
+using engine::Json;
+
+struct CampaignRun {
+    std::unique_ptr<host::Host> host;
+    engine::Engine& e() { return host->engine(); }
+    const std::vector<Json>& records() { return e().trace().Records(); }
+    /// Frames until `done` holds or `seconds` of real time pass; true when it held.
+    bool RunUntil(double seconds, const std::function<bool()>& done) {
+        const int frames = static_cast<int>(seconds * host->fps());
+        for (int i = 0; i < frames; ++i) {
+            if (done()) return true;
+            host->Frame();
+        }
+        return done();
+    }
+    /// Index of the first record of `kind` whose `key` is `value`, or -1.
+    int First(const char* kind, const char* key, const Json& value) {
+        const auto& rs = records();
+        for (std::size_t i = 0; i < rs.size(); ++i)
+            if (rs[i].value("kind", "") == kind && rs[i].contains(key) && rs[i][key] == value) return static_cast<int>(i);
+        return -1;
+    }
+    int Count(const char* kind, const char* key, const Json& value) {
+        int n = 0;
+        for (const auto& r : records())
+            if (r.value("kind", "") == kind && r.contains(key) && r[key] == value) ++n;
+        return n;
+    }
+    /// Index of the first "ui" record that shows `object` with `text` or changes its text to it.
+    int FirstText(const std::string& object, const std::string& text) {
+        const auto& rs = records();
+        for (std::size_t i = 0; i < rs.size(); ++i) {
+            const Json& r = rs[i];
+            if (r.value("kind", "") == "ui" && r.value("object", "") == object && r.value("value", "") == text)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    /// Index of the first write of `value` to the stored `key`, or -1; `count` gets how many.
+    int StoredAt(const std::string& key, int value, int* count = nullptr) {
+        int first = -1, n = 0;
+        const auto& rs = records();
+        for (std::size_t i = 0; i < rs.size(); ++i)
+            if (rs[i].value("kind", "") == "pref" && rs[i].value("key", "") == key && rs[i].value("value", -1) == value) {
+                if (first < 0) first = static_cast<int>(i);
+                ++n;
+            }
+        if (count) *count = n;
+        return first;
+    }
+    bool Active(const std::string& path) {
+        engine::GameObject* go = e().Find(path);
+        return go && go->activeInHierarchy();
+    }
+};
+
+CampaignRun Start(Json scenario, bool autoplay) {
+    std::string error;
+    auto parsed = host::ParseScenario(scenario.dump(), "tutorial-campaign.json", &error);
+    EXPECT_TRUE(parsed) << error;
+    engine::Log::SetConsole(false);
+    host::HostOptions options;
+    options.keepTraceInMemory = true;
+    options.autoplay = autoplay;
+    options.scenario = *parsed;
+    CampaignRun run{host::Host::Create(options, &error)};
+    EXPECT_TRUE(run.host) << error;
+    return run;
+}
+
+TEST(TutorialInTheCampaign, AFreshInstallationLearnsTheFirstStepWhileTheBotFinishesTheFirstLevel) {
+    // From scene 0, as a player who has just installed the game (the cut scene seen).
+    CampaignRun run = Start({{"prefs", {{"StartCutScene", 6676}}}}, true);
+    ASSERT_TRUE(run.host);
+    const bool completed = run.RunUntil(240, [&] {
+        return run.First("design", "name", "MainMenu:Play:Level1:Complete") >= 0;
+    });
+    ASSERT_TRUE(completed) << "the bot finishes the first level with the tutorial on";
+
+    const int shown = run.FirstText("InstructionsText", "PRESS THE BUTTON TO AIM");
+    const int onEnemy = run.FirstText("InstructionsText", "RELEASE TO SHOOT");
+    int writes = 0;
+    const int stored = run.StoredAt("tutorialFirstStep", 1, &writes);
+    ASSERT_GE(shown, 0) << "the first step was on screen";
+    EXPECT_GT(onEnemy, shown) << "the bot aimed at an enemy as the hand told it";
+    ASSERT_GE(stored, 0) << "the step was done";
+    EXPECT_GT(stored, onEnemy) << "done by a shot at that enemy";
+    EXPECT_EQ(writes, 1) << "stored once";
+    EXPECT_LT(stored, run.First("design", "name", "MainMenu:Play:Level1:Wave1:End"))
+        << "the first shot at an enemy ends the step, before the wave is cleared";
+    EXPECT_EQ(run.Count("log", "text", "Entering the second step."), 0);
+}
+
+TEST(TutorialInTheCampaign, TheSniperStepAtIndexSevenWaitsUntilTheSniperHasBeenFired) {
+    struct Case {
+        const char* what;
+        int sniperFired;  // stored "tutorialSecondStep"
+        bool shown;
+    };
+    for (const Case& c : {Case{"sniper never fired", 0, true}, Case{"replaying after the sniper shot", 1, false}}) {
+        CampaignRun run = Start({{"prefs",
+                                  {{"StartCutScene", 6676},
+                                   {"tutorialFirstStep", 1},
+                                   {"UnlockedLevels", 7},
+                                   {"tutorialSecondStep", c.sniperFired}}},
+                                 {"start_scene", "Level"}},
+                                false);
+        ASSERT_TRUE(run.host) << c.what;
+        run.RunUntil(3, [] { return false; });
+        EXPECT_GE(run.First("design", "name", "MainMenu:Play:Level8:Begin"), 0) << c.what << ": level index 7";
+        EXPECT_EQ(run.Count("log", "text", "Entering the second step."), c.shown ? 1 : 0) << c.what;
+        EXPECT_EQ(run.FirstText("InstructionsSniper", "TAP THE SNIPER RIFLE, AIM AND SHOOT") >= 0, c.shown)
+            << c.what;
+        EXPECT_EQ(run.Active("Canvas/TutorialObj/SniperTutorial"), c.shown) << c.what;
+        EXPECT_FALSE(run.Active("Canvas/TutorialObj/Instructions")) << c.what << ": never the first step";
+        EXPECT_TRUE(run.Active("Canvas/CF2")) << c.what << ": the normal controls are there to play with";
+    }
+}
+
+}  // namespace
