@@ -133,4 +133,26 @@ TEST(TutorialInTheCampaign, TheSniperStepAtIndexSevenWaitsUntilTheSniperHasBeenF
     }
 }
 
+TEST(TutorialInTheCampaign, TappingTheSniperAndFiringItFinishesTheSecondStep) {
+    CampaignRun run = Start({{"prefs", {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}, {"UnlockedLevels", 7}}},
+                             {"start_scene", "Level"},
+                             {"steps", Json::array({{{"at", 1.0}, {"tap", "SniperGun"}}})}},
+                            true);
+    ASSERT_TRUE(run.host);
+    const bool done = run.RunUntil(20, [&] { return run.StoredAt("tutorialSecondStep", 1) >= 0; });
+    ASSERT_TRUE(done) << "the bot fired the sniper the hand pointed at";
+    const int switched = run.First("ui", "object", "PistolGun");
+    EXPECT_GE(switched, 0) << "holding the sniper, the switch button offers the pistol";
+    EXPECT_LT(switched, run.StoredAt("tutorialSecondStep", 1));
+    run.RunUntil(0.5, [] { return false; });  // the bullet on its way
+    int sniperHits = 0;
+    for (const auto& r : run.records())
+        if (r.value("kind", "") == "hit" && r.value("type", "") == "Sniper" && r.value("attacker", Json()) == "Player")
+            ++sniperHits;
+    EXPECT_GT(sniperHits, 0) << "the shots are the sniper's";
+    EXPECT_FALSE(run.Active("Canvas/TutorialObj/SniperTutorial")) << "the step is over";
+    EXPECT_TRUE(run.Active("Canvas/CF2"));
+    EXPECT_EQ(run.Count("log", "text", "Entering the second step."), 1);
+}
+
 }  // namespace
