@@ -7,7 +7,9 @@
 #include <cmath>
 #include <string>
 
+#include "apps/host/Host.h"
 #include "engine/animation/HumanoidPose.h"
+#include "engine/core/Log.h"
 #include "game/enemies/BossAI.h"
 #include "game/enemies/EnemyAI.h"
 #include "game/enemies/Prisoners.h"
@@ -23,6 +25,8 @@ using game::PrisonersEscape;
 // The state each "Celebration" value shows, 1 to 8.
 constexpr std::array<const char*, 8> kVariantStates = {"Kneel", "HandsTied", "Sit", "HandsUp",
                                                        "Cower", "Waving",    "Cheer", "Pray"};
+
+bool Running(GameObject* hostage) { return hostage->GetComponent<engine::Animator>()->GetBool("Running"); }
 
 class HostageArena : public Arena {
 protected:
@@ -43,9 +47,6 @@ protected:
     }
     GameObject* Hostage(GameObject* wave, Vec3 at) { return Place(wave, "prefabs/hostage.json", at); }
     static void Kill(GameObject* enemy) { game::DeliverHit(*enemy, MakeHit(100000)); }
-    static bool Running(GameObject* hostage) {
-        return hostage->GetComponent<engine::Animator>()->GetBool("Running");
-    }
 };
 
 TEST_F(HostageArena, EachVariantShowsItsOwnCaptivePose) {
@@ -188,6 +189,60 @@ TEST_F(HostageArena, ItRunsForTheEscapePointItIsGiven) {
         e->Destroy(wave);
         Run(0.1);
     }
+}
+
+// ---- in the campaign, through the host ----
+
+TEST(HostagesInTheCampaign, TheyStandAmongTheirCaptorsUncountedAndEscapeWhenTheWaveFalls) {
+    // The cellblock (level index 5) holds two hostages in its second wave.
+    engine::Json sc = {{"prefs", {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}, {"UnlockedLevels", 5}}},
+                       {"start_scene", "Level"}};
+    std::string error;
+    auto scenario = host::ParseScenario(sc.dump(), "hostages.json", &error);
+    ASSERT_TRUE(scenario) << error;
+    engine::Log::SetConsole(false);
+    host::HostOptions options;
+    options.keepTraceInMemory = true;
+    options.autoplay = true;
+    options.scenario = *scenario;
+    auto run = host::Host::Create(options, &error);
+    ASSERT_TRUE(run) << error;
+    engine::Engine& e = run->engine();
+    auto designed = [&](const std::string& name) {
+        for (const auto& r : e.trace().Records())
+            if (r.value("kind", "") == "design" && r.value("name", "") == name) return true;
+        return false;
+    };
+    auto frames = [&](double seconds, const std::function<bool()>& until) {
+        for (int i = 0; i < static_cast<int>(seconds * run->fps()) && !until(); ++i) run->Frame();
+    };
+    auto live = [&] {
+        std::vector<Prisoners*> out;
+        for (Prisoners* p : e.FindObjectsOfType<Prisoners>())
+            if (p->gameObject().activeInHierarchy()) out.push_back(p);
+        return out;
+    };
+
+    frames(60, [&] { return designed("MainMenu:Play:Level6:Wave2:Begin"); });
+    ASSERT_TRUE(designed("MainMenu:Play:Level6:Wave2:Begin"));
+    run->Frame();
+    std::vector<engine::Ref<GameObject>> hostages;
+    for (Prisoners* p : live()) hostages.emplace_back(&p->gameObject());
+    ASSERT_EQ(hostages.size(), 2u) << "they appear with their wave";
+    for (auto& h : hostages) EXPECT_EQ(h->GetComponent<PrisonersEscape>()->captors.size(), 3u);
+
+    frames(60, [&] { return designed("MainMenu:Play:Level6:Wave2:End"); });
+    ASSERT_TRUE(designed("MainMenu:Play:Level6:Wave2:End")) << "the wave ends on its three enemies alone";
+    for (auto& h : hostages) ASSERT_TRUE(h) << "still there as the wave ends";
+    frames(1, [] { return false; });
+    for (auto& h : hostages) {
+        ASSERT_TRUE(h);
+        EXPECT_TRUE(h->GetComponent<PrisonersEscape>()->Freed());
+        EXPECT_TRUE(Running(h.get())) << "running once freed";
+    }
+    frames(4, [] { return false; });
+    for (auto& h : hostages) EXPECT_FALSE(h) << "gone after their escape";
+    EXPECT_FALSE(designed("MainMenu:Play:Level6:Fail"));
 }
 
 }  // namespace
