@@ -113,7 +113,20 @@ private:
     // roots and outside wave roots (enemies are not scenery), shown or not at load.
     std::shared_ptr<const engine::NavMesh> MeshFor(const std::vector<game::Level>& levels, std::size_t index,
                                                    std::string* error) {
-        engine::NavGeometry g;
+        struct Solid {
+            Vec3 centre, half;
+            glm::quat rotation;
+            bool own;
+        };
+        std::vector<Solid> solids;
+        // Half the extent of a turned box along the world axes.
+        auto reachOf = [](const Solid& s) {
+            const glm::mat3 m = glm::mat3_cast(s.rotation);
+            return glm::abs(m[0]) * s.half.x + glm::abs(m[1]) * s.half.y + glm::abs(m[2]) * s.half.z;
+        };
+        // The level's own boxes bound its region; shared boxes far from it (the other levels'
+        // floors) would only make every level's mesh the size of the whole world.
+        Vec3 lo(1e30f), hi(-1e30f);
         for (auto* box : engine_.FindObjectsOfType<engine::BoxCollider>(true)) {
             if (box->isTrigger || !box->enabled() || box->attachedRigidbody()) continue;
             const GameObject& go = box->gameObject();
@@ -125,8 +138,26 @@ private:
             }
             if (skip) continue;
             const Transform& t = box->transform();
-            const Vec3 half = 0.5f * box->size * t.lossyScale();
-            g.AddBox(t.TransformPoint(box->center), glm::abs(half), t.rotation());
+            Solid s{t.TransformPoint(box->center), glm::abs(0.5f * box->size * t.lossyScale()), t.rotation(),
+                    Under(go, levels[index].levelObject.get())};
+            if (s.own) {
+                const Vec3 reach = reachOf(s);
+                lo = glm::min(lo, s.centre - reach);
+                hi = glm::max(hi, s.centre + reach);
+            }
+            solids.push_back(s);
+        }
+        const bool bounded = lo.x <= hi.x;
+        constexpr float kMargin = 10.0f;
+        engine::NavGeometry g;
+        for (const Solid& s : solids) {
+            if (bounded && !s.own) {
+                const Vec3 reach = reachOf(s);
+                const Vec3 a = s.centre - reach, b = s.centre + reach;
+                if (b.x < lo.x - kMargin || a.x > hi.x + kMargin || b.z < lo.z - kMargin || a.z > hi.z + kMargin)
+                    continue;
+            }
+            g.AddBox(s.centre, s.half, s.rotation);
         }
         if (g.indices.empty()) {
             *error = "no static geometry to walk on";

@@ -369,7 +369,9 @@ private:
             wave.push_back(m);
             patrolRefs.push_back(pid);
         }
-        if (!patrolRefs.empty()) fields["pathPoints"] = patrolRefs;
+        // The behaviour's field for the points: "pathPoints" unless the kind names its own.
+        const bool ownField = def.contains("patrolField") && def["patrolField"].is_string();
+        if (!patrolRefs.empty()) fields[ownField ? def["patrolField"].get<std::string>() : "pathPoints"] = patrolRefs;
         if (ej.contains("cover")) {
             if (!def.value("takesCover", false)) {
                 r_.Error(path + ".cover", "enemies of kind \"" + kind + "\" do not take cover");
@@ -435,9 +437,11 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
     const Json kinds = index->value("kinds", Json::object());
     if (!kinds.is_object() || kinds.empty()) return top.Error("kinds", "expected {kind: {\"prefab\": ..., \"behaviour\": ...}}");
     for (auto& [k, v] : kinds.items()) {
-        top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover", "counted"});
+        top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover", "counted", "patrolField"});
         if (v.is_object() && v.contains("counted") && !v["counted"].is_boolean())
             top.Error("kinds." + k + ".counted", "expected true or false, found " + v["counted"].dump());
+        if (v.is_object() && v.contains("patrolField") && !v["patrolField"].is_string())
+            top.Error("kinds." + k + ".patrolField", "expected a field name, found " + v["patrolField"].dump());
     }
     // Level roots go under the level scene's parent of levels, so they show and hide with it.
     Json* parent = nullptr;
@@ -451,6 +455,9 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
     Json chapters = index->value("chapters", Json::array());
     if (!chapters.is_array()) return top.Error("chapters", "expected a list of chapters");
     std::set<std::string> seen;
+    // `manager`, `game` and `parent` point into `objects`: the floors are added after the loop,
+    // since growing `objects` inside it would leave them dangling.
+    Json floors = Json::array();
     for (std::size_t c = 0; c < chapters.size(); ++c) {
         const std::string cpath = "chapters[" + std::to_string(c) + "]";
         const Json& ch = chapters[c];
@@ -488,7 +495,7 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
             LevelWriter writer(r, kinds, id);
             auto level = writer.Write(*json);
             if (!level) continue;
-            objects.push_back(level->floor);
+            floors.push_back(level->floor);
             (*parent)["children"].push_back(level->root);
             levels.push_back(level->record);
             const bool boss = level->record.value("isBossLevel", false);
@@ -515,6 +522,7 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
                             {"levelDetails", details}});
         }
     }
+    for (auto& floor : floors) objects.push_back(std::move(floor));
 }
 
 CampaignSource& AddCampaignSource(engine::Engine& engine) {

@@ -124,19 +124,20 @@ TEST(Threat, AnExposedPlayerTakesDamageAndFailsTheLevel) {
     EXPECT_FALSE(run.HasDesign("MainMenu:Play:Level2:Complete"));
 }
 
-// The bot plays the shipped campaign in one sitting (the levels share a scene, so the exposure
-// meter carries from one level to the next, as it does for a player). It still clears the
-// levels; its fail rate per level and its lowest health are recorded as test properties (ctest's
-// XML output keeps them) and printed.
+// The bot plays the campaign's first three chapters in one sitting (the levels share a scene, so
+// the exposure meter carries from one level to the next, as it does for a player). It still
+// clears the levels; its fail rate per level and its lowest health are recorded as test
+// properties (ctest's XML output keeps them) and printed. The whole campaign, in both
+// playthroughs, is the long test's (CampaignRunTest.cpp).
 // One seed may happen to come through untouched; over several the riflemen land shots.
 TEST(BotThreat, BotClearsTheCampaignUnderFire) {
+    constexpr int kFirstChapters = 8;  // levels 1-8: chapters 1 to 3
     int hurt = 0;
     for (const int seed : {2, 3, 7, 11}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Json sc = {{"seed", seed}, {"prefs", {{"StartCutScene", 6676}}}, {"autoplay", true}};
         BotRun run = StartRun(sc, true);
         ASSERT_TRUE(run.host);
-        // The whole level list: the written levels and the campaign description's.
         int kLevels = 0;
         float lowest = 1e9f, full = 0;
         auto level = [](int i) { return "MainMenu:Play:Level" + std::to_string(i + 1); };
@@ -146,7 +147,7 @@ TEST(BotThreat, BotClearsTheCampaignUnderFire) {
                 full = h->MaxHealth;
             }
             if (game::EnemyManager::Instance)
-                kLevels = static_cast<int>(game::EnemyManager::Instance->Level.size());
+                kLevels = std::min(kFirstChapters, static_cast<int>(game::EnemyManager::Instance->Level.size()));
             return kLevels > 0 && run.HasDesign(level(kLevels - 1) + ":Complete");
         });
         EXPECT_GT(kLevels, 3);
