@@ -155,4 +155,27 @@ TEST(TutorialInTheCampaign, TappingTheSniperAndFiringItFinishesTheSecondStep) {
     EXPECT_EQ(run.Count("log", "text", "Entering the second step."), 1);
 }
 
+TEST(TutorialInTheCampaign, ArrivingAtIndexEightInPlaceClosesTheTutorial) {
+    // The sniper step is up through index 7 (the sniper never fired); the level after it is
+    // played in the same scene, and StartTwo finds 8 stored.
+    CampaignRun run = Start({{"prefs", {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}, {"UnlockedLevels", 7}}},
+                             {"start_scene", "Level"}},
+                            true);
+    ASSERT_TRUE(run.host);
+    run.RunUntil(0.2, [] { return false; });
+    ASSERT_TRUE(run.Active("Canvas/TutorialObj/SniperTutorial")) << "the sniper step at index 7";
+    const bool arrived =
+        run.RunUntil(90, [&] { return run.First("design", "name", "MainMenu:Play:Level9:Wave1:Begin") >= 0; });
+    ASSERT_TRUE(arrived) << "the bot finishes index 7 and the next level starts in place";
+    EXPECT_EQ(run.Count("scene", "op", "load"), 1) << "the start's load only: the level changed in place";
+    EXPECT_GE(run.StoredAt("UnlockedLevels", 8), 0);
+    run.RunUntil(0.5, [] { return false; });
+    EXPECT_FALSE(run.Active("Canvas/TutorialObj")) << "the tutorial is closed";
+    EXPECT_FALSE(run.Active("Canvas/TutorialObj/SniperTutorial"));
+    EXPECT_TRUE(run.RunUntil(40, [&] { return run.First("design", "name", "MainMenu:Play:Level9:Wave1:End") >= 0; }))
+        << "the normal controls are back: the bot clears the next wave with them";
+    EXPECT_EQ(run.Count("log", "text", "EnemyManager: no tutorial to start its second part"), 0);
+    EXPECT_EQ(run.StoredAt("tutorialSecondStep", 1), -1) << "closed without the sniper shot";
+}
+
 }  // namespace
