@@ -58,7 +58,7 @@ engine::Task PrisonersEscape::Escape() {
             engine::GameObject* point = engine().CreateObject(gameObject().name + "Exit");
             point->transform().SetPosition(t.position() - t.forward() * runAwayDistance);
             hostage->escapePoint = point;
-            // The point goes with the hostage, 4 s into the run.
+            // It outlasts the hostage, which is gone 4 s into its run.
             engine().Destroy(point, 5.0f);
         }
     }
