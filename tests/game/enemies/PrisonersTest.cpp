@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <set>
 #include <cmath>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "apps/host/Host.h"
 #include "engine/animation/HumanoidPose.h"
 #include "engine/core/Log.h"
 #include "game/enemies/BossAI.h"
-#include "game/enemies/EnemyAI.h"
 #include "game/enemies/Prisoners.h"
 #include "game/enemies/PrisonersEscape.h"
 #include "tests/game/enemies/EnemyFixture.h"
@@ -30,7 +30,7 @@ bool Running(GameObject* hostage) { return hostage->GetComponent<engine::Animato
 
 class HostageArena : public Arena {
 protected:
-    /// An inactive wave root; `Begin` activates it, as the level does when the wave starts.
+    /// An inactive wave root; activating it starts the wave, as the level does.
     GameObject* MakeWave(const std::string& name) {
         GameObject* w = e->CreateObject(name);
         w->SetActive(false);
