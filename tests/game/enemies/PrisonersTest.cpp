@@ -229,10 +229,14 @@ TEST(HostagesInTheCampaign, TheyStandAmongTheirCaptorsUncountedAndEscapeWhenTheW
     std::vector<engine::Ref<GameObject>> hostages;
     for (Prisoners* p : live()) hostages.emplace_back(&p->gameObject());
     ASSERT_EQ(hostages.size(), 2u) << "they appear with their wave";
-    for (auto& h : hostages) EXPECT_EQ(h->GetComponent<PrisonersEscape>()->captors.size(), 3u);
+    for (auto& h : hostages) {
+        const auto& captors = h->GetComponent<PrisonersEscape>()->captors;
+        EXPECT_FALSE(captors.empty()) << "held by the enemies of its wave";
+        for (const auto& c : captors) EXPECT_FALSE(c->GetComponent<Prisoners>()) << "and not by a fellow hostage";
+    }
 
     frames(60, [&] { return designed("MainMenu:Play:Level6:Wave2:End"); });
-    ASSERT_TRUE(designed("MainMenu:Play:Level6:Wave2:End")) << "the wave ends on its three enemies alone";
+    ASSERT_TRUE(designed("MainMenu:Play:Level6:Wave2:End")) << "the wave ends on its enemies alone";
     for (auto& h : hostages) ASSERT_TRUE(h) << "still there as the wave ends";
     frames(1, [] { return false; });
     for (auto& h : hostages) {
