@@ -238,13 +238,16 @@ TEST(HostagesInTheCampaign, TheyStandAmongTheirCaptorsUncountedAndEscapeWhenTheW
     frames(60, [&] { return designed("MainMenu:Play:Level6:Wave2:End"); });
     ASSERT_TRUE(designed("MainMenu:Play:Level6:Wave2:End")) << "the wave ends on its enemies alone";
     for (auto& h : hostages) ASSERT_TRUE(h) << "still there as the wave ends";
-    frames(1, [] { return false; });
-    for (auto& h : hostages) {
-        ASSERT_TRUE(h);
-        EXPECT_TRUE(h->GetComponent<PrisonersEscape>()->Freed());
-        EXPECT_TRUE(Running(h.get())) << "running once freed";
-    }
-    frames(4, [] { return false; });
+    // The escape runs in game time, slowed while the wave's end is.
+    auto all = [&](const std::function<bool(GameObject*)>& test) {
+        for (auto& h : hostages)
+            if (!h || !test(h.get())) return false;
+        return true;
+    };
+    frames(5, [&] { return all([](GameObject* h) { return Running(h); }); });
+    EXPECT_TRUE(all([](GameObject* h) { return h->GetComponent<PrisonersEscape>()->Freed() && Running(h); }))
+        << "both freed and running";
+    frames(15, [&] { return !hostages[0] && !hostages[1]; });
     for (auto& h : hostages) EXPECT_FALSE(h) << "gone after their escape";
     EXPECT_FALSE(designed("MainMenu:Play:Level6:Fail"));
 }
