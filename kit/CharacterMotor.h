@@ -67,6 +67,11 @@ public:
     Gun* ActiveGun() const;
     /// Switches to a weapon set; models of the other sets are hidden.
     void SelectWeaponSet(WeaponSet set, int index = 0);
+    /// The switch buttons: take up the sniper or the pistol set at its selected weapon (the gun
+    /// record marked selected, else the first). Nothing while a special weapon is held, when the
+    /// set is already held or empty, or once dead.
+    void SwitchToSniper();
+    void SwitchToPistol();
 
     /// Rises to aim (leaves the cover pose) or goes back down.
     void SetAiming(bool aiming);
@@ -94,6 +99,7 @@ private:
     /// Moves the cover body and hands the motor's state to the character's animator.
     void ApplyPose();
     void SetAnimatorTrigger(const char* name);
+    void SwitchWeaponSet(WeaponSet set);
     engine::Task ReloadSequence();
     bool isMoving_ = false;
 };

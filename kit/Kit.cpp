@@ -46,6 +46,21 @@ void CharacterMotor::SelectWeaponSet(WeaponSet set, int index) {
     show(specialWeapons, WeaponSet::Special);
 }
 
+void CharacterMotor::SwitchToSniper() { SwitchWeaponSet(WeaponSet::Sniper); }
+void CharacterMotor::SwitchToPistol() { SwitchWeaponSet(WeaponSet::Pistol); }
+
+void CharacterMotor::SwitchWeaponSet(WeaponSet set) {
+    if (!isAlive || activeSet == set || activeSet == WeaponSet::Special) return;
+    const std::vector<WeaponDescription>& list = set == WeaponSet::Sniper ? snipers : pistols;
+    if (list.empty()) return;
+    int index = 0;
+    if (const TuningPort* tuning = engine().Port<TuningPort>())
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (Gun* gun = list[i].gun.get(); gun && !gun->itemName.empty())
+                if (auto record = tuning->GunRecord(*gun); record && record->isSelected) index = static_cast<int>(i);
+    SelectWeaponSet(set, index);
+}
+
 void CharacterMotor::SetAiming(bool aiming) {
     if (!isAlive) aiming = false;
     IsAiming = aiming;
@@ -148,6 +163,8 @@ void Describe(engine::TypeBuilder<CharacterMotor>& b) {
     b.Field("body", &CharacterMotor::body);
     b.Field("coverHeight", &CharacterMotor::coverHeight);
     b.Op("SetAiming", &CharacterMotor::SetAiming);
+    b.Op("SwitchToSniper", &CharacterMotor::SwitchToSniper);
+    b.Op("SwitchToPistol", &CharacterMotor::SwitchToPistol);
     b.Op("Reload", &CharacterMotor::Reload);
     b.Field("reloadTime", &CharacterMotor::reloadTime);
     b.Op("TakeCover", &CharacterMotor::TakeCover);

@@ -72,8 +72,15 @@ QM_ENUM_NAMES(HumanBone, "Hips", "Spine", "Chest", "UpperChest", "Neck", "Head",
               "LeftToes", "RightUpperLeg", "RightLowerLeg", "RightFoot", "RightToes")
 
 /// Canned motions of the procedural humanoid (HumanoidPose.h); a state of a humanoid rig shows one.
-enum class PoseKind { Idle, Walk, Run, Crouch, Aim, Shoot, Hit, Melee, Reload, Dead };
-QM_ENUM_NAMES(PoseKind, "Idle", "Walk", "Run", "Crouch", "Aim", "Shoot", "Hit", "Melee", "Reload", "Dead")
+/// The unarmed ones after `Dead` are a captive's: kneeling with hands on the head, standing with
+/// hands tied behind, sitting hugging the knees, hands raised, cowering, waving for help,
+/// cheering, kneeling with hands clasped.
+enum class PoseKind {
+    Idle, Walk, Run, Crouch, Aim, Shoot, Hit, Melee, Reload, Dead,
+    Kneel, HandsTied, Sit, HandsUp, Cower, Waving, Cheer, Pray,
+};
+QM_ENUM_NAMES(PoseKind, "Idle", "Walk", "Run", "Crouch", "Aim", "Shoot", "Hit", "Melee", "Reload", "Dead",
+              "Kneel", "HandsTied", "Sit", "HandsUp", "Cower", "Waving", "Cheer", "Pray")
 
 struct AnimatorParameterDef {
     std::string name;

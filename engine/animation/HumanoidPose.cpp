@@ -81,6 +81,22 @@ void Stride(HumanoidPose& p, float phase, float swing, float knee, float bob) {
     p.offset.y = -bob * std::abs(std::cos(phase));
 }
 
+// Upright kneel, knees on the ground and shins lying back along it.
+void Kneeling(HumanoidPose& p, float thigh, float knee) {
+    p.offset.y = -0.43f;
+    Legs(p, thigh, knee, thigh, knee);
+    p[B::LeftFoot] = Rx(-10);
+    p[B::RightFoot] = Rx(-10);
+}
+
+// Both arms: the right one as given, the left mirrored (its turns about z reversed).
+void BothArms(HumanoidPose& p, float outward, float forward, float elbowOut, float elbowForward) {
+    p[B::RightUpperArm] = Rz(outward) * Rx(forward);
+    p[B::RightLowerArm] = Rz(elbowOut) * Rx(elbowForward);
+    p[B::LeftUpperArm] = Rz(-outward) * Rx(forward);
+    p[B::LeftLowerArm] = Rz(-elbowOut) * Rx(elbowForward);
+}
+
 }  // namespace
 
 Quat HandGrip() {
@@ -198,6 +214,93 @@ HumanoidPose SamplePose(PoseKind kind, double seconds, double length, bool loop)
             p[B::LeftLowerArm] = Rx(-30);
             p[B::RightUpperArm] = Rz(60 * fall) * Rx(-45 * (1 - fall));
             p[B::RightLowerArm] = Rx(-50 + 20 * fall);
+            break;
+        }
+        case PoseKind::Kneel: {
+            // Hands laced behind the head, elbows out, head down.
+            float breathe = std::sin(2 * kPi * t / 3.5f);
+            Kneeling(p, -4, 92);
+            BothArms(p, 150, 0, 105, 0);
+            p[B::Spine] = Rx(4 + 1.5f * breathe);
+            p[B::Head] = Rx(18);
+            break;
+        }
+        case PoseKind::HandsTied: {
+            // Standing, wrists together behind the back, weight shifting from foot to foot.
+            float sway = std::sin(2 * kPi * t / 4.0f);
+            p[B::RightUpperArm] = Rz(-6) * Rx(35);
+            p[B::RightLowerArm] = Rz(-72);
+            p[B::LeftUpperArm] = Rz(6) * Rx(35);
+            p[B::LeftLowerArm] = Rz(72);
+            p[B::Spine] = Rz(2 * sway) * Rx(6);
+            p[B::Head] = Rx(20);
+            Legs(p, -3 + 2 * sway, 4, 2 - 2 * sway, 4);
+            break;
+        }
+        case PoseKind::Sit: {
+            // On the floor, knees drawn up and hugged, rocking a little.
+            float rock = std::sin(2 * kPi * t / 2.8f);
+            p.offset.y = -0.78f;
+            Legs(p, -130, 103, -126, 100);
+            p[B::Spine] = Rx(26 + 3 * rock);
+            p[B::Chest] = Rx(10);
+            p[B::Head] = Rx(12 - 2 * rock);
+            BothArms(p, -12, -38, 0, -62);
+            break;
+        }
+        case PoseKind::HandsUp: {
+            // Elbows at shoulder height, forearms straight up, trembling.
+            float shake = std::sin(2 * kPi * t * 6);
+            BothArms(p, 82 + shake, 0, 98 - shake, 0);
+            p[B::Head] = Rx(-6);
+            Legs(p, -4, 6, 2, 4);
+            break;
+        }
+        case PoseKind::Cower: {
+            // Squatting low, bent double, forearms over the head, shivering.
+            float shiver = std::sin(2 * kPi * t * 5);
+            p.offset.y = -0.41f;
+            Legs(p, -70, 117, -64, 110);
+            p[B::LeftFoot] = Rx(-47);
+            p[B::RightFoot] = Rx(-46);
+            p[B::Spine] = Rx(40 + 1.5f * shiver);
+            p[B::Chest] = Rx(18);
+            p[B::Head] = Rx(30);
+            BothArms(p, -20, -150, 0, -110);
+            break;
+        }
+        case PoseKind::Waving: {
+            // One arm high, the hand swinging to and fro to be noticed.
+            float swing = std::sin(2 * kPi * t * 1.6f);
+            p[B::RightUpperArm] = Rz(150 + 8 * swing);
+            p[B::RightLowerArm] = Rz(25 * swing);
+            p[B::LeftUpperArm] = Rz(-6);
+            p[B::LeftLowerArm] = Rx(-10);
+            p[B::Spine] = Rz(-4);
+            p[B::Head] = Rz(-6) * Rx(-8);
+            Legs(p, -4, 6, 2, 4);
+            break;
+        }
+        case PoseKind::Cheer: {
+            // Both fists pumping overhead with a small hop on each beat.
+            float beat = std::sin(2 * kPi * t * 1.5f);
+            float hop = std::max(0.0f, beat);
+            BothArms(p, 155 + 12 * beat, 0, 15 + 20 * beat, 0);
+            p[B::Head] = Rx(-15);
+            p[B::Spine] = Rx(-4);
+            Legs(p, -8 * (1 - hop), 14 * (1 - hop), -8 * (1 - hop), 14 * (1 - hop));
+            p.offset.y = 0.05f * hop - 0.03f * (1 - hop);
+            break;
+        }
+        case PoseKind::Pray: {
+            // Kneeling, hands clasped before the chest, head bowed, rocking slowly.
+            float bow = std::sin(2 * kPi * t / 3.0f);
+            Kneeling(p, -8, 96);
+            BothArms(p, -18, -26, 40, -122);
+            p[B::RightLowerArm] = Ry(-30) * p[B::RightLowerArm];
+            p[B::LeftLowerArm] = Ry(30) * p[B::LeftLowerArm];
+            p[B::Spine] = Rx(12 + 4 * bow);
+            p[B::Head] = Rx(28);
             break;
         }
     }

@@ -8,6 +8,7 @@
 #include "engine/input/Input.h"
 #include "engine/physics/Physics.h"
 #include "game/enemies/EnemyPorts.h"
+#include "game/progression/StoredKeys.h"
 
 namespace game {
 
@@ -170,7 +171,7 @@ void BossAI::TakeDamage(int damage) {
     if (Dead()) return;
     currentHealth -= damage;
     if (auto* an = animator.get()) an->SetTrigger("Hit");
-    if (auto* s = hitAudioSource.get(); s && hitSound) s->PlayOneShot(hitSound);
+    PlaySound(hitAudioSource, hitSound);
     if (currentHealth <= 0) {
         Die();
         return;
@@ -188,10 +189,15 @@ void BossAI::Die() {
         a->SetEnabled(false);
     }
     if (auto* an = animator.get()) an->SetTrigger("Die");
+    PlaySound(hitAudioSource, deathSound);
     // The body is no longer a target for the player's aim.
     for (auto* c : gameObject().GetComponents<engine::Collider>())
         if (!c->isTrigger) c->SetEnabled(false);
     if (auto* level = engine().Port<EnemyReportPort>()) level->EnemyKilled();
+}
+
+void BossAI::PlaySound(const engine::Ref<engine::AudioSource>& source, const engine::AudioClipRef& clip) {
+    if (auto* s = source.get(); s && clip) s->PlayOneShot(clip, StoredKeys::Get(engine(), StoredKeys::sfxVolume));
 }
 
 // ---- the volley ----
@@ -277,7 +283,7 @@ engine::Task BossAI::ShootRoutine() {
     SetState(AIState::Shooting);
     while (currentState == AIState::Shooting && CanSeePlayer()) {
         if (auto* an = animator.get()) an->SetTrigger("Shoot");
-        if (auto* s = shootAudioSource.get(); s && shootSound) s->PlayOneShot(shootSound);
+        PlaySound(shootAudioSource, shootSound);
         if (auto* flash = muzzleFlash.get()) flash->Play();
         InstantiateShotgunPellets();
         co_await engine::WaitForSeconds(shootingInterval);
@@ -342,6 +348,7 @@ void Describe(engine::TypeBuilder<BossAI>& b) {
     b.Field("shootSound", &BossAI::shootSound);
     b.Field("hitAudioSource", &BossAI::hitAudioSource);
     b.Field("hitSound", &BossAI::hitSound);
+    b.Field("deathSound", &BossAI::deathSound);
     b.Field("muzzleFlash", &BossAI::muzzleFlash);
     b.Field("bulletTrail", &BossAI::bulletTrail);
     b.Field("sightLayers", &BossAI::sightLayers);

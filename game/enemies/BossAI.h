@@ -50,6 +50,8 @@ public:
     engine::AudioClipRef shootSound;
     engine::Ref<engine::AudioSource> hitAudioSource;
     engine::AudioClipRef hitSound;
+    /// Played once on `hitAudioSource` when the boss dies, after the killing hit's pain sound.
+    engine::AudioClipRef deathSound;
     engine::Ref<engine::ParticleEffect> muzzleFlash;
     /// Copied for each pellet; the copy lives for the effect's duration.
     engine::Ref<engine::ParticleEffect> bulletTrail;
@@ -93,6 +95,8 @@ private:
     /// Sends the agent to `point`; a point it is already headed for is not asked for again.
     void GoTo(const engine::Vec3& point);
     void Die();
+    /// One-shot at the stored "sfxVolume"; skipped without a source or a clip.
+    void PlaySound(const engine::Ref<engine::AudioSource>& source, const engine::AudioClipRef& clip);
     void FireTrail(const engine::Vec3& towards);
     engine::Task PatrolRoutine();
     engine::Task TakeCoverRoutine();

@@ -2,6 +2,7 @@
 
 #include "game/enemies/BossAI.h"
 #include "game/enemies/Prisoners.h"
+#include "game/enemies/PrisonersEscape.h"
 #include "game/enemies/RocketLauncherEnemy.h"
 #include "game/enemies/ShotgunEnemy.h"
 
@@ -22,6 +23,7 @@ void RegisterEnemyTypes() {
     engine::RegisterComponent<BossAI>("BossAI");
     engine::RegisterComponent<Bullet>("Bullet");
     engine::RegisterComponent<Prisoners>("Prisoners");
+    engine::RegisterComponent<PrisonersEscape>("PrisonersEscape");
 }
 
 }  // namespace game

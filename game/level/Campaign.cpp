@@ -337,7 +337,8 @@ private:
         else
             for (std::size_t e = 0; e < wj["enemies"].size(); ++e)
                 if (Enemy(wj["enemies"][e], path + ".enemies[" + std::to_string(e) + "]",
-                          wid + "_E" + std::to_string(e + 1), n + "_" + std::to_string(e + 1), enemies, kids))
+                          wid + "_E" + std::to_string(e + 1), n + "_" + std::to_string(e + 1), enemies, kids) &&
+                    Counted(wj["enemies"][e]))
                     ++count;
         int waveKills = wj.value("kills", count);
         rec["noOfEnemies"] = waveKills;
@@ -373,6 +374,14 @@ private:
         return true;
     }
 
+    // A kind with "counted": false (a hostage) stands in a wave without being one of its kills.
+    bool Counted(const Json& ej) const {
+        const std::string kind = ej.value("kind", "");
+        if (!kinds_.contains(kind)) return true;
+        const Json& def = kinds_[kind];
+        return !(def.is_object() && def.contains("counted") && def["counted"].is_boolean()) || def["counted"].get<bool>();
+    }
+
     bool Enemy(const Json& ej, const std::string& path, const std::string& eid, const std::string& label,
                Json& wave, Json& scenery) {
         if (!r_.Keys(ej, path, {"kind", "at", "patrol", "cover", "alerted", "facing", "set", "costume", "hat", "coverPair",
@@ -401,7 +410,9 @@ private:
             wave.push_back(m);
             patrolRefs.push_back(pid);
         }
-        if (!patrolRefs.empty()) fields["pathPoints"] = patrolRefs;
+        // The behaviour's field for the points: "pathPoints" unless the kind names its own.
+        const bool ownField = def.contains("patrolField") && def["patrolField"].is_string();
+        if (!patrolRefs.empty()) fields[ownField ? def["patrolField"].get<std::string>() : "pathPoints"] = patrolRefs;
         if (ej.contains("cover")) {
             if (!def.value("takesCover", false)) {
                 r_.Error(path + ".cover", "enemies of kind \"" + kind + "\" do not take cover");
@@ -812,8 +823,13 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
     if (!manager) return top.Error("scene", sceneFile + " has no EnemyManager to add levels to");
     const Json kinds = index->value("kinds", Json::object());
     if (!kinds.is_object() || kinds.empty()) return top.Error("kinds", "expected {kind: {\"prefab\": ..., \"behaviour\": ...}}");
-    for (auto& [k, v] : kinds.items())
-        top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover"});
+    for (auto& [k, v] : kinds.items()) {
+        top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover", "counted", "patrolField"});
+        if (v.is_object() && v.contains("counted") && !v["counted"].is_boolean())
+            top.Error("kinds." + k + ".counted", "expected true or false, found " + v["counted"].dump());
+        if (v.is_object() && v.contains("patrolField") && !v["patrolField"].is_string())
+            top.Error("kinds." + k + ".patrolField", "expected a field name, found " + v["patrolField"].dump());
+    }
     // Level roots go under the level scene's parent of levels, so they show and hide with it.
     Json* parent = nullptr;
     if (game && game->contains("Levels") && (*game)["Levels"].is_string())

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <set>
 
+#include "apps/host/Host.h"
+#include "engine/core/Log.h"
 #include "game/enemies/BossAI.h"
 #include "game/enemies/Prisoners.h"
 #include "tests/game/enemies/EnemyFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace enemytest {
 namespace {
@@ -240,6 +245,41 @@ TEST_F(Boss, DeathIsFinalAndCountsOnce) {
     EXPECT_EQ(boss->transform().rotation(), facing) << "nor turns";
 }
 
+TEST_F(Boss, ItsVolleysPainAndDeathAreHeardAtTheSoundVolume) {
+    e->trace().KeepInMemory(true);
+    prefs->SetFloat("sfxVolume", 0.5f);
+    // The content's boss, so its sound wiring is the one checked.
+    BossAI* boss = Spawn<BossAI>("prefabs/enemies/boss.json", Vec3(0), {}, Vec3(0, 180, 0));
+    ASSERT_TRUE(boss);
+    auto heard = [&](const char* clip) {
+        int n = 0;
+        for (const auto& r : e->trace().Records())
+            if (r.value("kind", "") == "sound" && r.value("clip", "") == clip) {
+                EXPECT_FLOAT_EQ(r.value("volume", -1.0f), 0.5f) << clip;
+                ++n;
+            }
+        return n;
+    };
+    Run(0.5);
+    HidePlayer();
+    Run(0.2);
+    ShowPlayer();
+    Run(2.1);  // two volleys, shootingInterval apart
+    EXPECT_EQ(heard("gunshot"), 2);
+    EXPECT_EQ(heard("batonHit"), 0);
+    boss->TakeDamage(40);
+    EXPECT_EQ(heard("batonHit"), 1) << "pain";
+    EXPECT_EQ(heard("concussion"), 0);
+    boss->TakeDamage(60);
+    EXPECT_EQ(heard("batonHit"), 2) << "the killing hit hurts too";
+    EXPECT_EQ(heard("concussion"), 1) << "death";
+    boss->TakeDamage(10);
+    Run(3);
+    EXPECT_EQ(heard("batonHit"), 2) << "a dead boss is silent";
+    EXPECT_EQ(heard("concussion"), 1);
+    EXPECT_EQ(heard("gunshot"), 2);
+}
+
 TEST_F(Boss, ThePlayersHitsReachItsHealth) {
     BossAI* boss = Make(4);
     HidePlayer();
@@ -272,6 +312,54 @@ TEST_F(Boss, ABulletGoesAfterItsLifetimeOrAtItsFirstContact) {
     body->SetVelocity(Vec3(0, 0, 30));
     Run(0.5);
     EXPECT_FALSE(shotRef) << "destroyed at the wall, before its lifetime";
+}
+
+// ---- in the campaign description ----
+
+TEST(BossInTheCampaign, ItsPatrolPointsBecomeItsWaypointsAndItCountsAsAKill) {
+    namespace fs = std::filesystem;
+    testsupport::TempDir dir("qm-boss-campaign");
+    fs::copy(host::DefaultContentDir(), dir.Path(), fs::copy_options::recursive);
+    // A boss in the second wave of the first campaign level, beside its one rifleman.
+    const fs::path file = dir.Path() / "campaign" / "04-yard.json";
+    engine::Json level = engine::Json::parse(std::ifstream(file));
+    engine::Json& enemies = level["waves"][1]["enemies"];
+    enemies.erase(1);
+    enemies.push_back({{"kind", "boss"}, {"at", {0, 36}}, {"patrol", {{0, 36}, {-5, 35}, {5, 35}, {0, 39}}}});
+    std::ofstream(file) << level.dump(1);
+
+    engine::Json sc = {{"prefs", {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}, {"UnlockedLevels", 3}}},
+                       {"start_scene", "Level"}};
+    std::string error;
+    auto scenario = host::ParseScenario(sc.dump(), "boss.json", &error);
+    ASSERT_TRUE(scenario) << error;
+    engine::Log::SetConsole(false);
+    host::HostOptions options;
+    options.contentDir = dir.Path();
+    options.keepTraceInMemory = true;
+    options.autoplay = true;
+    options.scenario = *scenario;
+    auto run = host::Host::Create(options, &error);
+    ASSERT_TRUE(run) << error;
+    engine::Ref<BossAI> boss;  // found once its wave begins
+    for (int i = 0; i < 40 * 60 && !boss; ++i) {
+        run->Frame();
+        for (BossAI* b : run->engine().FindObjectsOfType<BossAI>())
+            if (b->gameObject().name == "Enemy2_2") boss = engine::Ref<BossAI>(b);
+    }
+    ASSERT_TRUE(boss);
+    ASSERT_EQ(boss->waypoints.size(), 4u);
+    const Vec3 origin = boss->gameObject().transform().parent()->parent()->position();
+    EXPECT_LT(glm::length(boss->waypoints[1]->transform().position() - origin - Vec3(-5, 0, 35)), 0.01f);
+    auto designed = [&](const char* name) {
+        for (const auto& r : run->engine().trace().Records())
+            if (r.value("kind", "") == "design" && r.value("name", "") == name) return true;
+        return false;
+    };
+    for (int i = 0; i < 90 * 60 && !designed("MainMenu:Play:Level4:Complete"); ++i) run->Frame();
+    EXPECT_TRUE(designed("MainMenu:Play:Level4:Wave2:End")) << "the wave counts the boss's death";
+    ASSERT_TRUE(boss) << "the body stays";
+    EXPECT_EQ(boss->State(), State::Dead);
 }
 
 // ---- hostages ----

@@ -146,6 +146,13 @@ TEST(Campaign, ABrokenDescriptionIsRefusedAtTheStartNamingFileAndPlace) {
              WriteFile(d / "campaign" / "campaign.json", j);
          },
          "campaign/campaign.json: chapters[0].levels[0]: "},
+        {"kind counted neither true nor false",
+         [](const fs::path& d) {
+             Json j = ReadFile(d / "campaign" / "campaign.json");
+             j["kinds"]["melee"]["counted"] = "no";
+             WriteFile(d / "campaign" / "campaign.json", j);
+         },
+         "campaign/campaign.json: kinds.melee.counted: expected true or false, found \"no\""},
         {"expanded field the loader refuses",
          [&](const fs::path& d) {
              level(d, [](Json& j) { j["waves"][0]["enemies"][0]["set"] = {{"gunInaccuracyy", 1}}; });
