@@ -1,5 +1,6 @@
 #include "game/level/Campaign.h"
 
+#include <algorithm>
 #include <set>
 
 #include "engine/core/Log.h"
@@ -298,7 +299,8 @@ private:
         else
             for (std::size_t e = 0; e < wj["enemies"].size(); ++e)
                 if (Enemy(wj["enemies"][e], path + ".enemies[" + std::to_string(e) + "]",
-                          wid + "_E" + std::to_string(e + 1), n + "_" + std::to_string(e + 1), enemies, kids))
+                          wid + "_E" + std::to_string(e + 1), n + "_" + std::to_string(e + 1), enemies, kids) &&
+                    Counts(wj["enemies"][e]))
                     ++count;
         int waveKills = wj.value("kills", count);
         rec["noOfEnemies"] = waveKills;
@@ -334,6 +336,12 @@ private:
         return true;
     }
 
+    // Whether killing this one counts toward the wave (a hostage does not).
+    bool Counts(const Json& ej) const {
+        const std::string kind = ej.is_object() ? ej.value("kind", "") : "";
+        return !kinds_.contains(kind) || kinds_[kind].value("counts", true);
+    }
+
     bool Enemy(const Json& ej, const std::string& path, const std::string& eid, const std::string& label,
                Json& wave, Json& scenery) {
         if (!r_.Keys(ej, path, {"kind", "at", "patrol", "cover", "alerted", "facing", "set"})) return false;
@@ -360,21 +368,40 @@ private:
             wave.push_back(m);
             patrolRefs.push_back(pid);
         }
-        if (!patrolRefs.empty()) fields["pathPoints"] = patrolRefs;
+        if (!patrolRefs.empty()) fields[def.value("patrolField", "pathPoints")] = patrolRefs;
         if (ej.contains("cover")) {
+            // A kind with several cover fields takes a list of points, one per field in order.
+            const Json coverFields = def.value("coverFields", Json::array({"coverPoint"}));
+            const bool several = coverFields.size() > 1;
+            std::vector<std::pair<std::string, std::string>> points;  // (JSON path, field)
             if (!def.value("takesCover", false)) {
                 r_.Error(path + ".cover", "enemies of kind \"" + kind + "\" do not take cover");
-            } else if (auto c = r_.Point(ej["cover"], path + ".cover")) {
-                Json m = Marker(eid + "_cover", "EnemyCover" + label, *c);
-                Mark(m, r_.file, path + ".cover");
+            } else if (several && (!ej["cover"].is_array() || ej["cover"].empty() || !ej["cover"][0].is_array() ||
+                                   ej["cover"].size() > coverFields.size())) {
+                r_.Error(path + ".cover", "enemies of kind \"" + kind + "\" take a list of up to " +
+                                              std::to_string(coverFields.size()) + " cover points");
+            } else if (several) {
+                for (std::size_t k = 0; k < ej["cover"].size(); ++k)
+                    points.emplace_back(path + ".cover[" + std::to_string(k) + "]", coverFields[k].get<std::string>());
+            } else {
+                points.emplace_back(path + ".cover", coverFields[0].get<std::string>());
+            }
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                const auto& [cpath, field] = points[k];
+                const Json& at = several ? ej["cover"][k] : ej["cover"];
+                auto c = r_.Point(at, cpath);
+                if (!c) continue;
+                const std::string suffix = k == 0 ? "" : std::to_string(k + 1);
+                Json m = Marker(eid + "_cover" + suffix, "EnemyCover" + label + suffix, *c);
+                Mark(m, r_.file, cpath);
                 wave.push_back(m);
-                fields["coverPoint"] = eid + "_cover";
+                fields[field] = eid + "_cover" + suffix;
                 // A low wall on the player's side of the point, for the enemy to crouch behind.
-                Json box = Box("EnemyCoverBox" + label, Offset(*c, 0, 0, -0.7), {1.2, 0.7, 0.4}, "concrete",
+                Json box = Box("EnemyCoverBox" + label + suffix, Offset(*c, 0, 0, -0.7), {1.2, 0.7, 0.4}, "concrete",
                                {0.7, 0.7, 0.66, 1}, "Cover", false);
                 box["components"][0]["center"] = {0, 0.35, 0};
                 box["components"][1]["offset"] = {0, 0.35, 0};
-                Mark(box, r_.file, path + ".cover");
+                Mark(box, r_.file, cpath);
                 scenery.push_back(box);
             }
         }
@@ -410,31 +437,69 @@ private:
 CampaignSource::CampaignSource(engine::Engine& engine, std::string indexFile)
     : engine_(engine), indexFile_(std::move(indexFile)) {}
 
-void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::vector<std::string>& errors) {
+void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::vector<std::string>& sceneErrors) {
     const auto indexPath = engine_.contentDir() / indexFile_;
     std::error_code ec;
     if (!std::filesystem::exists(indexPath, ec)) return;
     std::string error;
     auto index = engine::ReadJsonFile(indexPath.string(), indexFile_, &error);
-    if (!index) return errors.push_back(error);
+    if (!index) return sceneErrors.push_back(error);
+    // The main menu shows the same chapters; its problems are the level scene's to report, so a
+    // broken description is named once.
+    const bool menu = index->is_object() && index->contains("menu") && (*index)["menu"] == sceneFile;
+    std::vector<std::string> menuErrors;
+    std::vector<std::string>& errors = menu ? menuErrors : sceneErrors;
     Reader top{indexFile_, errors};
-    if (!top.Keys(*index, "", {"scene", "kinds", "chapters"})) return;
-    if (index->value("scene", "") != sceneFile) return;
-    Json* manager = FindComponent(objects, "EnemyManager");
-    Json* game = FindComponent(objects, "GameManager");
-    if (!manager) return top.Error("scene", sceneFile + " has no EnemyManager to add levels to");
+    if (!top.Keys(*index, "", {"scene", "menu", "kinds", "chapters"})) return;
+    if (!menu && index->value("scene", "") != sceneFile) return;
     const Json kinds = index->value("kinds", Json::object());
     if (!kinds.is_object() || kinds.empty()) return top.Error("kinds", "expected {kind: {\"prefab\": ..., \"behaviour\": ...}}");
+    const std::size_t problemsBefore = errors.size();
     for (auto& [k, v] : kinds.items())
-        top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover"});
-    // Level roots go under the level scene's parent of levels, so they show and hide with it.
-    Json* parent = nullptr;
-    if (game && game->contains("Levels") && (*game)["Levels"].is_string())
-        parent = FindRootNamed(objects, (*game)["Levels"].get<std::string>());
-    if (!parent) return top.Error("scene", sceneFile + ": GameManager.Levels names no root object to add levels under");
-    if (!parent->contains("children")) (*parent)["children"] = Json::array();
+        if (top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover", "patrolField", "coverFields", "counts"})) {
+            if (v.contains("patrolField") && !v["patrolField"].is_string())
+                top.Error("kinds." + k + ".patrolField", "expected the name of the behaviour's field for patrol points");
+            if (v.contains("coverFields") &&
+                (!v["coverFields"].is_array() || v["coverFields"].empty() ||
+                 !std::all_of(v["coverFields"].begin(), v["coverFields"].end(), [](const Json& f) { return f.is_string(); })))
+                top.Error("kinds." + k + ".coverFields", "expected a list of the behaviour's cover point fields");
+            if (v.contains("counts") && !v["counts"].is_boolean())
+                top.Error("kinds." + k + ".counts", "expected true or false");
+        }
+    // The levels read the kinds' fields as they are: a broken kind stops here.
+    if (errors.size() > problemsBefore) return;
 
-    Json& levels = (*manager)["Level"];
+    Json* manager = nullptr;
+    Json* game = nullptr;
+    Json* parent = nullptr;
+    // In the menu the levels are only counted: their objects and records go to scratch copies.
+    Json scratchLevels = Json::array();
+    Json scratchParent = {{"children", Json::array()}};
+    if (menu) {
+        game = FindComponent(objects, "MainMenuManager");
+        if (!game) return sceneErrors.push_back(indexFile_ + ": menu: " + sceneFile + " has no MainMenuManager to add chapters to");
+        // The written levels are the ones the menu's own chapters list.
+        int written = 0;
+        if (game->contains("chapters") && (*game)["chapters"].is_array())
+            for (auto& ch : (*game)["chapters"])
+                if (ch.is_object() && ch.contains("levelDetails") && ch["levelDetails"].is_array())
+                    written = std::max(written, ch.value("startingIndexForLevel", 0) +
+                                                    static_cast<int>(ch["levelDetails"].size()));
+        for (int i = 0; i < written; ++i) scratchLevels.push_back(Json::object());
+        manager = &scratchLevels;
+        parent = &scratchParent;
+    } else {
+        manager = FindComponent(objects, "EnemyManager");
+        game = FindComponent(objects, "GameManager");
+        if (!manager) return top.Error("scene", sceneFile + " has no EnemyManager to add levels to");
+        // Level roots go under the level scene's parent of levels, so they show and hide with it.
+        if (game && game->contains("Levels") && (*game)["Levels"].is_string())
+            parent = FindRootNamed(objects, (*game)["Levels"].get<std::string>());
+        if (!parent) return top.Error("scene", sceneFile + ": GameManager.Levels names no root object to add levels under");
+        if (!parent->contains("children")) (*parent)["children"] = Json::array();
+    }
+
+    Json& levels = menu ? scratchLevels : (*manager)["Level"];
     if (!levels.is_array()) levels = Json::array();
     Json chapters = index->value("chapters", Json::array());
     if (!chapters.is_array()) return top.Error("chapters", "expected a list of chapters");
@@ -500,13 +565,19 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
                 for (auto& d : details) last.push_back(d);
                 continue;
             }
+            // A chapter the scene already names keeps the scene's record.
+            if (std::any_of(list.begin(), list.end(), [&](const Json& have) {
+                    return have.is_object() && have.value("chapterName", Json()) == ch["chapterName"];
+                }))
+                continue;
             list.push_back({{"chapterName", ch["chapterName"]},
                             {"startingIndexForLevel", start},
                             {"bossImage", ch.value("bossImage", "icon_boss")},
                             {"levelDetails", details}});
         }
     }
-    for (auto& floor : floors) objects.push_back(std::move(floor));
+    if (!menu)
+        for (auto& floor : floors) objects.push_back(std::move(floor));
 }
 
 CampaignSource& AddCampaignSource(engine::Engine& engine) {

@@ -88,7 +88,8 @@ TEST(MainMenu, OutOfRangeChapterOrNoCompletedLevelResetsTheCurrentChapter) {
     struct Case {
         int unlocked, chapter, expected;
     };
-    for (Case c : {Case{1, 7, 0}, Case{1, 1, 1}, Case{0, 1, 0}}) {
+    // 99: past the last chapter, however many the campaign has.
+    for (Case c : {Case{1, 99, 0}, Case{1, 1, 1}, Case{0, 1, 0}}) {
         SCOPED_TRACE("UnlockedLevels " + std::to_string(c.unlocked) + ", CurrentChapter " + std::to_string(c.chapter));
         Menu m = StartMenu({{"UnlockedLevels", c.unlocked}, {"CurrentChapter", c.chapter}});
         m.mm().InitChapters();
