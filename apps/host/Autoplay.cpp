@@ -23,6 +23,7 @@ constexpr double kAimHold = 0.25;      // the game accepts fire 0.15 s after the
 constexpr double kShotInterval = 0.45;
 constexpr double kTapInterval = 0.6;
 constexpr float kOnTargetDegrees = 0.8f;
+constexpr float kFineDegrees = 0.1f;
 constexpr float kMaxDragPixels = 120;
 constexpr double kDuckTime = 0.2;
 constexpr double kGiveUpAim = 3.0;
@@ -292,9 +293,13 @@ void Autoplay::Think() {
         learn(pitchPerPixel_, lastError_->pitch - err->pitch, lastDrag_.y);
     }
     lastError_ = err;
-    const bool onTarget = std::abs(err->yaw) < kOnTargetDegrees && std::abs(err->pitch) < kOnTargetDegrees;
+    const bool onEnemy = CrosshairOnEnemy(*cam, target);
+    // Near enough is enough while the crosshair rests on an enemy; a far head can be smaller than
+    // that, so with the crosshair beside it the aim keeps closing in.
+    const float tolerance = onEnemy ? kOnTargetDegrees : kFineDegrees;
+    const bool onTarget = std::abs(err->yaw) < tolerance && std::abs(err->pitch) < tolerance;
     // Fire as a player does: when the crosshair rests on an enemy, not merely near one.
-    if (CrosshairOnEnemy(*cam, target) && now - zoomSince_ >= kAimHold && now >= nextShotAt_) {
+    if (onEnemy && now - zoomSince_ >= kAimHold && now >= nextShotAt_) {
         input->Press("Fire");
         fireHeld_ = true;
         ++shots_;

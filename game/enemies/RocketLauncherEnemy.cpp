@@ -232,6 +232,36 @@ void RocketLauncherBullet::OnCollisionEnter(const engine::Collision& collision) 
     StartBlast();
 }
 
+void RocketLauncherBullet::FixedUpdate() {
+    if (exploded_) return;
+    const Vec3 now = transform().position();
+    if (swept_) SweepFrom(lastPosition_);
+    swept_ = true;
+    lastPosition_ = now;
+}
+
+void RocketLauncherBullet::SweepFrom(Vec3 from) {
+    // A fast rocket covers more than the player's thickness in one physics step and the contact
+    // test alone lets it pass: the step it just made is swept with a ray as well.
+    const Vec3 to = transform().position();
+    const float length = glm::length(to - from);
+    if (length < 1e-4f) return;
+    const Vec3 dir = (to - from) / length;
+    float radius = 0;
+    if (auto* sphere = GetComponent<engine::SphereCollider>()) radius = sphere->radius;
+    const engine::RaycastHitInfo* first = nullptr;
+    auto hits = engine::Physics::RaycastAll(engine(), from, dir, length + radius, engine::kAllLayers, false);
+    for (const auto& h : hits) {
+        GameObject* go = h.gameObject();
+        if (!go || go == &gameObject() || go->transform().IsChildOf(transform())) continue;
+        if (!first || h.distance < first->distance) first = &h;
+    }
+    // Only the player sets it off; anything else in the way is the physics' to answer.
+    if (!first || !first->gameObject()->CompareTag("Player")) return;
+    transform().SetPosition(from + dir * std::max(0.0f, first->distance - radius));
+    StartBlast();
+}
+
 void RocketLauncherBullet::OnHit(Hit) {
     if (exploded_) return;
     StartBlast();

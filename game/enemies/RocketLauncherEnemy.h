@@ -87,11 +87,16 @@ public:
     void Receive(const Hit& hit) override { OnHit(hit); }
     void Awake() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
+    void FixedUpdate() override;
 
 private:
     engine::Task DestroyBullet();
     void StartBlast();
+    /// The player between where the rocket was at the last physics step and where it is now.
+    void SweepFrom(Vec3 from);
     bool exploded_ = false;
+    bool swept_ = false;  // lastPosition_ holds a position
+    Vec3 lastPosition_{0};
     std::uint32_t mask_ = engine::kAllLayers;
 };
 

@@ -1,6 +1,8 @@
 #include "game/level/Campaign.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 
 #include "engine/core/Log.h"
@@ -196,6 +198,7 @@ public:
         kids.push_back(Box("WallBack", {0, wallH / 2, d - 5}, {w, wallH, 1}, wallTex, {0.8, 0.75, 0.7, 1}));
         for (auto& k : kids) Mark(k, r_.file, "arena");
 
+        NamePropsAndEnemies(j);
         if (j.contains("props")) {
             if (!j["props"].is_array()) r_.Error("props", "expected a list of props");
             else
@@ -236,6 +239,8 @@ public:
 
 private:
     void Prop(const Json& p, const std::string& path, Json& kids) {
+        if (p.is_object() && p.contains("kind") && p["kind"].is_string() && SetPieceKinds().count(p["kind"].get<std::string>()))
+            return SetPiece(p, path, kids);
         if (!r_.Keys(p, path, {"kind", "at", "size", "texture", "prefab", "name"})) return;
         auto at = p.contains("at") ? r_.Point(p["at"], path + ".at") : std::nullopt;
         if (!p.contains("at")) r_.Error(path, "missing required key \"at\"");
@@ -252,8 +257,10 @@ private:
             obj = Box(p.value("name", kind == "crate" ? "Crate" : "Block"), Offset(*at, 0, size[1].get<double>() / 2, 0),
                       size, p.value("texture", kind == "crate" ? "wood" : "concrete"), {1, 1, 1, 1});
         } else {
-            return r_.Error(path + ".kind", "unknown prop kind \"" + kind + "\" (crate, block or prefab)");
+            return r_.Error(path + ".kind", "unknown prop kind \"" + kind + "\" (crate, block, prefab, " + SetPieceKindList() + ")");
         }
+        // A named prop can be referred to by the level's waves.
+        if (p.contains("name") && p["name"].is_string()) obj["id"] = PropId(p["name"].get<std::string>());
         Mark(obj, r_.file, path);
         kids.push_back(obj);
     }
@@ -262,7 +269,10 @@ private:
         const std::string path = "waves[" + std::to_string(i) + "]";
         const std::string n = std::to_string(i + 1);
         const std::string wid = id_ + "_W" + n;
-        if (!r_.Keys(wj, path, {"cover", "path", "enemies", "camera", "adTime", "key", "door", "kills"})) return false;
+        if (!r_.Keys(wj, path, {"cover", "path", "enemies", "camera", "adTime", "key", "door", "kills", "barrelToExplode",
+                                "objsToDisable"}))
+            return false;
+        WaveSetPieces(wj, path, rec);
         auto coverAt = wj.contains("cover") ? r_.Point(wj["cover"], path + ".cover") : std::nullopt;
         if (!wj.contains("cover")) r_.Error(path, "missing required key \"cover\"");
         if (!coverAt) return false;
@@ -344,7 +354,9 @@ private:
 
     bool Enemy(const Json& ej, const std::string& path, const std::string& eid, const std::string& label,
                Json& wave, Json& scenery) {
-        if (!r_.Keys(ej, path, {"kind", "at", "patrol", "cover", "alerted", "facing", "set"})) return false;
+        if (!r_.Keys(ej, path, {"kind", "at", "patrol", "cover", "alerted", "facing", "set", "costume", "hat", "coverPair",
+                                "health"}))
+            return false;
         auto kindJ = r_.Required(ej, "kind", path);
         auto at = ej.contains("at") ? r_.Point(ej["at"], path + ".at") : std::nullopt;
         if (!ej.contains("at")) r_.Error(path, "missing required key \"at\"");
@@ -370,41 +382,23 @@ private:
         }
         if (!patrolRefs.empty()) fields[def.value("patrolField", "pathPoints")] = patrolRefs;
         if (ej.contains("cover")) {
-            // A kind with several cover fields takes a list of points, one per field in order.
-            const Json coverFields = def.value("coverFields", Json::array({"coverPoint"}));
-            const bool several = coverFields.size() > 1;
-            std::vector<std::pair<std::string, std::string>> points;  // (JSON path, field)
             if (!def.value("takesCover", false)) {
                 r_.Error(path + ".cover", "enemies of kind \"" + kind + "\" do not take cover");
-            } else if (several && (!ej["cover"].is_array() || ej["cover"].empty() || !ej["cover"][0].is_array() ||
-                                   ej["cover"].size() > coverFields.size())) {
-                r_.Error(path + ".cover", "enemies of kind \"" + kind + "\" take a list of up to " +
-                                              std::to_string(coverFields.size()) + " cover points");
-            } else if (several) {
-                for (std::size_t k = 0; k < ej["cover"].size(); ++k)
-                    points.emplace_back(path + ".cover[" + std::to_string(k) + "]", coverFields[k].get<std::string>());
-            } else {
-                points.emplace_back(path + ".cover", coverFields[0].get<std::string>());
-            }
-            for (std::size_t k = 0; k < points.size(); ++k) {
-                const auto& [cpath, field] = points[k];
-                const Json& at = several ? ej["cover"][k] : ej["cover"];
-                auto c = r_.Point(at, cpath);
-                if (!c) continue;
-                const std::string suffix = k == 0 ? "" : std::to_string(k + 1);
-                Json m = Marker(eid + "_cover" + suffix, "EnemyCover" + label + suffix, *c);
-                Mark(m, r_.file, cpath);
+            } else if (auto c = r_.Point(ej["cover"], path + ".cover")) {
+                Json m = Marker(eid + "_cover", "EnemyCover" + label, *c);
+                Mark(m, r_.file, path + ".cover");
                 wave.push_back(m);
-                fields[field] = eid + "_cover" + suffix;
+                fields["coverPoint"] = eid + "_cover";
                 // A low wall on the player's side of the point, for the enemy to crouch behind.
-                Json box = Box("EnemyCoverBox" + label + suffix, Offset(*c, 0, 0, -0.7), {1.2, 0.7, 0.4}, "concrete",
+                Json box = Box("EnemyCoverBox" + label, Offset(*c, 0, 0, -0.7), {1.2, 0.7, 0.4}, "concrete",
                                {0.7, 0.7, 0.66, 1}, "Cover", false);
                 box["components"][0]["center"] = {0, 0.35, 0};
                 box["components"][1]["offset"] = {0, 0.35, 0};
-                Mark(box, r_.file, cpath);
+                Mark(box, r_.file, path + ".cover");
                 scenery.push_back(box);
             }
         }
+        CoverPair(ej, path, eid, label, fields, wave);
         if (ej.contains("alerted")) fields["isAlerted"] = ej["alerted"];
         if (ej.contains("set")) {
             if (!ej["set"].is_object()) r_.Error(path + ".set", "expected {field: value} for the enemy behaviour");
@@ -422,10 +416,257 @@ private:
             }
             enemy["overrides"] = {{behaviour, fields}};
         }
+        Outfit(ej, path, eid, enemy);
         Mark(enemy, r_.file, path);
         wave.push_back(enemy);
         return true;
     }
+
+    // ---- set pieces: explosive barrels, security cameras, cars, doors, the boss introduction,
+    // and what waves and enemies say about them ----
+
+    struct SetPieceKind {
+        const char* prefab;
+        const char* behaviour;  // the component `set` fields go to
+        std::set<std::string> keys;  // beyond kind, at, name, facing, set, untilLevel12
+    };
+    static const std::map<std::string, SetPieceKind>& SetPieceKinds() {
+        static const std::map<std::string, SetPieceKind> kinds = {
+            {"barrel", {"prefabs/props/oil_barrel.json", "InteractableProps", {"chain"}}},
+            {"camera", {"prefabs/props/security_camera.json", "InteractableProps", {}}},
+            {"car", {"prefabs/props/car_alarm.json", "CarAlarm", {}}},
+            {"door", {"prefabs/props/door.json", "DoorOpening", {}}},
+            {"bossIntro", {"prefabs/props/boss_intro.json", "BossCutScene", {"boss", "escort", "camera", "lookAt", "size"}}},
+        };
+        return kinds;
+    }
+    static std::string SetPieceKindList() {
+        std::string list;
+        for (auto& [k, v] : SetPieceKinds()) list += (list.empty() ? "" : ", ") + k;
+        return list;
+    }
+
+    std::string PropId(const std::string& name) const { return id_ + "_" + name; }
+
+    // Names of a level's props (by kind) and the places of its enemies, read before anything is
+    // written, so that props, waves and enemies can refer to each other in any order.
+    void NamePropsAndEnemies(const Json& j) {
+        if (j.contains("waves") && j["waves"].is_array())
+            for (std::size_t w = 0; w < j["waves"].size(); ++w) {
+                const Json& wave = j["waves"][w];
+                if (!wave.is_object() || !wave.contains("enemies") || !wave["enemies"].is_array()) continue;
+                for (std::size_t e = 0; e < wave["enemies"].size(); ++e)
+                    enemyIds_["waves[" + std::to_string(w) + "].enemies[" + std::to_string(e) + "]"] =
+                        id_ + "_W" + std::to_string(w + 1) + "_E" + std::to_string(e + 1);
+            }
+        if (!j.contains("props") || !j["props"].is_array()) return;
+        for (std::size_t i = 0; i < j["props"].size(); ++i) {
+            const Json& p = j["props"][i];
+            if (!p.is_object() || !p.contains("name") || !p["name"].is_string()) continue;
+            const std::string name = p["name"].get<std::string>();
+            const std::string kind = p.value("kind", p.contains("prefab") ? "prefab" : "crate");
+            if (!propKinds_.emplace(name, kind).second)
+                r_.Error("props[" + std::to_string(i) + "].name", "\"" + name + "\" names two props of this level");
+        }
+    }
+
+    // The id of a named prop of `kind` (any kind when empty), or an error naming what there is.
+    std::optional<std::string> PropRef(const Json& v, const std::string& path, const std::string& kind) {
+        std::string known;
+        for (auto& [n, k] : propKinds_)
+            if (kind.empty() || k == kind) known += (known.empty() ? "" : ", ") + n;
+        const std::string what = kind.empty() ? "prop" : kind;
+        if (!v.is_string()) {
+            r_.Error(path, "expected the name of a " + what + " of this level");
+            return std::nullopt;
+        }
+        auto it = propKinds_.find(v.get<std::string>());
+        if (it == propKinds_.end() || (!kind.empty() && it->second != kind)) {
+            r_.Error(path, "no " + what + " named \"" + v.get<std::string>() + "\" in this level (" +
+                               (known.empty() ? "none is named" : "named: " + known) + ")");
+            return std::nullopt;
+        }
+        return PropId(it->first);
+    }
+
+    // An enemy by its place in the level file, "waves[W].enemies[E]".
+    std::optional<std::string> EnemyRef(const Json& v, const std::string& path) {
+        auto it = v.is_string() ? enemyIds_.find(v.get<std::string>()) : enemyIds_.end();
+        if (it == enemyIds_.end()) {
+            r_.Error(path, "expected the place of an enemy of this level, as \"waves[1].enemies[0]\"");
+            return std::nullopt;
+        }
+        referenced_.insert(it->first);
+        return it->second;
+    }
+
+    void SetPiece(const Json& p, const std::string& path, Json& kids) {
+        const std::string kind = p["kind"].get<std::string>();
+        const SetPieceKind& def = SetPieceKinds().at(kind);
+        std::set<std::string> keys = {"kind", "at", "name", "facing", "set", "untilLevel12"};
+        keys.insert(def.keys.begin(), def.keys.end());
+        if (!r_.Keys(p, path, keys)) return;
+        auto at = p.contains("at") ? r_.Point(p["at"], path + ".at") : std::nullopt;
+        if (!p.contains("at")) r_.Error(path, "missing required key \"at\"");
+        if (!at) return;
+        Json fields = Json::object();
+        if (p.contains("set")) {
+            if (!p["set"].is_object()) r_.Error(path + ".set", std::string("expected {field: value} for the ") + def.behaviour);
+            else
+                for (auto& [k, v] : p["set"].items()) fields[k] = v;
+        }
+        if (p.contains("name") && !p["name"].is_string()) r_.Error(path + ".name", "expected a string");
+        if (p.contains("facing") && !p["facing"].is_number()) r_.Error(path + ".facing", "expected degrees");
+        if (p.contains("untilLevel12") && !p["untilLevel12"].is_boolean()) r_.Error(path + ".untilLevel12", "expected true or false");
+        const bool named = p.contains("name") && p["name"].is_string();
+        Json obj = {{"prefab", def.prefab},
+                    {"name", named ? p["name"] : Json(kind)},
+                    {"position", *at},
+                    {"rotation", {0, p.contains("facing") && p["facing"].is_number() ? p["facing"] : Json(0), 0}}};
+        if (named) obj["id"] = PropId(p["name"].get<std::string>());
+        Json extra = Json::array();  // objects placed beside the prop
+        if (kind == "barrel" && p.contains("chain")) {
+            Json chain = Json::array();
+            if (!p["chain"].is_array()) r_.Error(path + ".chain", "expected a list of barrel names");
+            else
+                for (std::size_t i = 0; i < p["chain"].size(); ++i)
+                    if (auto id = PropRef(p["chain"][i], path + ".chain[" + std::to_string(i) + "]", "barrel")) chain.push_back(*id);
+            fields["surroundingBarrels"] = chain;
+        }
+        if (kind == "bossIntro") BossIntro(p, path, fields, obj, extra);
+        if (!fields.empty()) obj["overrides"][def.behaviour] = fields;
+        if (p.contains("untilLevel12") && p["untilLevel12"] == true) obj["components"] = {{{"type", "AgentUnlocked"}}};
+        Mark(obj, r_.file, path);
+        kids.push_back(obj);
+        for (auto& x : extra) {
+            Mark(x, r_.file, path);
+            kids.push_back(x);
+        }
+    }
+
+    // The boss, the escort it releases, its own camera (placed at `camera`, looking at `lookAt`)
+    // and the size of the volume the player walks into.
+    void BossIntro(const Json& p, const std::string& path, Json& fields, Json& obj, Json& extra) {
+        if (!p.contains("boss")) r_.Error(path, "missing required key \"boss\"");
+        else if (auto id = EnemyRef(p["boss"], path + ".boss")) {
+            fields["bossEnemy"] = *id;
+            fields["bossAnimator"] = *id;
+        }
+        if (p.contains("escort")) {
+            Json ids = Json::array();
+            if (!p["escort"].is_array()) r_.Error(path + ".escort", "expected a list of enemy places");
+            else
+                for (std::size_t i = 0; i < p["escort"].size(); ++i)
+                    if (auto id = EnemyRef(p["escort"][i], path + ".escort[" + std::to_string(i) + "]")) {
+                        ids.push_back(*id);
+                        hidden_.insert(p["escort"][i].get<std::string>());
+                    }
+            fields["enemiesToEnable"] = ids;
+            obj["overrides"]["EnemiesToEnable"] = {{"enemiesToAlert", ids}};
+        }
+        if (p.contains("camera")) {
+            auto from = r_.Point(p["camera"], path + ".camera");
+            auto to = p.contains("lookAt") ? r_.Point(p["lookAt"], path + ".lookAt") : std::nullopt;
+            if (!p.contains("lookAt")) r_.Error(path, "a \"camera\" needs a \"lookAt\" point");
+            if (from && to) {
+                const double dx = (*to)[0].get<double>() - (*from)[0].get<double>();
+                const double dy = (*to)[1].get<double>() - (*from)[1].get<double>();
+                const double dz = (*to)[2].get<double>() - (*from)[2].get<double>();
+                const double yaw = std::atan2(dx, dz) * 180 / 3.14159265358979;
+                const double pitch = -std::atan2(dy, std::sqrt(dx * dx + dz * dz)) * 180 / 3.14159265358979;
+                const std::string cam = obj.contains("id") ? obj["id"].get<std::string>() + "_camera" : id_ + "_introCamera";
+                extra.push_back({{"id", cam},
+                                 {"name", "IntroCamera"},
+                                 {"active", false},
+                                 {"position", *from},
+                                 {"rotation", {pitch, yaw, 0}},
+                                 {"components", {{{"type", "Camera"}, {"fieldOfView", 40}, {"depth", 5}}}}});
+                fields["animationCamera"] = cam;
+            }
+        }
+        if (p.contains("size")) {
+            if (!r_.IsVec3(p["size"])) r_.Error(path + ".size", "expected [x, y, z] in metres");
+            else
+                obj["overrides"]["BoxCollider"] = {{"size", p["size"]}, {"center", {0, p["size"][1].get<double>() / 2, 0}}};
+        }
+    }
+
+    // A wave's barrel detonated at its start and the prop it hides on arrival, both by name.
+    void WaveSetPieces(const Json& wj, const std::string& path, Json& rec) {
+        if (wj.contains("barrelToExplode"))
+            if (auto id = PropRef(wj["barrelToExplode"], path + ".barrelToExplode", "barrel")) rec["barrelToExplode"] = *id;
+        if (wj.contains("objsToDisable"))
+            if (auto id = PropRef(wj["objsToDisable"], path + ".objsToDisable", "")) rec["objsToDisable"] = *id;
+    }
+
+    // The two points an enemy shuttles between (the rocket enemy's coverOne and coverTwo).
+    void CoverPair(const Json& ej, const std::string& path, const std::string& eid, const std::string& label, Json& fields,
+                   Json& wave) {
+        if (!ej.contains("coverPair")) return;
+        auto points = r_.Points(ej, "coverPair", path);
+        if (!ej["coverPair"].is_array() || ej["coverPair"].size() != 2) {
+            r_.Error(path + ".coverPair", "expected two points");
+            return;
+        }
+        if (points.size() != 2) return;
+        const char* field[] = {"coverOne", "coverTwo"};
+        for (std::size_t k = 0; k < 2; ++k) {
+            const std::string id = eid + "_" + field[k];
+            Json m = Marker(id, "EnemyCover" + label + "_" + std::to_string(k + 1), points[k]);
+            Mark(m, r_.file, path + ".coverPair[" + std::to_string(k) + "]");
+            wave.push_back(m);
+            fields[field[k]] = id;
+        }
+    }
+
+    // What an enemy wears: helmet and vest by level (`costume`), a cap worn or taken off (`hat`);
+    // and an id, and staying hidden, when a boss introduction names it.
+    void Outfit(const Json& ej, const std::string& path, const std::string& eid, Json& enemy) {
+        if (referenced_.count(path)) enemy["id"] = eid;
+        // The authored health (kinds that take theirs from remote values keep it only with
+        // their own switch for it, e.g. the rocket enemy's customHealth).
+        if (ej.contains("health")) {
+            if (!ej["health"].is_number() || ej["health"].get<double>() <= 0) r_.Error(path + ".health", "expected a health above 0");
+            else enemy["overrides"]["CharacterHealth"] = {{"Health", ej["health"]}, {"MaxHealth", ej["health"]}};
+        }
+        if (hidden_.count(path)) enemy["active"] = false;
+        Json children = Json::array(), components = Json::array();
+        auto piece = [](const char* name, Json position, Json size, const char* primitive, Json color) {
+            return Json{{"name", name},
+                        {"position", position},
+                        {"components", {{{"type", "MeshRenderer"}, {"primitive", primitive}, {"size", size}, {"color", color}}}}};
+        };
+        if (ej.contains("costume")) {
+            const Json& c = ej["costume"];
+            if (r_.Keys(c, path + ".costume", {"helmet", "vest"})) {
+                for (const char* k : {"helmet", "vest"})
+                    if (c.contains(k) && !c[k].is_boolean()) r_.Error(path + ".costume." + k, "expected true or false");
+                children.push_back(piece("Helmet", {0, 1.7, 0}, {0.36, 0.2, 0.38}, "Sphere", {0.25, 0.3, 0.22, 1}));
+                children.push_back(piece("Vest", {0, 1.15, 0}, {0.5, 0.45, 0.32}, "Box", {0.2, 0.22, 0.18, 1}));
+                components.push_back({{"type", "Costumes"},
+                                      {"Helmet", "Helmet"},
+                                      {"Vest", "Vest"},
+                                      {"canWearHelmet", c.contains("helmet") && c["helmet"] == true},
+                                      {"canWearVest", c.contains("vest") && c["vest"] == true}});
+            }
+        }
+        if (ej.contains("hat")) {
+            const Json& h = ej["hat"];
+            if (!h.is_string() || (h != "wear" && h != "remove")) {
+                r_.Error(path + ".hat", "expected \"wear\" or \"remove\"");
+            } else {
+                children.push_back(piece("Hat", {0, 1.78, 0}, {0.34, 0.1, 0.34}, "Cylinder", {0.15, 0.15, 0.2, 1}));
+                if (h == "remove") components.push_back({{"type", "RemoveHat"}, {"hat", "Hat"}});
+            }
+        }
+        if (!children.empty()) enemy["children"] = children;
+        if (!components.empty()) enemy["components"] = components;
+    }
+
+    std::map<std::string, std::string> propKinds_;  // prop name -> kind
+    std::map<std::string, std::string> enemyIds_;   // "waves[W].enemies[E]" -> the enemy's id
+    std::set<std::string> referenced_;              // enemy places a set piece refers to
+    std::set<std::string> hidden_;                  // enemy places kept hidden until released
 
     Reader& r_;
     const Json& kinds_;
@@ -456,13 +697,9 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
     if (!kinds.is_object() || kinds.empty()) return top.Error("kinds", "expected {kind: {\"prefab\": ..., \"behaviour\": ...}}");
     const std::size_t problemsBefore = errors.size();
     for (auto& [k, v] : kinds.items())
-        if (top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover", "patrolField", "coverFields", "counts"})) {
+        if (top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover", "patrolField", "counts"})) {
             if (v.contains("patrolField") && !v["patrolField"].is_string())
                 top.Error("kinds." + k + ".patrolField", "expected the name of the behaviour's field for patrol points");
-            if (v.contains("coverFields") &&
-                (!v["coverFields"].is_array() || v["coverFields"].empty() ||
-                 !std::all_of(v["coverFields"].begin(), v["coverFields"].end(), [](const Json& f) { return f.is_string(); })))
-                top.Error("kinds." + k + ".coverFields", "expected a list of the behaviour's cover point fields");
             if (v.contains("counts") && !v["counts"].is_boolean())
                 top.Error("kinds." + k + ".counts", "expected true or false");
         }

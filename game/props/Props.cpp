@@ -32,6 +32,8 @@ void InteractableProps::Awake() {
 }
 
 void InteractableProps::OnHit(Hit) {
+    if (detonated_) return;
+    detonated_ = oilBarrel || securityCamera;
     // Untagged first: a chain that comes back here finds nothing to set off.
     if (oilBarrel) {
         gameObject().tag = "Untagged";
@@ -105,6 +107,19 @@ void InteractableProps::ApplyDamage(GameObject& target, Vec3 point, Vec3 normal,
     DeliverHit(target, h);
 }
 
+// ---- SecuritySweep ----
+
+void SecuritySweep::Start() {
+    if (period <= 0) return;
+    Vec3 from = transform().localEulerAngles();
+    Vec3 left = from, right = from;
+    left.y -= angle;
+    right.y += angle;
+    transform().SetLocalEulerAngles(left);
+    // Tweened on the prop's own object, which a shot's kill stops.
+    engine::Tween::RotateLocal(&gameObject(), right, period / 2).SetEase(engine::Ease::SineInOut).SetLoops(-1, engine::LoopType::Yoyo);
+}
+
 // ---- CarAlarm ----
 
 void CarAlarm::Awake() { alarmSound = GetComponent<engine::AudioSource>(); }
@@ -146,15 +161,29 @@ void DoorOpening::Update() {
 // ---- BossCutScene ----
 
 void BossCutScene::Awake() {
-    if (UnlockedLevels(engine()) != kBossLevel) gameObject().SetActive(false);
+    if (UnlockedLevels(engine()) == kBossLevel) return;
+    // Another level: no introduction, and nobody waits for one.
+    Release();
+    gameObject().SetActive(false);
+}
+
+void BossCutScene::Release() {
+    for (auto& ref : enemiesToEnable)
+        if (auto* go = ref.get()) go->SetActive(true);
+    if (auto* boss = bossEnemy.get()) boss->isAlerted = true;
+}
+
+engine::Camera* BossCutScene::MainCamera() {
+    GameObject* main = mainCamera.get();
+    if (!main) main = engine().FindWithTag("MainCamera");
+    return main ? main->GetComponent<engine::Camera>() : nullptr;
 }
 
 void BossCutScene::OnTriggerEnter(engine::Collider& other) {
     if (started_ || !other.gameObject().CompareTag("Player")) return;
     started_ = true;
     if (auto* cam = animationCamera.get()) cam->SetActive(true);
-    if (auto* main = mainCamera.get())
-        if (auto* c = main->GetComponent<engine::Camera>()) c->SetEnabled(false);
+    if (auto* c = MainCamera()) c->SetEnabled(false);
     StartCoroutine(Sequence());
 }
 
@@ -193,8 +222,7 @@ engine::Task BossCutScene::Sequence() {
     for (auto& ref : enemiesToEnable)
         if (auto* go = ref.get()) go->SetActive(true);
     if (auto* cam = animationCamera.get()) cam->SetActive(false);
-    if (auto* main = mainCamera.get())
-        if (auto* c = main->GetComponent<engine::Camera>()) c->SetEnabled(true);
+    if (auto* c = MainCamera()) c->SetEnabled(true);
     if (auto* boss = bossEnemy.get()) boss->isAlerted = true;
     gm = GameManager::Instance;
     if (gm)
@@ -271,6 +299,11 @@ void Describe(engine::TypeBuilder<BossCutScene>& b) {
 
 void Describe(engine::TypeBuilder<AgentUnlocked>&) {}
 
+void Describe(engine::TypeBuilder<SecuritySweep>& b) {
+    b.Field("angle", &SecuritySweep::angle);
+    b.Field("period", &SecuritySweep::period);
+}
+
 void Describe(engine::TypeBuilder<Costumes>& b) {
     b.Field("Helmet", &Costumes::Helmet);
     b.Field("Vest", &Costumes::Vest);
@@ -291,6 +324,7 @@ void RegisterPropTypes() {
     engine::RegisterComponent<Costumes>("Costumes");
     engine::RegisterComponent<RemoveHat>("RemoveHat");
     engine::RegisterComponent<EnemiesToEnable>("EnemiesToEnable");
+    engine::RegisterComponent<SecuritySweep>("SecuritySweep");
 }
 
 }  // namespace game

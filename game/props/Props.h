@@ -51,8 +51,21 @@ public:
     void Receive(const Hit& hit) override { OnHit(hit); }
     void Awake() override;
 
+    bool detonated() const { return detonated_; }
+
 private:
     std::uint32_t mask_ = engine::kAllLayers;
+    // A prop goes off once: a wave start may detonate a barrel a shot or a chain already set off.
+    bool detonated_ = false;
+};
+
+/// A security camera's sweep: its object turns `angle` degrees either side of where it was
+/// placed, there and back every `period` seconds, until a shot kills the tween.
+class SecuritySweep : public engine::Component {
+public:
+    float angle = 40;
+    float period = 3;
+    void Start() override;
 };
 
 /// A car whose alarm sounds once, for the length of its clip, when an explosion reaches it.
@@ -85,7 +98,9 @@ private:
 };
 
 /// The 10 s boss introduction, only when the stored "UnlockedLevels" is 13: its own camera, black
-/// bars, boss music and voice, then the boss and its escort are released.
+/// bars, boss music and voice, then the boss and its escort are released. Without `mainCamera`
+/// the object tagged "MainCamera" is the one switched off and on. On any other level it
+/// releases the escort and the boss at once, so no enemy of the wave is left hidden.
 class BossCutScene : public engine::Component {
 public:
     Ref<GameObject> mainCamera;
@@ -111,6 +126,8 @@ public:
 
 private:
     engine::Task Sequence();
+    engine::Camera* MainCamera();
+    void Release();
     void SetControlsShown(bool shown);
     bool started_ = false;
 };

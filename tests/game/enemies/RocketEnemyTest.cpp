@@ -134,6 +134,30 @@ TEST_F(Rocket, FacesThePlayerThreeSecondsAtCoverThenWaitsTwoAfterTheLaunch) {
     EXPECT_NEAR(movedAt - launchedAt, 2.0, 0.2);
 }
 
+TEST_F(Rocket, AFastRocketMeetsThePlayerItWouldStepOver) {
+    // At the launch speed of rocketSpeed 20 a rocket covers metres per physics step, more than
+    // the player is thick: its flight is swept, so it still meets the player.
+    const Vec3 target = player->transform().position() + Vec3(0, 1.2f, 0);
+    for (float speed : {20.0f, 600.0f}) {
+        SCOPED_TRACE(speed);
+        const float before = playerHealth->Health;
+        auto def = std::make_shared<engine::ObjectDef>();
+        def->file = "test";
+        const Vec3 at = target + Vec3(0, 0, 30);
+        def->json = {{"prefab", "prefabs/enemies/rocket_bullet.json"}, {"position", {at.x, at.y, at.z}}};
+        std::vector<std::string> errors;
+        GameObject* go = e->Instantiate(def, nullptr, &errors);
+        ASSERT_TRUE(go) << (errors.empty() ? "?" : errors.front());
+        auto* rocket = go->GetComponent<RocketLauncherBullet>();
+        go->GetComponent<engine::Rigidbody>()->SetVelocity(Vec3(0, 0, -speed));
+        ASSERT_TRUE(RunUntil([&] { return rocket->exploded(); }, 3)) << "passed through the player";
+        EXPECT_LT(playerHealth->Health, before);
+        // It blew up at the player, not somewhere behind it.
+        EXPECT_LT(glm::length(go->transform().position() - target), 1.5f);
+        Run(1.5);
+    }
+}
+
 TEST_F(Rocket, KilledWhileAimingItStopsTurning) {
     auto* r = Make(Vec3(0, 0, 10), [](RocketLauncherEnemy& r) { r.pathPoints.clear(); });
     ASSERT_TRUE(RunUntil([&] { return r->isAiming; }, 15));

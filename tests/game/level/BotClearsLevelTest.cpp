@@ -161,7 +161,7 @@ TEST(Threat, AnExposedPlayerTakesDamageAndFailsTheLevel) {
 TEST(BotThreat, BotClearsTheCampaignUnderFire) {
     constexpr int kFirstChapters = 8;  // levels 1-8: chapters 1 to 3
     int hurt = 0;
-    for (const int seed : {2, 3, 7, 11}) {
+    for (const int seed : {2, 3, 7, 11, 19}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Json sc = {{"seed", seed}, {"prefs", {{"StartCutScene", 6676}}}, {"autoplay", true}};
         BotRun run = StartRun(sc, true);

@@ -1,13 +1,123 @@
-// Slow motion and the kill camera: the time manager's linear climb in real time, and the kill
-// camera's 0.35 slow motion, its 1.8 s drift and its 2 s life in game time.
+// Slow motion and the kill camera: the time manager's linear climb in real time, the kill
+// camera's 0.35 slow motion, its 1.8 s drift and its 2 s life in game time, the flying bullet
+// that hands the view back at the first trigger it enters, and the scene bullet launcher.
+#include "engine/core/Log.h"
 #include "engine/render/Render.h"
 #include "game/bullettime/BulletTime.h"
+#include "kit/ThirdPersonCamera.h"
 #include "tests/game/enemies/EnemyFixture.h"
 
 namespace enemytest {
 namespace {
 
-class BulletTime : public Arena {};
+class BulletTime : public Arena {
+protected:
+    /// The main camera with the kit's gameplay camera on it, aimed at `hitPoint`.
+    kit::ThirdPersonCamera* MainCamera(Vec3 hitPoint) {
+        GameObject* main = e->CreateObject("Main Camera");
+        main->tag = "MainCamera";
+        main->AddComponent<engine::Camera>();
+        auto* tpc = main->AddComponent<kit::ThirdPersonCamera>();
+        tpc->HitPoint = hitPoint;
+        return tpc;
+    }
+    /// A bullet object as a template would make it: a body, a mesh, three children (the middle
+    /// one carries the camera inside the bullet) and the flight.
+    game::AS_Rotation* FlyingBullet(Vec3 at, float speed) {
+        GameObject* go = e->CreateObject("SloMoBullet");
+        go->SetActive(false);
+        go->transform().localPosition = at;
+        go->AddComponent<engine::SphereCollider>()->radius = 0.1f;
+        go->AddComponent<engine::Rigidbody>()->isKinematic = true;
+        go->AddComponent<engine::MeshRenderer>();
+        for (const char* name : {"Trail", "BulletCam", "Glow"}) e->CreateObject(name, &go->transform());
+        go->transform().GetChild(1)->gameObject().AddComponent<engine::Camera>();
+        auto* flight = go->AddComponent<game::AS_Rotation>();
+        flight->MovingSpeed = speed;
+        go->SetActive(true);
+        return flight;
+    }
+};
+
+TEST_F(BulletTime, AFlyingBulletEndsAtTheFirstTriggerItEntersAndGivesTheViewBack) {
+    struct Case {
+        bool trigger;      // a trigger volume of something unrelated lies on the way
+        double seconds;    // game time flown
+        float expectedZ;   // where the bullet is, when it still exists
+    };
+    const Case cases[] = {
+        {false, 1.0, 4.0f},   // 4 m/s for 1 s, straight at the hit point
+        {false, 4.0, 10.0f},  // arrives and stays: no overshoot
+        {true, 4.0, 0},       // gone at the trigger at z = 6
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger * 10 + c.seconds);
+        auto* tpc = MainCamera(Vec3(0, 1, 10));
+        auto* mainCam = tpc->GetComponent<engine::Camera>();
+        mainCam->SetEnabled(false);  // the bullet camera has the view
+        GameObject* volume = nullptr;
+        if (c.trigger) {
+            volume = e->CreateObject("PickupZone");
+            volume->transform().localPosition = Vec3(0, 1, 6);
+            auto* box = volume->AddComponent<engine::BoxCollider>();
+            box->size = Vec3(3, 3, 0.5f);
+            box->isTrigger = true;
+        }
+        auto* flight = FlyingBullet(Vec3(0, 1, 0), 4);
+        GameObject* bullet = &flight->gameObject();
+        engine::Ref<GameObject> alive = bullet;
+        Run(c.seconds);
+        if (c.trigger) {
+            EXPECT_FALSE(alive) << "destroyed at the trigger";
+            EXPECT_TRUE(mainCam->enabled());
+        } else {
+            ASSERT_TRUE(alive);
+            EXPECT_NEAR(bullet->transform().position().z, c.expectedZ, 0.08f);
+            EXPECT_NEAR(bullet->transform().position().y, 1, 1e-4f);
+            EXPECT_FALSE(mainCam->enabled());
+            e->Destroy(bullet);
+        }
+        e->Destroy(&tpc->gameObject());
+        if (volume) e->Destroy(volume);
+        Run(1.0 / 60);
+    }
+}
+
+TEST_F(BulletTime, TheLauncherMakesItsBulletThenPausesAllAudioThreeGameSecondsLater) {
+    MainCamera(Vec3(0, 1, 20));
+    auto* mainCam = e->FindWithTag("MainCamera")->GetComponent<engine::Camera>();
+    GameObject* spawn = Point("BulletSpawn", Vec3(0, 1, 2));
+    auto def = std::make_shared<engine::ObjectDef>();
+    def->file = "test";
+    def->json = {{"name", "LaunchedBullet"}};
+    GameObject* root = e->CreateObject("Launcher");
+    auto* launcher = root->AddComponent<game::BulletSlowMo>();
+    launcher->Bullet = engine::PrefabRef{"test", def};
+    launcher->spawnposition = spawn;
+    EXPECT_EQ(game::BulletSlowMo::Instance, launcher);
+    EXPECT_FALSE(launcher->BulletActive);
+    e->trace().KeepInMemory(true);
+
+    e->SetTimeScale(0.5f);
+    launcher->Bullet_Spawn();
+    EXPECT_TRUE(launcher->BulletActive);
+    GameObject* bullet = e->Find("LaunchedBullet");
+    ASSERT_TRUE(bullet);
+    EXPECT_NEAR(glm::length(bullet->transform().position() - Vec3(0, 1, 2)), 0, 1e-4f);
+    EXPECT_FALSE(mainCam->enabled());
+    bool logged = false;
+    for (auto& r : e->trace().Records())
+        logged = logged || (r.value("kind", "") == "log" && r.value("text", "") == "Bullet Instantiated");
+    EXPECT_TRUE(logged);
+
+    auto* audio = e->Get<engine::AudioSystem>();
+    Run(5.8);  // 2.9 s of game time
+    EXPECT_FALSE(audio->paused());
+    EXPECT_TRUE(launcher->BulletActive);
+    Run(0.3);
+    EXPECT_TRUE(audio->paused());
+    EXPECT_FALSE(launcher->BulletActive);
+}
 
 TEST_F(BulletTime, TimeManagerClimbsFromATenthToNormalInOnePointEightRealSecondsAndHoldsThere) {
     auto* tm = e->CreateObject("Time")->AddComponent<game::TimeManager>();

@@ -1,5 +1,6 @@
 // Level props: barrel blasts (falloff, spared heads, chains that meet each prop once), the car
 // alarm, the boss introduction's level gate and length, and the level-gated costumes.
+#include "engine/tween/Tween.h"
 #include "game/progression/StoredKeys.h"
 #include "game/props/Props.h"
 #include "tests/game/enemies/EnemyFixture.h"
@@ -81,6 +82,46 @@ TEST_F(Props, TwoBarrelsListingEachOtherExplodeOnceEach) {
     EXPECT_EQ(e->FindObjectsOfType<InteractableProps>().size(), 0u);
 }
 
+TEST_F(Props, ABarrelSetOffAgainBeforeItIsGoneDoesNotBlastTwice) {
+    // A wave start detonates its barrel and may do so after a shot or a chain already has.
+    e->trace().KeepInMemory(true);
+    Target(Vec3(0, 0, 5), 5);
+    auto* barrel = Barrel(Vec3(1, 0, 5));
+    barrel->OnHit(game::Hit{});
+    Run(0.5);
+    barrel->OnHit(game::Hit{});
+    EXPECT_EQ(ExplosionHits(), 1);
+    Run(1.1);
+    EXPECT_EQ(e->FindObjectsOfType<InteractableProps>().size(), 0u);
+}
+
+TEST_F(Props, AShotSecurityCameraSparksPutsOutItsLightAndStopsItsSweep) {
+    e->AddSubsystem<engine::TweenSystem>(*e);
+    auto def = std::make_shared<engine::ObjectDef>();
+    def->file = "test";
+    def->json = {{"prefab", "prefabs/props/security_camera.json"}, {"position", {0, 2.5, 8}}};
+    std::vector<std::string> errors;
+    GameObject* cam = e->Instantiate(def, nullptr, &errors);
+    ASSERT_TRUE(cam) << (errors.empty() ? "?" : errors.front());
+    GameObject* light = &cam->transform().Find("RecLight")->gameObject();
+    GameObject* sparks = &cam->transform().Find("Sparks")->gameObject();
+    Run(0.5);
+    const engine::Quat before = cam->transform().rotation();
+    Run(0.5);
+    EXPECT_LT(std::abs(glm::dot(before, cam->transform().rotation())), 0.99999f) << "it sweeps";
+    EXPECT_TRUE(light->activeSelf());
+    EXPECT_FALSE(sparks->activeSelf());
+
+    cam->GetComponent<InteractableProps>()->OnHit(game::Hit{});
+    EXPECT_TRUE(sparks->activeSelf());
+    EXPECT_FALSE(light->activeSelf());
+    EXPECT_EQ(cam->tag, "Untagged");
+    const engine::Quat stopped = cam->transform().rotation();
+    Run(1);
+    EXPECT_NEAR(std::abs(glm::dot(stopped, cam->transform().rotation())), 1.0f, 1e-6f) << "the sweep is over";
+    EXPECT_TRUE(cam->activeInHierarchy()) << "a camera stays where it hangs";
+}
+
 TEST_F(Props, ACarHitByTwoExplosionsSoundsItsAlarmOnce) {
     GameObject* car = e->CreateObject("Car");
     car->tag = "Destructable";
@@ -123,6 +164,12 @@ TEST_F(Props, TheBossIntroductionRunsTenSecondsOnlyOnLevelIndexThirteen) {
                                                       });
         GameObject* camera = e->CreateObject("AnimationCamera");
         camera->SetActive(false);
+        // No mainCamera set: the object tagged "MainCamera" is the one switched off and on.
+        GameObject* main = e->CreateObject("Main Camera");
+        main->tag = "MainCamera";
+        auto* mainCam = main->AddComponent<engine::Camera>();
+        GameObject* escort = e->CreateObject("Escort");
+        escort->SetActive(false);
         GameObject* top = e->CreateObject("BarTop");
         top->SetActive(false);
         GameObject* root = e->CreateObject("BossIntro");
@@ -131,22 +178,31 @@ TEST_F(Props, TheBossIntroductionRunsTenSecondsOnlyOnLevelIndexThirteen) {
         scene->animationCamera = camera;
         scene->blackBarTop = top;
         scene->bossEnemy = boss;
+        scene->enemiesToEnable.push_back(escort);
         root->SetActive(true);
         if (level != 13) {
             EXPECT_FALSE(root->activeSelf());
+            // Nobody is left waiting for an introduction that does not play.
+            EXPECT_TRUE(escort->activeSelf());
+            EXPECT_TRUE(boss->isAlerted);
+            main->tag = "Untagged";
             continue;
         }
         ASSERT_TRUE(root->activeSelf());
         scene->OnTriggerEnter(*player->GetComponent<engine::Collider>());
         EXPECT_TRUE(camera->activeSelf());
+        EXPECT_FALSE(mainCam->enabled());
         EXPECT_TRUE(top->activeSelf());
         Run(6.1);  // 2.75 + 1.25 + 2: bars gone
         EXPECT_FALSE(top->activeSelf());
         Run(2.8);
         EXPECT_FALSE(boss->isAlerted);
+        EXPECT_FALSE(escort->activeSelf());
         Run(0.2);  // 9 s: boss released, own camera off
         EXPECT_TRUE(boss->isAlerted);
+        EXPECT_TRUE(escort->activeSelf());
         EXPECT_FALSE(camera->activeSelf());
+        EXPECT_TRUE(mainCam->enabled());
         EXPECT_TRUE(root->activeSelf());
         Run(1.05);
         EXPECT_FALSE(root->activeSelf());
