@@ -248,6 +248,13 @@ TEST(Campaign, ABrokenDescriptionIsRefusedAtTheStartNamingFileAndPlace) {
              WriteFile(d / "campaign" / "campaign.json", j);
          },
          "campaign/campaign.json: chapters[0].levels[5]: \"campaign/04-yard.json\" is listed twice"},
+        {"kind field of the wrong type",
+         [](const fs::path& d) {
+             Json j = ReadFile(d / "campaign" / "campaign.json");
+             j["kinds"]["hostage"]["counts"] = "no";
+             WriteFile(d / "campaign" / "campaign.json", j);
+         },
+         "campaign/campaign.json: kinds.hostage.counts: expected true or false"},
         {"path leaving the content",
          [](const fs::path& d) {
              Json j = ReadFile(d / "campaign" / "campaign.json");
