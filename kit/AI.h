@@ -32,6 +32,9 @@ public:
     void Stop();
     bool HasTarget() const { return hasTarget_; }
     bool HasArrived() const;
+    /// Standing still within the agent's radius beyond arrival distance of the target, held off
+    /// it by another character the crowd keeps apart: as near as this walk will get.
+    bool HeldOffTarget() const;
     const engine::Vec3& target() const { return target_; }
 
     void Awake() override;

@@ -202,6 +202,14 @@ bool AIMovement::HasArrived() const {
     return glm::length(d) <= arriveDistance;
 }
 
+bool AIMovement::HeldOffTarget() const {
+    if (!hasTarget_ || straightLine_) return false;
+    auto* agent = Agent();
+    if (!agent || !agent->isActiveAndEnabled() || agent->pathPending()) return false;
+    const float reach = std::max(arriveDistance, agent->stoppingDistance) + agent->radius;
+    return agent->remainingDistance() <= reach && glm::length(agent->velocity()) < 0.1f;
+}
+
 void AIMovement::Update() {
     bool moving = false;
     if (hasTarget_ && straightLine_) {
@@ -263,7 +271,9 @@ void AIWaypoints::Update() {
         ordered_ = true;
         return;
     }
-    if (!move->HasArrived()) return;
+    // A character standing by the point (an enemy that came up to it) would otherwise hold the
+    // walk there for good.
+    if (!move->HasArrived() && !move->HeldOffTarget()) return;
     onWaypointReached.Raise(index_);
     ++index_;
     ordered_ = false;

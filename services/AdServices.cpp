@@ -179,7 +179,16 @@ void SdkThread::WaitIdle() {
 AdSdk::AdSdk(AdServices& hub, std::string name, const AdScenario::Network* scenario, bool ownThread)
     : hub_(hub), ownThread_(ownThread), name_(std::move(name)), scenario_(scenario) {}
 
-void AdSdk::Answer(double delay, std::function<void()> fn) { hub_.Post(delay, std::move(fn), ownThread_); }
+void AdSdk::Answer(double delay, std::function<void()> fn) { hub_.Post(delay, std::move(fn)); }
+
+void AdSdk::Deliver(std::function<void()> call) {
+    if (!call) return;
+    if (!ownThread_) {
+        call();
+        return;
+    }
+    hub_.RunOnSdkThread(std::move(call));
+}
 
 void AdSdk::Trace(const char* op, AdFormat format) {
     hub_.engine().trace().Write("ad", {{"network", name_}, {"op", op}, {"format", std::string(engine::EnumName(format))}});
@@ -188,7 +197,7 @@ void AdSdk::Trace(const char* op, AdFormat format) {
 void AdSdk::Initialize(std::function<void(bool)> done) {
     Answer(hub_.scenario().initSeconds, [this, done = std::move(done)] {
         initialized_ = scenario_->init;
-        if (done) done(initialized_);
+        if (done) Deliver([done, ready = initialized_] { done(ready); });
     });
 }
 
@@ -204,7 +213,7 @@ void AdSdk::Load(AdFormat format, const std::string& unit, std::function<void(bo
             visible_[static_cast<int>(format)] = true;
             onScreen_[static_cast<int>(format)] = view;
         }
-        if (done) done(filled, error);
+        if (done) Deliver([done, filled, error] { done(filled, error); });
     });
 }
 
@@ -215,15 +224,16 @@ bool AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
         visible_[static_cast<int>(format)] = true;
         onScreen_[static_cast<int>(format)] = cb;
         // Only a filled view pays for being seen.
-        if (cb.paid && filled_[static_cast<int>(format)]) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
+        if (cb.paid && filled_[static_cast<int>(format)])
+            Answer(0, [this, paid = cb.paid, revenue] { Deliver([paid, revenue] { paid(revenue); }); });
         return true;
     }
     // One full-screen ad at a time, as on a phone: a second one is refused while the first shows.
     if (hub_.showing_.active) return false;
     Trace("show", format);
     onScreen_[static_cast<int>(format)] = cb;
-    if (cb.displayed) Answer(0, cb.displayed);
-    if (cb.paid) Answer(0, [paid = cb.paid, revenue] { paid(revenue); });
+    if (cb.displayed) Answer(0, [this, displayed = cb.displayed] { Deliver(displayed); });
+    if (cb.paid) Answer(0, [this, paid = cb.paid, revenue] { Deliver([paid, revenue] { paid(revenue); }); });
     const bool earn = hub_.scenario().rewardEarned;
     const std::uint64_t serial = ++hub_.showSerial_;
     // The ad covers the game, which stands still meanwhile (a phone suspends it): game time stops
@@ -236,8 +246,8 @@ bool AdSdk::Show(AdFormat format, const std::string& unit, AdShowCallbacks cb) {
             onScreen_[static_cast<int>(format)] = {};
         }
         hub_.engine().SetTimeScale(scaleBefore);
-        if (format == AdFormat::Rewarded && watchedToTheEnd && earn && cb.rewarded) cb.rewarded();
-        if (cb.closed) cb.closed();
+        if (format == AdFormat::Rewarded && watchedToTheEnd && earn) Deliver(cb.rewarded);
+        Deliver(cb.closed);
     };
     hub_.showing_ = {true, format, hub_.Now(), serial};
     if (auto* device = hub_.engine().Get<engine::DeviceServices>()) {
@@ -273,9 +283,12 @@ void AdSdk::Click(AdFormat format) {
     if (FullScreen(format) ? !(hub_.showing_.active && hub_.showing_.format == format) : !visible_[i]) return;
     Trace("click", format);
     const AdShowCallbacks& cb = onScreen_[i];
-    if (!FullScreen(format) && cb.expanded) Answer(0, cb.expanded);
-    if (cb.clicked) Answer(0, cb.clicked);
-    if (!FullScreen(format) && cb.collapsed) Answer(0, cb.collapsed);
+    auto answer = [this](const std::function<void()>& fn) {
+        if (fn) Answer(0, [this, fn] { Deliver(fn); });
+    };
+    if (!FullScreen(format)) answer(cb.expanded);
+    answer(cb.clicked);
+    if (!FullScreen(format)) answer(cb.collapsed);
 }
 
 // ---- the consent platform ----
@@ -324,13 +337,18 @@ AdServices::AdServices(engine::Engine& engine, AdScenario scenario)
       admob_(*this, "admob", &scenario_.admob, true),
       applovin_(*this, "applovin", &scenario_.applovin, false) {}
 
-AdServices::~AdServices() {
-    sdkThread_.WaitIdle();
-    fromSdk_.Close();
+AdServices::~AdServices() { sdkThread_.WaitIdle(); }
+
+void AdServices::Post(double delay, std::function<void()> fn) {
+    pending_.push_back({Now() + std::max(0.0, delay), nextOrder_++, std::move(fn)});
 }
 
-void AdServices::Post(double delay, std::function<void()> fn, bool viaSdkThread) {
-    pending_.push_back({Now() + std::max(0.0, delay), nextOrder_++, std::move(fn), viaSdkThread});
+void AdServices::RunOnSdkThread(std::function<void()> call) {
+    sdkThread_.Run(std::move(call));
+    // The frame waits for the SDK thread to finish the call, so what it hands over is ready
+    // for this frame and runs stay deterministic.
+    sdkThread_.WaitIdle();
+    ++fromSdkThread_;
 }
 
 void AdServices::Update() {
@@ -353,17 +371,8 @@ void AdServices::Update() {
     }
     std::sort(due.begin(), due.end(),
               [](const Pending& a, const Pending& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
-    for (auto& p : due) {
-        if (!p.fn) continue;
-        if (!p.viaSdkThread) {
-            p.fn();
-            continue;
-        }
-        // The answer comes from the SDK's thread; the main thread takes it from the queue.
-        sdkThread_.Run([this, fn = std::move(p.fn)]() mutable { fromSdk_.Post(std::move(fn)); });
-        sdkThread_.WaitIdle();
-        fromSdkThread_ += fromSdk_.Drain();
-    }
+    for (auto& p : due)
+        if (p.fn) p.fn();
 }
 
 }  // namespace services

@@ -7,11 +7,10 @@
 // as its countdown allows, and a viewer who skips a rewarded ad closes it after a few seconds.
 // While a full-screen ad is up the game stands still (time scale 0), as a phone suspends it.
 //
-// Completions and ad callbacks arrive on the main thread, in the subsystems' update of a later
-// frame. The AdMob simulation answers on its own SDK thread, as the real SDK does: each answer
-// is handed from there to a MainThreadQueue that the frame drains (the frame waits for the SDK
-// thread to hand over what was due, so runs stay deterministic). AppLovin answers on the main
-// thread, as its handlers expect.
+// Completions and ad callbacks come in the subsystems' update of a later frame. The AdMob
+// simulation calls its callbacks on its own SDK thread, as the real SDK does: a caller hands them
+// on to the main thread itself (the frame waits while the SDK thread makes each call, so runs
+// stay deterministic). AppLovin calls them on the main thread, as its handlers expect.
 // Callbacks are kept by value until they run: a caller that may go away first guards them.
 #include <array>
 #include <memory>
@@ -22,7 +21,6 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
-#include "services/MainThreadQueue.h"
 
 namespace services {
 
@@ -132,7 +130,10 @@ public:
 
 private:
     void Trace(const char* op, AdFormat format);
+    /// Runs `fn` (the SDK's own bookkeeping) on the main thread after `delay` real seconds.
     void Answer(double delay, std::function<void()> fn);
+    /// Makes a call into the caller's callbacks: on the SDK thread for an SDK with its own.
+    void Deliver(std::function<void()> call);
     AdServices& hub_;
     bool ownThread_ = false;
     std::string name_;
@@ -205,11 +206,12 @@ public:
     bool showingFullScreen() const { return showing_.active; }
     engine::Engine& engine() { return engine_; }
 
-    /// Runs `fn` on the main thread in the first frame at least `delay` real seconds from now;
-    /// with `viaSdkThread` it travels through the SDK thread and the main-thread queue first.
-    void Post(double delay, std::function<void()> fn, bool viaSdkThread = false);
-    /// Callbacks that reached the main thread from the SDK thread so far.
-    std::size_t deliveredFromSdkThread() const { return fromSdkThread_; }
+    /// Runs `fn` on the main thread in the first frame at least `delay` real seconds from now.
+    void Post(double delay, std::function<void()> fn);
+    /// Runs `call` on the SDK thread and waits until it has returned.
+    void RunOnSdkThread(std::function<void()> call);
+    /// Callbacks made on the SDK thread so far.
+    std::size_t callsFromSdkThread() const { return fromSdkThread_; }
     double Now() const { return engine_.time().realtimeSinceStartup; }
 
     /// Delivers due completions and lets the viewer close an ad. Runs after the components'
@@ -223,7 +225,6 @@ private:
         double at;
         std::uint64_t order;
         std::function<void()> fn;
-        bool viaSdkThread = false;
     };
     /// The full-screen ad on screen, for the simulated viewer.
     struct Showing {
@@ -240,7 +241,6 @@ private:
     std::uint64_t nextOrder_ = 0;
     Showing showing_;
     std::uint64_t showSerial_ = 0;
-    MainThreadQueue fromSdk_;
     SdkThread sdkThread_;
     std::size_t fromSdkThread_ = 0;
 };

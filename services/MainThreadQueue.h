@@ -1,8 +1,8 @@
 #pragma once
-// Hands work from any thread to the main thread. An SDK that answers on its own threads posts
-// each callback here; the frame drains the queue on the main thread, so handlers never run
-// concurrently with game code and never under the queue's lock (a handler may post again; that
-// work waits for the next drain). Callbacks from one thread run in the order that thread posted
+// Hands work from any thread to the main thread. A caller of an SDK that answers on its own
+// threads posts each callback here; its frame drains the queue on the main thread, so handlers
+// never run concurrently with game code and never under the queue's lock (a handler may post
+// again; that work waits for the next drain). Callbacks from one thread run in the order that thread posted
 // them; each runs exactly once, or never when the queue was closed first.
 #include <cstddef>
 #include <functional>

@@ -91,6 +91,9 @@ bool Autoplay::TapScreenButton() {
             engine::GameObject* condition = engine_.Find(rule.when);
             if (!condition || !condition->activeInHierarchy()) continue;
         }
+        // A button under something else (a splash, a loading screen) is not there for a finger.
+        auto* control = go->GetComponent<engine::Selectable>();
+        if (control && ui->ControlAt(engine::ScreenRectOf(*go, ui->screenSize()).center()) != control) continue;
         if (!ui->Click(rule.button)) {  // no error: clicked
             ++taps_;
             ++tapsInScene_[rule.button];

@@ -253,6 +253,24 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
         HudState hud;
         FrameTimes times;
         std::vector<bool> shotTaken(options.screenshots.size(), false);
+        // Real time each trace-triggered screenshot's record came (negative: not yet).
+        std::vector<double> triggeredAt(options.screenshots.size(), -1);
+        int triggerListener = 0;
+        if (result == DesktopRun::Finished) {
+            engine::Engine& te = game->engine();
+            triggerListener = te.trace().AddListener([&options, &triggeredAt, &te](const engine::Json& r) {
+                for (std::size_t i = 0; i < options.screenshots.size(); ++i) {
+                    const auto& shot = options.screenshots[i];
+                    if (shot.afterKind.empty() || triggeredAt[i] >= 0 || r.value("kind", "") != shot.afterKind) continue;
+                    bool match = true;
+                    for (const auto& [field, value] : shot.afterFields) {
+                        auto it = r.find(field);
+                        match = match && it != r.end() && (it->is_string() ? it->get<std::string>() : it->dump()) == value;
+                    }
+                    if (match) triggeredAt[i] = te.time().realtimeSinceStartup;
+                }
+            });
+        }
         const double step = result == DesktopRun::Finished ? 1.0 / game->fps() : 0;
         double accumulator = step;  // the first frame simulates at once
         auto last = Clock::now();
@@ -298,8 +316,11 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             renderer.RenderScene(e, w, h);
             // Every screenshot due by now; the scene layer is read before the interface is drawn.
             std::vector<std::size_t> due;
-            for (std::size_t i = 0; i < options.screenshots.size(); ++i)
-                if (!shotTaken[i] && now >= options.screenshots[i].at) due.push_back(i);
+            for (std::size_t i = 0; i < options.screenshots.size(); ++i) {
+                const bool triggered = options.screenshots[i].afterKind.empty() || triggeredAt[i] >= 0;
+                const double from = options.screenshots[i].afterKind.empty() ? 0 : triggeredAt[i];
+                if (!shotTaken[i] && triggered && now >= from + options.screenshots[i].at) due.push_back(i);
+            }
             auto writeOrFail = [&](const std::string& file, const std::vector<unsigned char>& pixels) {
                 if (WritePng(file, w, h, pixels)) return true;
                 *error = "quillmoor: cannot write the screenshot " + file;
@@ -348,7 +369,10 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
                 fpsFrames = 0;
             }
             if (options.quitAfter && now >= *options.quitAfter) break;
+            if (options.quitAfterScreenshots && std::all_of(shotTaken.begin(), shotTaken.end(), [](bool b) { return b; }))
+                break;
         }
+        if (triggerListener) game->engine().trace().RemoveListener(triggerListener);
         if (options.frameStats) {
             std::printf("renderer: %s, %dx%d\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                         options.width, options.height);
@@ -376,6 +400,40 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
 int RunHeadlessDemo(host::HostOptions options, double seconds) {
     if (!options.maxSeconds) options.maxSeconds = seconds;
     return host::RunDemo(std::move(options), std::cout);
+}
+
+bool ParseScreenshotTime(const std::string& text, DesktopOptions::Screenshot& shot) {
+    auto number = [](const std::string& t, double& out) {
+        try {
+            std::size_t used = 0;
+            out = std::stod(t, &used);
+            return used == t.size() && out >= 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    shot.afterKind.clear();
+    shot.afterFields.clear();
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) return number(text, shot.at);
+    std::string rest = text.substr(colon + 1);
+    shot.at = 0;
+    if (auto plus = rest.rfind('+'); plus != std::string::npos) {
+        if (!number(rest.substr(plus + 1), shot.at)) return false;
+        rest.resize(plus);
+    }
+    shot.afterKind = text.substr(0, colon);
+    // No fields: any record of the kind.
+    for (std::size_t start = 0; !rest.empty() && start <= rest.size();) {
+        std::size_t end = rest.find(',', start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string pair = rest.substr(start, end - start);
+        const auto eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0) return false;
+        shot.afterFields.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+        start = end + 1;
+    }
+    return !shot.afterKind.empty();
 }
 
 }  // namespace desktop

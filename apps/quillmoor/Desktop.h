@@ -5,6 +5,7 @@
 // headless runner, so both run the same set-up.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/host/Host.h"
@@ -20,8 +21,15 @@ struct DesktopOptions {
     struct Screenshot {
         double at = 0;
         std::string file;
+        /// When set, `at` counts from the first trace record of this kind whose fields have
+        /// these (text) values, e.g. the splash's `ui` hide: the shot waits for a state, not a
+        /// guessed time. Never taken when no such record comes.
+        std::string afterKind;
+        std::vector<std::pair<std::string, std::string>> afterFields;
     };
     std::vector<Screenshot> screenshots;
+    /// Close once every screenshot is written.
+    bool quitAfterScreenshots = false;
     /// With each screenshot, also write the 3D view alone (before the interface) beside it, as
     /// "<name>.scene.png": tests tell the scene and the interface apart by it.
     bool screenshotLayers = false;
@@ -35,6 +43,11 @@ struct DesktopOptions {
     /// look at the overlay without the ads manager.
     std::string previewAd;
 };
+
+/// Reads a screenshot's time: SECONDS, or KIND:FIELD=VALUE[,FIELD=VALUE...][+SECONDS] for
+/// seconds after the first trace record that matches (KIND: alone matches any record of the
+/// kind). False for anything else.
+bool ParseScreenshotTime(const std::string& text, DesktopOptions::Screenshot& shot);
 
 /// Result of trying to run in a window.
 enum class DesktopRun { Finished, NoDisplay, Failed };

@@ -121,8 +121,21 @@ void PaintSpriteOrTexture(Canvas2D& c, const std::string& sprite, Rect r, Color 
     c.Image(r, std::find(names.begin(), names.end(), sprite) != names.end() ? sprite : std::string(), col);
 }
 
-void PaintImage(Canvas2D& c, const engine::Image& img, Rect r, float alpha) {
-    Color col = WithAlpha(img.color, alpha);
+/// Width-to-height ratio a sprite is drawn at when its Image keeps its aspect: the icons,
+/// crosshairs and textures are square; buttons and panels have none of their own (0: stretch).
+float SpriteAspect(const std::string& sprite) {
+    if (sprite.rfind("button_", 0) == 0 || sprite == "panel" || sprite.empty()) return 0;
+    return 1;
+}
+
+Rect FitAspect(Rect r, float aspect) {
+    engine::ScreenRect fitted = engine::FitAspect({r.x, r.y, r.w, r.h}, aspect);
+    return {fitted.x, fitted.y, fitted.width, fitted.height};
+}
+
+void PaintImage(Canvas2D& c, const engine::Image& img, Rect r, float alpha, Color tint = kWhite) {
+    Color col = WithAlpha({img.color.r * tint.r, img.color.g * tint.g, img.color.b * tint.b, img.color.a * tint.a}, alpha);
+    if (img.preserveAspect) r = FitAspect(r, SpriteAspect(img.sprite));
     float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
     if (img.type != engine::ImageType::Filled || f >= 1) {
         PaintSpriteOrTexture(c, img.sprite, r, col);
@@ -154,11 +167,13 @@ void PaintText(Canvas2D& c, const engine::Text& t, Rect r, float alpha, float sc
 }
 
 /// One interface object's graphics in `r` (canvas pixels), texts at `scale` pixels a unit.
-void PaintElement(Canvas2D& c, const engine::GameObject& object, Rect r, float alpha, float scale) {
+/// `tint`: the colour block's tint of a control's own image (white for anything else).
+void PaintElement(Canvas2D& c, const engine::GameObject& object, Rect r, float alpha, float scale,
+                  Color tint = kWhite) {
     for (const auto& comp : object.components()) {
         if (comp->IsDestroyed() || !comp->enabled()) continue;
         if (auto* img = dynamic_cast<const engine::Image*>(comp.get())) {
-            PaintImage(c, *img, r, alpha);
+            PaintImage(c, *img, r, alpha, tint);
         } else if (auto* text = dynamic_cast<const engine::Text*>(comp.get())) {
             PaintText(c, *text, r, alpha, scale);
         } else if (auto* slider = dynamic_cast<const engine::Slider*>(comp.get())) {
@@ -173,12 +188,20 @@ void PaintElement(Canvas2D& c, const engine::GameObject& object, Rect r, float a
     }
 }
 
+/// The state a control shows: the one a press would reach is highlighted, or pressed while the
+/// pointer is down.
+engine::SelectionState StateOf(const engine::Selectable& control, const engine::Selectable* underPointer, bool pressed) {
+    if (&control != underPointer) return engine::SelectionState::Normal;
+    return pressed ? engine::SelectionState::Pressed : engine::SelectionState::Highlighted;
+}
+
 /// Buttons answer the pointer: lighter under it, darker while pressed, dimmed when they take no
-/// clicks. The control under the pointer is the one a press would reach.
+/// clicks. A control with a colour block of its own shows its states by that tint instead.
 void PaintControlState(Canvas2D& c, const engine::GameObject& object, Rect r, float alpha,
                        const engine::Selectable* underPointer, bool pressed) {
     auto* control = object.GetComponent<engine::Selectable>();
     if (!control || !control->enabled() || !object.GetComponent<engine::Image>()) return;
+    if (control->colors != engine::ColorBlock{}) return;
     float radius = std::min(r.w, r.h) * 0.18f;
     if (!control->IsInteractable()) c.FillRoundRect(r, radius, {0.05f, 0.05f, 0.07f, 0.55f * alpha});
     else if (control == underPointer && pressed) c.FillRoundRect(r, radius, {0, 0, 0, 0.32f * alpha});
@@ -193,7 +216,10 @@ void PaintInterface(Canvas2D& c, engine::Engine& engine, Vec2 screen, const HudS
         if (!el.object || el.alpha <= 0.001f) continue;
         float scale = el.canvas ? el.canvas->ScaleFactor(screen) : 1.0f;
         Rect r = ToCanvas(el.rect, screen);
-        PaintElement(c, *el.object, r, el.alpha, scale);
+        Color tint = kWhite;
+        if (auto* control = el.object->GetComponent<engine::Selectable>(); control && control->enabled())
+            tint = control->TintAt(StateOf(*control, underPointer, s.pointerDown), engine.time().realtimeSinceStartup);
+        PaintElement(c, *el.object, r, el.alpha, scale, tint);
         PaintControlState(c, *el.object, r, el.alpha, underPointer, s.pointerDown);
     }
 }

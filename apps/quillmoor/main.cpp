@@ -24,13 +24,17 @@ int main(int argc, char** argv) {
     std::string previewAd;
     host::AddCommonFlags(app, flags);
     app.add_option("--screenshot", screenshot,
-                   "SECONDS FILE: write a PNG of the frame at that time and go on (may be given several times)")
+                   "WHEN FILE: write a PNG of the frame at that time and go on (may be given several times); "
+                   "WHEN is SECONDS, or KIND:FIELD=VALUE[,...][+SECONDS] to count from the first trace record "
+                   "that matches (ui:object=SplashScreen,op=hide+0.5)")
         ->expected(2)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     bool screenshotLayers = false;
     app.add_flag("--screenshot-layers", screenshotLayers,
                  "with --screenshot, also write the 3D view without the interface as NAME.scene.png");
     app.add_option("--quit-after", quitAfter, "close after this many seconds")->check(CLI::NonNegativeNumber);
+    bool quitAfterScreenshots = false;
+    app.add_flag("--quit-after-screenshots", quitAfterScreenshots, "close once every screenshot is written");
     app.add_option("--width", width, "window width")->check(CLI::Range(160, 8192));
     app.add_option("--height", height, "window height")->check(CLI::Range(120, 8192));
     app.add_option("--demo-seconds", demoSeconds, "length of the headless demo when there is no display")
@@ -56,18 +60,16 @@ int main(int argc, char** argv) {
     options.previewAd = previewAd;
     for (std::size_t i = 0; i + 1 < screenshot.size(); i += 2) {
         desktop::DesktopOptions::Screenshot shot;
-        try {
-            std::size_t used = 0;
-            shot.at = std::stod(screenshot[i], &used);
-            if (used != screenshot[i].size() || shot.at < 0) throw std::invalid_argument("");
-        } catch (const std::exception&) {
-            std::cerr << "quillmoor: --screenshot: expected SECONDS FILE, got \"" << screenshot[i] << "\" as seconds\n";
+        if (!desktop::ParseScreenshotTime(screenshot[i], shot)) {
+            std::cerr << "quillmoor: --screenshot: expected SECONDS FILE or KIND:FIELD=VALUE[,...][+SECONDS] FILE, got \""
+                      << screenshot[i] << "\" as the time\n";
             return 2;
         }
         shot.file = screenshot[i + 1];
         options.screenshots.push_back(shot);
     }
     options.screenshotLayers = screenshotLayers;
+    options.quitAfterScreenshots = quitAfterScreenshots;
     host::HostOptions& h = options.host;
     std::string problem;
     if (!host::ApplyCommonFlags(flags, h, &problem)) {

@@ -188,6 +188,60 @@ bool Selectable::IsInteractable() const {
     return interactable && isActiveAndEnabled() && CanvasGroup::Effective(gameObject()).interactable;
 }
 
+void ColorBlock::Reflect(RecordBuilder<ColorBlock>& b) {
+    b.Field("normalColor", &ColorBlock::normalColor);
+    b.Field("highlightedColor", &ColorBlock::highlightedColor);
+    b.Field("pressedColor", &ColorBlock::pressedColor);
+    b.Field("selectedColor", &ColorBlock::selectedColor);
+    b.Field("disabledColor", &ColorBlock::disabledColor);
+    b.Field("colorMultiplier", &ColorBlock::colorMultiplier);
+    b.Field("fadeDuration", &ColorBlock::fadeDuration);
+}
+
+Color ColorBlock::ColorOf(SelectionState state) const {
+    Color c = normalColor;
+    switch (state) {
+        case SelectionState::Normal: break;
+        case SelectionState::Highlighted: c = highlightedColor; break;
+        case SelectionState::Pressed: c = pressedColor; break;
+        case SelectionState::Selected: c = selectedColor; break;
+        case SelectionState::Disabled: c = disabledColor; break;
+    }
+    auto k = [m = colorMultiplier](float v) { return std::clamp(v * m, 0.0f, 1.0f); };
+    return {k(c.r), k(c.g), k(c.b), k(c.a)};
+}
+
+namespace {
+Color Mix(const Color& a, const Color& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+}  // namespace
+
+Color Selectable::TintAt(SelectionState state, double now) const {
+    if (!IsInteractable()) state = SelectionState::Disabled;
+    auto faded = [&](double at) {
+        if (colors.fadeDuration <= 0) return colors.ColorOf(tintState_);
+        float t = static_cast<float>(std::clamp((at - tintSince_) / colors.fadeDuration, 0.0, 1.0));
+        return Mix(tintFrom_, colors.ColorOf(tintState_), t);
+    };
+    if (state != tintState_) {
+        tintFrom_ = faded(now);  // a change mid-fade starts from what is on screen
+        tintState_ = state;
+        tintSince_ = now;
+    }
+    return faded(now);
+}
+
+ScreenRect FitAspect(const ScreenRect& r, float aspect) {
+    if (!(aspect > 0) || r.width <= 0 || r.height <= 0) return r;
+    float w = r.width, h = r.width / aspect;
+    if (h > r.height) {
+        h = r.height;
+        w = r.height * aspect;
+    }
+    return {r.x + (r.width - w) / 2, r.y + (r.height - h) / 2, w, h};
+}
+
 bool Button::Click() {
     if (!IsInteractable()) return false;
     RunCalls(onClick, nullptr, gameObject(), "onClick");
@@ -532,6 +586,7 @@ void Describe(TypeBuilder<CanvasGroup>& b) {
 void Describe(TypeBuilder<Image>& b) {
     b.Field("sprite", &Image::sprite).Field("color", As<Image>(&Image::color)).Field("raycastTarget", As<Image>(&Image::raycastTarget));
     b.Field("imageType", &Image::type).Field("fillMethod", &Image::fillMethod).Field("fillAmount", &Image::fillAmount);
+    b.Field("preserveAspect", &Image::preserveAspect);
     b.Op("SetFillAmount", &Image::SetFillAmount);
 }
 void Describe(TypeBuilder<Text>& b) {
@@ -539,17 +594,19 @@ void Describe(TypeBuilder<Text>& b) {
     b.Field("alignment", &Text::alignment).Field("raycastTarget", As<Text>(&Text::raycastTarget));
 }
 void Describe(TypeBuilder<Button>& b) {
-    b.Field("interactable", As<Button>(&Button::interactable)).Field("onClick", &Button::onClick);
+    b.Field("interactable", As<Button>(&Button::interactable)).Field("colors", As<Button>(&Button::colors));
+    b.Field("onClick", &Button::onClick);
 }
 void Describe(TypeBuilder<Slider>& b) {
-    b.Field("interactable", As<Slider>(&Slider::interactable));
+    b.Field("interactable", As<Slider>(&Slider::interactable)).Field("colors", As<Slider>(&Slider::colors));
     b.Field("minValue", &Slider::minValue).Field("maxValue", &Slider::maxValue);
     b.Field("wholeNumbers", &Slider::wholeNumbers).Field("value", &Slider::value);
     b.Field("onValueChanged", &Slider::onValueChanged);
     b.Op("SetValue", &Slider::SetValue);
 }
 void Describe(TypeBuilder<Toggle>& b) {
-    b.Field("interactable", As<Toggle>(&Toggle::interactable)).Field("isOn", &Toggle::isOn);
+    b.Field("interactable", As<Toggle>(&Toggle::interactable)).Field("colors", As<Toggle>(&Toggle::colors));
+    b.Field("isOn", &Toggle::isOn);
     b.Field("onValueChanged", &Toggle::onValueChanged);
     b.Op("SetIsOn", &Toggle::SetIsOn);
 }

@@ -122,9 +122,16 @@ public:
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Horizontal;
     float fillAmount = 1;  ///< 0..1, used by Filled images
+    /// The sprite keeps its own width-to-height ratio: drawn as large as fits, centred in the
+    /// rect (see FitAspect), instead of stretched over it. Layout and hit testing keep the rect.
+    bool preserveAspect = false;
     /// Clamps to 0..1.
     void SetFillAmount(float amount);
 };
+
+/// The largest rect of `aspect` (width / height) centred in `r`; `r` itself for a
+/// non-positive aspect or an empty rect.
+ScreenRect FitAspect(const ScreenRect& r, float aspect);
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
 QM_ENUM_NAMES(TextAnchor, "UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight",
@@ -137,12 +144,45 @@ public:
     TextAnchor alignment = TextAnchor::UpperLeft;
 };
 
+/// What a control shows it is doing.
+enum class SelectionState { Normal, Highlighted, Pressed, Selected, Disabled };
+QM_ENUM_NAMES(SelectionState, "Normal", "Highlighted", "Pressed", "Selected", "Disabled")
+
+/// How a control tints the graphic on its own object per state: the graphic's colour times the
+/// state's colour times `colorMultiplier` (clamped to 0..1 a channel), cross-faded over
+/// `fadeDuration` real seconds when the state changes. The defaults tint nothing: a control
+/// left at them gets the front end's generic pointer feedback instead.
+struct ColorBlock {
+    Color normalColor{1, 1, 1, 1};
+    Color highlightedColor{1, 1, 1, 1};
+    Color pressedColor{1, 1, 1, 1};
+    Color selectedColor{1, 1, 1, 1};
+    Color disabledColor{1, 1, 1, 1};
+    float colorMultiplier = 1;
+    float fadeDuration = 0.1f;
+
+    /// The state's colour times the multiplier.
+    Color ColorOf(SelectionState state) const;
+    bool operator==(const ColorBlock&) const = default;
+    static void Reflect(RecordBuilder<ColorBlock>& b);
+};
+
 /// Base of the controls a pointer works: Button, Slider, Toggle.
 class Selectable : public Component {
 public:
     bool interactable = true;
+    ColorBlock colors;
     /// Interactable, enabled, active in the hierarchy and not switched off by a CanvasGroup.
     bool IsInteractable() const;
+    /// The tint to draw at real time `now` (seconds) for a control in `state`: the block's
+    /// colour, fading from the previous state's when the state changed less than
+    /// `fadeDuration` ago. Disabled whenever the control is not interactable.
+    Color TintAt(SelectionState state, double now) const;
+
+private:
+    mutable SelectionState tintState_ = SelectionState::Normal;
+    mutable Color tintFrom_{1, 1, 1, 1};
+    mutable double tintSince_ = -1e9;
 };
 
 class Button : public Selectable {

@@ -25,7 +25,6 @@ namespace QuillmoorMonetization::AdsManagement {
 
 using EventsTracking::EventsTracker;
 using detail::FormatOf;
-using detail::Guarded;
 using Status = AdsImpressionStatusType;
 
 namespace {
@@ -48,9 +47,11 @@ std::string NewGuid() {
 
 }  // namespace
 
-void AdNetworkAdmob::Awake() { alive_ = std::make_shared<int>(0); }
+void AdNetworkAdmob::Awake() {}
 
-void AdNetworkAdmob::OnDestroy() { alive_.reset(); }
+void AdNetworkAdmob::LateUpdate() { handoff_.Drain(); }
+
+void AdNetworkAdmob::OnDestroy() { handoff_.Close(); }
 
 services::AdSdk* AdNetworkAdmob::Sdk() const {
     auto* ads = engine().Get<services::AdServices>();
@@ -161,7 +162,7 @@ void AdNetworkAdmob::ShowConsentAndInitialize() {
     params.debugGeography = static_cast<int>(s->debugGeography);
     if (s->testAds) params.testDeviceHashedIds.push_back(TestDeviceHash());
     ads->consent().RequestInfoUpdate(std::move(params),
-                                     Guarded(alive_, [this](const std::string& error) { ConsentUpdated(error); }));
+                                     OnMain([this](const std::string& error) { ConsentUpdated(error); }));
 }
 
 void AdNetworkAdmob::ConsentUpdated(const std::string& error) {
@@ -172,7 +173,7 @@ void AdNetworkAdmob::ConsentUpdated(const std::string& error) {
     }
     if (ads->consent().status() == services::ConsentPlatform::Status::Required) {
         ads->consent().LoadAndShowFormIfRequired(
-            Guarded(alive_, [this](const std::string& formError) { ConsentFormDismissed(formError); }));
+            OnMain([this](const std::string& formError) { ConsentFormDismissed(formError); }));
         return;
     }
     Initialize();
@@ -212,7 +213,7 @@ void AdNetworkAdmob::Initialize() {
     services::AdSdk* sdk = Sdk();
     if (!sdk) return;
     initializing_ = true;
-    sdk->Initialize(Guarded(alive_, [this](bool ready) {
+    sdk->Initialize(OnMain([this](bool ready) {
         initializing_ = false;
         if (ready) OnInitialized();
     }));
@@ -248,10 +249,10 @@ void AdNetworkAdmob::RequestBanner() {
     sdk->SetViewLayout(services::AdFormat::Banner, {width, 50, std::string(engine::EnumName(s->admobBannerPos))});
     auto current = [this, gen] { return generation_[static_cast<std::size_t>(AdType::Banner)] == gen; };
     services::AdShowCallbacks view;
-    view.paid = Guarded(alive_, [this, current](double r) { if (current()) Paid(_bannerImp, r); });
-    view.clicked = Guarded(alive_, [this, current] { if (current()) Track(Status::Click, AdType::Banner); });
-    view.collapsed = Guarded(alive_, [this, current] { if (current()) Track(Status::Close, AdType::Banner); });
-    sdk->Load(services::AdFormat::Banner, unit, Guarded(alive_, [this, current](bool filled, const std::string&) {
+    view.paid = OnMain([this, current](double r) { if (current()) Paid(_bannerImp, r); });
+    view.clicked = OnMain([this, current] { if (current()) Track(Status::Click, AdType::Banner); });
+    view.collapsed = OnMain([this, current] { if (current()) Track(Status::Close, AdType::Banner); });
+    sdk->Load(services::AdFormat::Banner, unit, OnMain([this, current](bool filled, const std::string&) {
                   if (!current()) return;
                   services::AdSdk* sdk = Sdk();
                   if (!filled) {
@@ -296,9 +297,9 @@ void AdNetworkAdmob::ShowBanner() {
     const unsigned gen = generation_[static_cast<std::size_t>(AdType::Banner)];
     auto current = [this, gen] { return generation_[static_cast<std::size_t>(AdType::Banner)] == gen; };
     services::AdShowCallbacks view;
-    view.paid = Guarded(alive_, [this, current](double r) { if (current()) Paid(_bannerImp, r); });
-    view.clicked = Guarded(alive_, [this, current] { if (current()) Track(Status::Click, AdType::Banner); });
-    view.collapsed = Guarded(alive_, [this, current] { if (current()) Track(Status::Close, AdType::Banner); });
+    view.paid = OnMain([this, current](double r) { if (current()) Paid(_bannerImp, r); });
+    view.clicked = OnMain([this, current] { if (current()) Track(Status::Click, AdType::Banner); });
+    view.collapsed = OnMain([this, current] { if (current()) Track(Status::Close, AdType::Banner); });
     sdk->Show(services::AdFormat::Banner, _bannerImp.adUnit, view);
     Track(Status::Show, AdType::Banner);
 }
@@ -341,14 +342,14 @@ void AdNetworkAdmob::RequestCollapsableBanner() {
     QM_Extensions::LogDebug("collapsible=>");
     auto current = [this, gen] { return generation_[kCollapsible] == gen; };
     services::AdShowCallbacks view;
-    view.paid = Guarded(alive_, [this, current](double r) { if (current()) Paid(_bannerImp, r); });
-    view.clicked = Guarded(alive_, [this, current] {
+    view.paid = OnMain([this, current](double r) { if (current()) Paid(_bannerImp, r); });
+    view.clicked = OnMain([this, current] {
         if (current()) Track(Status::Click, AdType::Banner, "Collaps_Banner_Admob");
     });
-    view.collapsed = Guarded(alive_, [this, current] {
+    view.collapsed = OnMain([this, current] {
         if (current()) Track(Status::Close, AdType::Banner, "Collaps_Banner_Admob");
     });
-    sdk->Load(services::AdFormat::Banner, unit, Guarded(alive_, [this, current](bool filled, const std::string&) {
+    sdk->Load(services::AdFormat::Banner, unit, OnMain([this, current](bool filled, const std::string&) {
                   if (!current()) return;
                   if (!filled) {
                       RequestCollapsableBanner();  // asked again at once, as the SDK expects
@@ -390,10 +391,10 @@ void AdNetworkAdmob::RequestMrec() {
     sdk->SetViewLayout(services::AdFormat::Mrec, {w, h, std::string(engine::EnumName(manager->AdmobMRECPos))});
     auto current = [this, gen] { return generation_[static_cast<std::size_t>(AdType::Mrec)] == gen; };
     services::AdShowCallbacks view;
-    view.paid = Guarded(alive_, [this, current](double r) { if (current()) Paid(_mrecImp, r); });
-    view.clicked = Guarded(alive_, [this, current] { if (current()) Track(Status::Click, AdType::Mrec); });
-    view.collapsed = Guarded(alive_, [this, current] { if (current()) Track(Status::Close, AdType::Mrec); });
-    sdk->Load(services::AdFormat::Mrec, unit, Guarded(alive_, [this, current](bool filled, const std::string&) {
+    view.paid = OnMain([this, current](double r) { if (current()) Paid(_mrecImp, r); });
+    view.clicked = OnMain([this, current] { if (current()) Track(Status::Click, AdType::Mrec); });
+    view.collapsed = OnMain([this, current] { if (current()) Track(Status::Close, AdType::Mrec); });
+    sdk->Load(services::AdFormat::Mrec, unit, OnMain([this, current](bool filled, const std::string&) {
                   if (!current()) return;
                   if (filled) {
                       _mrecView.loaded = true;
@@ -427,9 +428,9 @@ void AdNetworkAdmob::ShowMrec() {
     const unsigned gen = generation_[static_cast<std::size_t>(AdType::Mrec)];
     auto current = [this, gen] { return generation_[static_cast<std::size_t>(AdType::Mrec)] == gen; };
     services::AdShowCallbacks view;
-    view.paid = Guarded(alive_, [this, current](double r) { if (current()) Paid(_mrecImp, r); });
-    view.clicked = Guarded(alive_, [this, current] { if (current()) Track(Status::Click, AdType::Mrec); });
-    view.collapsed = Guarded(alive_, [this, current] { if (current()) Track(Status::Close, AdType::Mrec); });
+    view.paid = OnMain([this, current](double r) { if (current()) Paid(_mrecImp, r); });
+    view.clicked = OnMain([this, current] { if (current()) Track(Status::Click, AdType::Mrec); });
+    view.collapsed = OnMain([this, current] { if (current()) Track(Status::Close, AdType::Mrec); });
     sdk->Show(services::AdFormat::Mrec, _mrecImp.adUnit, view);
 }
 
@@ -471,7 +472,7 @@ void AdNetworkAdmob::RequestFullScreen(AdType type) {
     Held(type) = false;  // the previous ad goes, with its handlers
     const unsigned gen = ++generation_[static_cast<std::size_t>(type)];
     ImpOf(type) = {unit, type};
-    sdk->Load(FormatOf(type), unit, Guarded(alive_, [this, type, gen](bool filled, const std::string&) {
+    sdk->Load(FormatOf(type), unit, OnMain([this, type, gen](bool filled, const std::string&) {
                   if (generation_[static_cast<std::size_t>(type)] != gen) return;
                   if (filled) Held(type) = true;
                   else FullScreenLoadFailed(type);
@@ -512,10 +513,10 @@ void AdNetworkAdmob::Present(AdType type) {
     Track(Status::Loaded, type);
     Track(Status::Show, type);
     services::AdShowCallbacks cb;
-    cb.paid = Guarded(alive_, [this, imp](double r) { Paid(imp, r); });
+    cb.paid = OnMain([this, imp](double r) { Paid(imp, r); });
     if (type == AdType::AppOpen) {
-        cb.displayed = Guarded(alive_, [this, current] { if (current()) _mIsShowingAppOpenAd = true; });
-        cb.closed = Guarded(alive_, [this, current] {
+        cb.displayed = OnMain([this, current] { if (current()) _mIsShowingAppOpenAd = true; });
+        cb.closed = OnMain([this, current] {
             if (!current()) return;
             Track(Status::Close, AdType::AppOpen);
             _appOpenIndex = 0;
@@ -524,12 +525,12 @@ void AdNetworkAdmob::Present(AdType type) {
             if (AdsManager* m = Manager()) m->AppOpenDismissed();
         });
     } else {
-        cb.displayed = Guarded(alive_, [this, type, current] { if (current()) Track(Status::Click, type); });
+        cb.displayed = OnMain([this, type, current] { if (current()) Track(Status::Click, type); });
         if (type == AdType::Rewarded)
-            cb.rewarded = Guarded(alive_, [this] {
+            cb.rewarded = OnMain([this] {
                 if (AdsManager* m = Manager()) m->OnRewardedAdDismissed(true);
             });
-        cb.closed = Guarded(alive_, [this, type, current] {
+        cb.closed = OnMain([this, type, current] {
             if (!current()) return;
             Track(Status::Close, type);
             AdsManager* m = Manager();
@@ -565,7 +566,7 @@ void AdNetworkAdmob::RequestAppOpen() {
     _appOpenAd = false;
     const unsigned gen = ++generation_[static_cast<std::size_t>(AdType::AppOpen)];
     _appOpenImp = {unit, AdType::AppOpen};
-    sdk->Load(services::AdFormat::AppOpen, unit, Guarded(alive_, [this, gen](bool filled, const std::string& error) {
+    sdk->Load(services::AdFormat::AppOpen, unit, OnMain([this, gen](bool filled, const std::string& error) {
                   if (generation_[static_cast<std::size_t>(AdType::AppOpen)] != gen) return;
                   _loadingAppOpen = false;
                   if (!filled) {

@@ -3,9 +3,11 @@
 // consent flow before the SDK starts, forwards the consent to Firebase and Adjust, loads and
 // shows banners (plain or collapsible), MRECs, interstitials, rewarded and app-open ads, walks
 // each format's unit list when loads fail, reports every impression status to the events
-// tracker and every paid impression to the revenue manager. The SDK answers on its own thread;
-// its answers reach these handlers on the main thread in a later frame. Each ad object carries a
-// generation: answers for an object that was replaced (its handlers detached) are dropped.
+// tracker and every paid impression to the revenue manager. The SDK calls back on its own
+// thread; every callback only queues its handler, and the network runs the queue on the main
+// thread in its LateUpdate, so the handlers below never run beside game code. Callbacks that
+// arrive after the network was destroyed are dropped. Each ad object carries a generation:
+// answers for an object that was replaced (its handlers detached) are dropped too.
 //
 // Stored key: "ConsentAcquired" (int, 1 once consent was obtained or not required).
 #include <array>
@@ -16,6 +18,7 @@
 
 #include "engine/core/Coroutine.h"
 #include "monetization/AdsManagement/AdNetworkBase.h"
+#include "monetization/AdsManagement/NetworkSupport.h"
 #include "monetization/AdsSetting.h"
 #include "monetization/EventsTracking/EventsTracker.h"
 
@@ -75,7 +78,15 @@ public:
     static const char* TestDeviceHash();
 
     void Awake() override;
+    /// Runs the SDK callbacks handed over since the last frame.
+    void LateUpdate() override;
     void OnDestroy() override;
+
+    /// A handler for an SDK callback that may come on any thread (see MainThreadHandoff).
+    template <class Fn>
+    auto OnMain(Fn fn) const {
+        return handoff_.Wrap(std::move(fn));
+    }
 
 private:
     services::AdSdk* Sdk() const;
@@ -107,7 +118,7 @@ private:
     int& IndexOf(AdType type);
     AdmobImpressionData& ImpOf(AdType type);
 
-    std::shared_ptr<int> alive_;
+    detail::MainThreadHandoff handoff_;
     bool initializing_ = false;
     /// Generation of each format's current ad object (by AdType; the collapsible banner last).
     std::array<unsigned, 7> generation_{};

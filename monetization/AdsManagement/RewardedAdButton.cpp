@@ -17,9 +17,21 @@ void RewardedAdButton::Start() {
     }
     _recheckingTimer = recheckingTime;
     if (AdsManager::Instance) _loadingAdIconSprite = AdsManager::Instance->adsSettings.adLoadingIcon;
+    // The loading sprite and the ad icon differ in shape: neither is stretched over the other's rect.
+    if (engine::Image* icon = Icon()) icon->preserveAspect = true;
     CheckAdAvailability();
     if (useSameColor) loadingIconColor = _myDefaultAdIconColor;
     if (clockWiseLoadingIconRotation) loadingAdRotationAngle = -loadingAdRotationAngle;
+    if (_myButton) {
+        // The button looks the same in every state but a slightly see-through press, so a
+        // button waiting for an ad does not look switched off.
+        engine::ColorBlock& c = _myButton->colors;
+        const engine::Color normal = c.normalColor;
+        c.highlightedColor = c.selectedColor = c.disabledColor = normal;
+        c.pressedColor = {normal.r, normal.g, normal.b, normal.a * 0.8f};
+        c.colorMultiplier = 1;
+        c.fadeDuration = 0.1f;
+    }
 }
 
 void RewardedAdButton::OnDestroy() {

@@ -1,8 +1,14 @@
 // The kit pieces the level relies on: health and death, the cover pose, the input controller's
-// reset and the hand-over of the AI pieces.
+// reset, the hand-over of the AI pieces, and a walk over the navigation mesh that another
+// character stands in the way of.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "engine/core/Engine.h"
+#include "engine/navigation/Navigation.h"
 #include "engine/core/Log.h"
 #include "kit/AI.h"
 #include "kit/CharacterHealth.h"
@@ -87,6 +93,40 @@ TEST(Kit, ActiveWeaponFollowsTheSelectedSet) {
     EXPECT_EQ(sniper->shotsFired, 1);
     c.motor->SelectWeaponSet(kit::WeaponSet::Special);
     EXPECT_EQ(c.motor->ActiveGun(), nullptr);
+}
+
+// A character stands just beyond the walker's next point (an enemy that came up to the cover):
+// the crowd keeps the two apart, so the walker stops short of the point, out of arrival reach.
+// The walk still goes on to its end instead of waiting there for good.
+TEST(Kit, AWalkWhosePointAnotherCharacterStandsOnStillEnds) {
+    engine::Log::SetConsole(false);
+    engine::RegisterNavigationTypes();
+    kit::RegisterKitTypes();
+    const auto content = std::filesystem::temp_directory_path() / ("qm-kit-walk-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(content / "scenes");
+    std::ofstream(content / "scenes" / "walk.json") << R"({"objects": [
+      {"name": "Floor", "position": [0, -0.1, 0], "components": [{"type": "NavMeshBox", "size": [20, 0.2, 20]}]},
+      {"name": "Walker", "position": [0, 0, -4], "components": [
+        {"type": "NavMeshAgent", "speed": 3.5, "acceleration": 12, "radius": 0.4},
+        {"type": "AIMovement", "arriveDistance": 0.3}, {"type": "AIWaypoints"}]},
+      {"name": "Blocker", "position": [0, 0, 0.5], "components": [{"type": "NavMeshAgent", "radius": 0.5}]}]})";
+    {
+        engine::Engine e{engine::EngineOptions{content}};
+        auto& nav = e.AddSubsystem<engine::NavigationSystem>(e);
+        e.SetBuildList({{"walk", "scenes/walk.json"}});
+        const auto problems = e.LoadSceneNow(0);
+        ASSERT_TRUE(problems.empty()) << problems.front();
+        ASSERT_NE(nav.mesh(), nullptr) << nav.lastError();
+        auto* follower = e.Find("Walker")->GetComponent<kit::AIWaypoints>();
+        int ends = 0;
+        follower->onPathEnd.Add([&] { ++ends; });
+        follower->SetPath({{0, 0, 0}, {3, 0, 3}});
+        for (int i = 0; i < 60 * 8 && ends == 0; ++i) e.Tick(1.0 / 60);
+        EXPECT_EQ(ends, 1) << "held off the first point for good";
+        EXPECT_LT(glm::length(e.Find("Walker")->transform().position() - engine::Vec3(3, 0, 3)), 0.5f)
+            << "and on to the last one";
+    }
+    std::filesystem::remove_all(content);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The library inside the running game (host and scenario): two launches of one installation,
-// and an autoplay run with ads filling, whose impressions, revenue reports and event logs must
-// agree with each other and with the trace.
+// an autoplay run with ads filling, whose impressions, revenue reports and event logs must
+// agree with each other and with the trace, the splash and loading screen of the menu scene,
+// and the menu's rewarded-ad buttons.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "apps/host/Host.h"
+#include "engine/ui/Ui.h"
 #include "engine/core/Log.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/RemoteConfigManager.h"
@@ -131,6 +133,80 @@ TEST_F(AdsInGame, AnAutoplayRunsImpressionsRevenueAndLogsAgree) {
         for (std::string line; std::getline(in, line);) logged.push_back(Json::parse(line));
         EXPECT_EQ(logged.size(), records.size()) << service;
         EXPECT_EQ(logged, records) << service;
+    }
+}
+
+/// Real time of the first record of `kind` whose fields all have the given values; -1 if none.
+double FirstAt(const std::vector<Json>& records, const std::string& kind, const Json& fields, double from = 0) {
+    for (auto& r : records) {
+        if (r["kind"] != kind || r["t"].get<double>() < from) continue;
+        bool match = true;
+        for (auto& [k, v] : fields.items()) match = match && r.contains(k) && r[k] == v;
+        if (match) return r["t"].get<double>();
+    }
+    return -1;
+}
+
+// A fresh start: the splash covers the menu and only it (the loading screen ends at once), the
+// bot's Play waits until it is gone. Going home later: the loading screen asks for the MREC at
+// its placement and hides it when its bar is full; the splash does not come back.
+TEST_F(AdsInGame, TheSplashCoversTheFirstStartAndTheLoadingScreenWithItsMrecTheWayHome) {
+    ASSERT_NO_FATAL_FAILURE(Launch({{"prefs", {{"UnlockedLevels", 2}, {"StartCutScene", 6676}}},
+                                    {"ads", {{"admob", {{"fill", true}}}, {"applovin", {{"fill", true}}}}},
+                                    {"steps", {{{"at", 14.0}, {"call", "GameManager.GoHome"}, {"args", {"Pause"}}}}}},
+                                   true));
+    Run(24);
+    const auto all = host->engine().trace().Records();
+    std::vector<Json> records(all.begin(), all.end());
+    const double splashUp = FirstAt(records, "ui", {{"object", "SplashScreen"}, {"op", "show"}});
+    const double splashGone = FirstAt(records, "ui", {{"object", "SplashScreen"}, {"op", "hide"}});
+    ASSERT_GE(splashUp, 0);
+    EXPECT_LT(splashUp, 0.1);
+    EXPECT_NEAR(splashGone, 6.65, 0.1) << "the bar's rhythm at the defaults";
+    const double play = FirstAt(records, "design", {{"name", "MainMenu:Play"}});
+    EXPECT_GE(play, splashGone) << "nobody can press Play through the splash";
+    const double home = FirstAt(records, "scene", {{"op", "loaded"}, {"name", "MainMenu"}}, 1);
+    ASSERT_GT(home, 14) << "the way home";
+    EXPECT_GE(FirstAt(records, "ui", {{"object", "MrecLoadingScreen"}, {"op", "show"}}), home)
+        << "the first start shows no loading screen";
+    EXPECT_GE(FirstAt(records, "ad_call", {{"name", "ShowMrec"}, {"location", "LoadingScreen"}}), home)
+        << "nor its MREC";
+    const double mrecAsked = FirstAt(records, "ad_call", {{"name", "ShowMrec"}, {"location", "LoadingScreen"}}, home);
+    const double loadingGone = FirstAt(records, "ui", {{"object", "MrecLoadingScreen"}, {"op", "hide"}}, home);
+    ASSERT_GE(mrecAsked, home);
+    EXPECT_NEAR(loadingGone - mrecAsked, 6.65, 0.1);
+    EXPECT_EQ(FirstAt(records, "ad_call", {{"name", "HideMrec"}}, loadingGone), loadingGone)
+        << "the MREC goes with the loading screen";
+    EXPECT_LT(FirstAt(records, "ui", {{"object", "SplashScreen"}, {"op", "show"}}, home), 0) << "no second splash";
+}
+
+// The menu's rewarded-ad buttons: untouched they keep their ad icon while no rewarded ad is
+// ready; once pressed, the icon becomes the spinning loading sprite.
+TEST_F(AdsInGame, TheMenusRewardedAdButtonsSpinTheirIconOnlyOncePressedWithoutAnAd) {
+    ASSERT_NO_FATAL_FAILURE(Launch({{"prefs", {{"UnlockedLevels", 2}}},
+                                    {"ads", {{"admob", {{"fill", {{"Rewarded", false}}}}},
+                                             {"applovin", {{"fill", {{"Rewarded", false}}}}}}}}));
+    Run(8);
+    engine::Engine& e = host->engine();
+    for (const char* button : {"FreeCoinsButton", "UnlockCharacterButton", "UpgradeWithAdButton", "BuyWithAdButton"}) {
+        SCOPED_TRACE(button);
+        // Found inactive too: the shop and character screens are closed.
+        engine::GameObject* icon = nullptr;
+        for (auto* img : e.FindObjectsOfType<engine::Image>(true))
+            if (img->name() == "AdIcon" && img->transform().parent() &&
+                img->transform().parent()->gameObject().name == button)
+                icon = &img->gameObject();
+        ASSERT_TRUE(icon) << "an ad icon on the button";
+        if (std::string(button) != "FreeCoinsButton") continue;
+        auto* image = icon->GetComponent<engine::Image>();
+        EXPECT_EQ(image->sprite, "icon_play") << "never pressed";
+        ASSERT_FALSE(e.Get<engine::UiSystem>()->Click(button).has_value());
+        Run(0.2);
+        EXPECT_EQ(image->sprite, "icon_reload") << "pressed, no ad";
+        EXPECT_TRUE(image->preserveAspect);
+        const float before = icon->transform().localEulerAngles().z;
+        Run(0.1);
+        EXPECT_NE(icon->transform().localEulerAngles().z, before) << "spinning";
     }
 }
 

@@ -112,7 +112,10 @@ protected:
     void Build() {
         auto* go = e->CreateObject("WatchAd");
         go->SetActive(false);
-        go->AddComponent<engine::Button>();
+        auto* b = go->AddComponent<engine::Button>();
+        b->colors.normalColor = {0.2f, 0.6f, 1, 1};
+        b->colors.disabledColor = {0.5f, 0.5f, 0.5f, 0.4f};
+        b->colors.colorMultiplier = 2;
         auto* iconObject = e->CreateObject("AdIcon");
         iconObject->transform().SetParent(&go->transform());
         icon = iconObject->AddComponent<engine::Image>();
@@ -137,6 +140,16 @@ TEST_F(Buttons, NeverClickedKeepsItsIconClickedWithoutNetworkSpinsUntilAnAdIsBac
     ASSERT_FALSE(ads().RewardedAdAvailable());
     EXPECT_EQ(icon->sprite, "ad_icon") << "no ad, but never clicked";
     EXPECT_FLOAT_EQ(Angle(), 0);
+
+    // Restyled at start: every state in the normal colour but a slightly see-through press.
+    const engine::ColorBlock& c = button->gameObject().GetComponent<engine::Button>()->colors;
+    const engine::Color normal{0.2f, 0.6f, 1, 1};
+    EXPECT_EQ(c.normalColor, normal);
+    for (const engine::Color& same : {c.highlightedColor, c.selectedColor, c.disabledColor}) EXPECT_EQ(same, normal);
+    EXPECT_EQ(c.pressedColor, (engine::Color{0.2f, 0.6f, 1, 0.8f}));
+    EXPECT_FLOAT_EQ(c.colorMultiplier, 1);
+    EXPECT_FLOAT_EQ(c.fadeDuration, 0.1f);
+    EXPECT_TRUE(icon->preserveAspect) << "the loading sprite is not stretched to the ad icon's rect";
 
     ResetLibrary();
     StartLibrary({{"adLoadingIcon", "loading_icon"}}, Filling(), {{"internet", false}});

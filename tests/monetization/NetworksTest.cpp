@@ -1,9 +1,12 @@
 // The AdMob and AppLovin networks over their SDK simulations: unit lists and test units, the
 // impression statuses of clicks and closes, view sizes and positions handed to the SDKs, the
-// consent flow's outcomes, and callbacks that outlive their network.
+// consent flow's outcomes, callbacks that outlive their network, and AdMob callbacks from threads
+// of the SDK's own reaching the main thread (also run under the thread sanitizer).
 #include "tests/monetization/AdsFixture.h"
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "monetization/QM_Extensions.h"
 
@@ -250,6 +253,62 @@ TEST_F(NetworkTest, AnswersForADestroyedNetworkOrAReplacedAdAreDropped) {
     Run(1);
     EXPECT_EQ(Ops("admob", "request", "Banner"), 2);
     EXPECT_EQ(Statuses("banner", "Simple_Admob"), std::vector<std::string>{"Loaded"});
+}
+
+// A storm of SDK callbacks from eight threads while the frames run: the network runs each once,
+// on the main thread, in the order each thread made them. Then the network goes while the
+// threads still call: nothing runs afterwards and nothing breaks.
+TEST_F(NetworkTest, AdmobSdkThreadsCallbackStormRunsOnceEachOnTheMainThreadAndStopsWithTheNetwork) {
+    StartLibrary();
+    Run(0.1);
+    constexpr int kThreads = 8, kPerThread = 1250;
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<std::vector<int>> seen(kThreads);  // touched by the handlers only
+    int offMain = 0;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        auto handler = admob().OnMain([&, t](int i) {
+            if (std::this_thread::get_id() != mainThread) ++offMain;
+            seen[static_cast<std::size_t>(t)].push_back(i);
+        });
+        threads.emplace_back([handler, &finished] {
+            for (int i = 0; i < kPerThread; ++i) handler(i);
+            ++finished;
+        });
+    }
+    while (finished.load() < kThreads) e->Tick(1.0 / 60);
+    for (auto& th : threads) th.join();
+    e->Tick(1.0 / 60);
+    EXPECT_EQ(offMain, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        const auto& s = seen[static_cast<std::size_t>(t)];
+        ASSERT_EQ(s.size(), static_cast<std::size_t>(kPerThread)) << "thread " << t;
+        for (int i = 0; i < kPerThread; ++i) ASSERT_EQ(s[static_cast<std::size_t>(i)], i) << "thread " << t;
+    }
+
+    std::atomic<bool> stop{false}, gone{false};
+    std::atomic<int> ran{0}, ranAfter{0};
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t) {
+        auto handler = admob().OnMain([&] {
+            ++ran;
+            if (gone) ++ranAfter;
+        });
+        threads.emplace_back([handler, &stop] {
+            while (!stop) handler();
+        });
+    }
+    Run(0.1);
+    EXPECT_GT(ran.load(), 0);
+    e->Destroy(&ads().gameObject());
+    e->Tick(1.0 / 60);  // the network goes at the end of this frame
+    gone = true;
+    Run(0.2);
+    stop = true;
+    for (auto& th : threads) th.join();
+    Run(0.1);
+    EXPECT_EQ(ranAfter.load(), 0);
 }
 
 }  // namespace

@@ -63,29 +63,37 @@ TEST(MainThreadQueue, AHandlerThatPostsWaitsForTheNextDrainAndAClosedQueueRunsNo
     EXPECT_EQ(runs, 1);
 }
 
-TEST(AdSdkThread, AdmobAnswersTravelThroughItsOwnThreadAndRunOnTheMainThreadInOrder) {
+TEST(AdSdkThread, AdmobCallsBackOnItsOwnThreadAppLovinOnTheMainThreadBothInOrder) {
     engine::Engine e;
     AdScenario sc;
     sc.admob.fill.fill(true);
-    sc.admob.latency = 0;
+    sc.applovin.fill.fill(true);
+    sc.admob.latency = sc.applovin.latency = 0;
     auto& ads = e.AddSubsystem<AdServices>(e, sc);
     const auto mainThread = std::this_thread::get_id();
-    bool ready = false;
-    ads.admob().Initialize([&](bool ok) { ready = ok; });
-    for (int i = 0; i < 30 && !ready; ++i) e.Tick(1.0 / 60);
-    ASSERT_TRUE(ready);
-    std::vector<int> order;
-    int offMain = 0;
-    for (int i = 0; i < 500; ++i)
-        ads.admob().Load(AdFormat::Interstitial, "unit", [&, i](bool filled, const std::string&) {
-            if (std::this_thread::get_id() != mainThread || !filled) ++offMain;
-            order.push_back(i);
-        });
-    e.Tick(1.0 / 60);
-    ASSERT_EQ(order.size(), 500u);
-    for (int i = 0; i < 500; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
-    EXPECT_EQ(offMain, 0);
-    EXPECT_EQ(ads.deliveredFromSdkThread(), 501u) << "the start-up answer and every load";
+    for (AdSdk* sdk : {&ads.admob(), &ads.applovin()}) {
+        SCOPED_TRACE(sdk->name());
+        const bool ownThread = sdk == &ads.admob();
+        const std::size_t before = ads.callsFromSdkThread();
+        // Touched by the callbacks, read by the main thread after the frame: the frame waits for
+        // each call, so no lock is needed here (the thread sanitizer checks that claim).
+        std::vector<int> order;
+        int wrongThread = 0;
+        bool ready = false;
+        sdk->Initialize([&](bool ok) { ready = ok; });
+        for (int i = 0; i < 30 && !ready; ++i) e.Tick(1.0 / 60);
+        ASSERT_TRUE(ready);
+        for (int i = 0; i < 500; ++i)
+            sdk->Load(AdFormat::Interstitial, "unit", [&, i](bool filled, const std::string&) {
+                if ((std::this_thread::get_id() != mainThread) != ownThread || !filled) ++wrongThread;
+                order.push_back(i);
+            });
+        e.Tick(1.0 / 60);
+        ASSERT_EQ(order.size(), 500u);
+        for (int i = 0; i < 500; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
+        EXPECT_EQ(wrongThread, 0);
+        EXPECT_EQ(ads.callsFromSdkThread() - before, ownThread ? 501u : 0u) << "the start-up answer and every load";
+    }
 }
 
 }  // namespace

@@ -195,13 +195,21 @@ protected:
     /// in `scene`), and returns the image.
     Image Shoot(const std::string& content, double at, const std::string& png, std::vector<std::string> extra = {},
                 Image* scene = nullptr) {
+        return Shoot(content, std::to_string(at), png, std::move(extra), scene,
+                     {"--quit-after", std::to_string(at + 0.2)});
+    }
+    /// The same with the screenshot's time as the game reads it: seconds, or seconds after a
+    /// trace record ("ui:object=SplashScreen,op=hide+1"); the game closes once it is written.
+    Image Shoot(const std::string& content, const std::string& when, const std::string& png,
+                std::vector<std::string> extra = {}, Image* scene = nullptr,
+                std::vector<std::string> quit = {"--quit-after-screenshots", "--quit-after", "60"}) {
         fs::path file = fs::path(QM_ARTIFACT_DIR) / png;
         fs::path sceneFile = fs::path(file).replace_extension(".scene.png");
         fs::remove(file);
         fs::remove(sceneFile);
-        std::vector<std::string> args = {QM_QUILLMOOR_EXE, "--screenshot", std::to_string(at), file.string(),
-                                         "--screenshot-layers", "--quit-after", std::to_string(at + 0.2),
+        std::vector<std::string> args = {QM_QUILLMOOR_EXE, "--screenshot", when, file.string(), "--screenshot-layers",
                                          "--data-dir", dataDir_.string()};
+        args.insert(args.end(), quit.begin(), quit.end());
         if (!content.empty()) args.insert(args.end(), {"--content", content});
         args.insert(args.end(), extra.begin(), extra.end());
         auto env = BaseEnvironment();
@@ -266,12 +274,29 @@ TEST_F(DesktopGame, YardShowsWorldSpaceBarsAndInterfaceSprites) {
     EXPECT_GT(Differing(img, scene, 60), 500) << "with strong shapes, not a faint wash";
 }
 
+// A start with a level done: the splash (dark, the gold title, the bar) covers everything, then
+// the menu stands in its place.
 TEST_F(DesktopGame, MainMenuOfTheProjectContentDraws) {
+    fs::path scenario = fs::path(QM_ARTIFACT_DIR) / "main-menu.json";
+    std::ofstream(scenario) << R"({"prefs": {"UnlockedLevels": 1}})";
+    Image splash = Shoot("", 1.5, "splash.png", {"--scenario", scenario.string()});
+    ASSERT_EQ(splash.w, 1280) << "no readable PNG";
+    int gold = 0;
+    for (int y = 225; y < 310; ++y)
+        for (int x = 370; x < 910; ++x) {
+            const unsigned char* p = splash.At(x, y);
+            gold += p[0] > 200 && p[1] > 160 && p[2] < 140;
+        }
+    EXPECT_GT(gold, 2000) << "the splash's title";
+    EXPECT_GT(splash.Count(0, 0, splash.w, splash.h, false, 45), splash.w * splash.h * 7 / 10) << "over a dark screen";
+
+    fs::remove_all(dataDir_);
     Image scene;
-    Image img = Shoot("", 0.0, "main-menu.png", {}, &scene);
+    Image img = Shoot("", "ui:object=SplashScreen,op=hide+0.2", "main-menu.png", {"--scenario", scenario.string()}, &scene);
     ASSERT_EQ(img.w, 1280) << "no readable PNG";
     EXPECT_GT(img.Colours(0, 0, img.w, img.h), 2u) << "not a blank frame";
     EXPECT_GT(Differing(img, scene), 500) << "the menu's interface (title) is drawn";
+    EXPECT_GT(Differing(img, splash), img.w * img.h / 4) << "the menu, no longer the splash";
 }
 
 TEST_F(DesktopGame, MenuScreensAreDistinctAndCarryTheirTexts) {
@@ -292,7 +317,9 @@ TEST_F(DesktopGame, MenuScreensAreDistinctAndCarryTheirTexts) {
         std::string steps = *sc.button ? std::string(R"([{"at": 1.0, "tap": ")") + sc.button + R"("}])" : "[]";
         std::ofstream(scenario) << R"({"prefs": {"UnlockedLevels": 1, "Coins": 450}, "steps": )" << steps << "}";
         fs::remove_all(dataDir_);
-        Image img = Shoot("", 2.0, std::string("menu-") + sc.name + ".png", {"--scenario", scenario.string()});
+        // A fresh start shows the splash over the menu first: the screen is taken once it is gone.
+        Image img = Shoot("", "ui:object=SplashScreen,op=hide+1", std::string("menu-") + sc.name + ".png",
+                          {"--scenario", scenario.string()});
         ASSERT_EQ(img.w, 1280) << "no readable PNG";
         int gold = 0;
         for (int y = sc.y0; y < sc.y1; ++y)
@@ -395,6 +422,26 @@ ProcessResult ShootMany(const fs::path& dataDir, const std::string& scenario, co
     return RunProgram(args, env);
 }
 
+/// The same with each screenshot's time as the game reads it, seconds after a trace record
+/// ("timescale:+0.3"); the game closes once the last one is written. The images are
+/// `prefix`-0.png, -1.png... in the order given.
+ProcessResult ShootWhen(const fs::path& dataDir, const std::string& scenario, const std::vector<std::string>& whens,
+                        const std::string& prefix) {
+    fs::path sc = fs::path(QM_ARTIFACT_DIR) / (prefix + ".json");
+    std::ofstream(sc) << scenario;
+    std::vector<std::string> args = {QM_QUILLMOOR_EXE, "--scenario", sc.string(), "--data-dir", dataDir.string(),
+                                     "--quit-after-screenshots", "--quit-after", "90"};
+    for (std::size_t i = 0; i < whens.size(); ++i) {
+        fs::path file = fs::path(QM_ARTIFACT_DIR) / (prefix + "-" + std::to_string(i) + ".png");
+        fs::remove(file);
+        args.insert(args.end(), {"--screenshot", whens[i], file.string()});
+    }
+    auto env = BaseEnvironment();
+    env.push_back("DISPLAY=" + Display::name());
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return RunProgram(args, env);
+}
+
 Image LoadShot(const std::string& prefix, double t) {
     char name[64];
     std::snprintf(name, sizeof name, "%s-%.2f.png", prefix.c_str(), t);
@@ -406,15 +453,22 @@ Image LoadShot(const std::string& prefix, double t) {
 // shot with the controls hidden, and the first body falls. The pictures stay in the artifact
 // folder for a person to look at; the checks below catch the plain failures.
 TEST_F(DesktopGame, AFightReadsOnScreen) {
+    // The splash is hurried (as a tap on it would), so the level starts soon after launch.
     const std::string scenario = R"({"prefs": {"UnlockedLevels": 1, "StartCutScene": 6676, "tutorialFirstStep": 1}, "autoplay": true,
-        "remote": {"fetch": "success", "ready_after": 0.1, "values": {"ShowSloMoAfterEveryKill": true}}})";
-    // The bot presses Play once the chapter screen shows; Play's loading screen follows.
-    const double menu = 0.767 + 2.0;
-    const double aim = menu + 3.2, flash = menu + 3.36, bulletCam = menu + 3.6, fall = menu + 6.0;
-    ProcessResult r = ShootMany(dataDir_, scenario, {aim, flash, bulletCam, fall}, "fight");
+        "remote": {"fetch": "success", "ready_after": 0.1, "values": {"ShowSloMoAfterEveryKill": true}},
+        "steps": [{"at": 0.1, "call": "SplashScreenManager.FillImmediately"}]})";
+    // The bot presses Play once the splash has gone and the chapter screen shows; Play's loading
+    // screen and the walk to the first cover follow. The bot's fight runs in real time on the
+    // desktop, so the pictures are taken by what happens: aiming and the muzzle flash counted
+    // from the player's arrival at his cover, the ride and the fall from the killing shot's slow
+    // motion (the run's first time-scale change).
+    ProcessResult r = ShootWhen(dataDir_, scenario,
+                                {"log:text=Player reached the cover+0.2", "log:text=Player reached the cover+0.36", "timescale:+0.3",
+                                 "timescale:+2.55"},
+                                "fight");
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    Image aiming = LoadShot("fight", aim), flashing = LoadShot("fight", flash), riding = LoadShot("fight", bulletCam),
-          falling = LoadShot("fight", fall);
+    auto shot = [](int i) { return Load(fs::path(QM_ARTIFACT_DIR) / ("fight-" + std::to_string(i) + ".png")); };
+    Image aiming = shot(0), flashing = shot(1), riding = shot(2), falling = shot(3);
     for (Image* img : {&aiming, &flashing, &riding, &falling}) ASSERT_EQ(img->w, 1280) << "a screenshot is missing";
     auto warm = [](const Image& img) {
         int n = 0;
@@ -513,10 +567,13 @@ TEST(DesktopWithoutDisplay, SaysSoInOneLineAndPlaysTheHeadlessDemo) {
 }
 
 TEST(DesktopFlags, BadScreenshotSecondsIsAOneLineInputError) {
-    ProcessResult r = RunProgram({QM_QUILLMOOR_EXE, "--screenshot", "soon", "x.png"}, BaseEnvironment());
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.output.find("--screenshot"), std::string::npos) << r.output;
-    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    for (const char* when : {"soon", "-1", "ui:object", "ui:object=Splash+later", ":op=hide", "ui:,op=hide"}) {
+        SCOPED_TRACE(when);
+        ProcessResult r = RunProgram({QM_QUILLMOOR_EXE, "--screenshot", when, "x.png"}, BaseEnvironment());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.output.find("--screenshot"), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
 }
 
 }  // namespace

@@ -272,6 +272,70 @@ TEST_F(UiTest, AFilledImageIsSetUpFromSceneData) {
     EXPECT_FLOAT_EQ(bar->fillAmount, 0.25f);
 }
 
+// A control's colour block from scene data tints per state, fading over its duration; the
+// defaults tint nothing. An image that keeps its aspect draws centred at its own ratio.
+TEST_F(UiTest, ColourBlockTintsPerStateAndFadesAndAspectFitsTheRect) {
+    Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
+         ButtonJson("Plain", 0, 0, 100, 50) + "," +
+         ButtonJson("Styled", 200, 0, 100, 50, R"(, "colors": {"normalColor": [1, 0.5, 0, 1],
+             "pressedColor": [0.5, 0.5, 0.5, 0.8], "disabledColor": [0.2, 0.2, 0.2, 0.5],
+             "colorMultiplier": 1.5, "fadeDuration": 0.2})") +
+         R"(, {"name": "Icon", "components": [{"type": "Image", "preserveAspect": true}]}]}]})");
+    auto* plain = e.Find("Canvas/Plain")->GetComponent<Button>();
+    auto* styled = e.Find("Canvas/Styled")->GetComponent<Button>();
+    EXPECT_EQ(plain->colors, ColorBlock{});
+    for (SelectionState st : {SelectionState::Normal, SelectionState::Pressed, SelectionState::Disabled})
+        EXPECT_EQ(plain->colors.ColorOf(st), (Color{1, 1, 1, 1})) << EnumName(st);
+    EXPECT_TRUE(e.Find("Canvas/Icon")->GetComponent<Image>()->preserveAspect);
+
+    struct Case {
+        const char* what;
+        SelectionState state;
+        double at;
+        Color expected;
+    };
+    // Multiplied by 1.5 and clamped; a change fades from what was on screen.
+    const Case cases[] = {
+        {"normal, settled", SelectionState::Normal, 0.0, {1, 0.75f, 0, 1}},
+        {"pressed, halfway", SelectionState::Pressed, 1.0, {1, 0.75f, 0, 1}},
+        {"pressed, halfway", SelectionState::Pressed, 1.1, {0.875f, 0.75f, 0.375f, 1}},
+        {"pressed, done", SelectionState::Pressed, 1.3, {0.75f, 0.75f, 0.75f, 1}},
+        {"highlighted uses its own colour (white, clamped)", SelectionState::Highlighted, 5.0, {0.75f, 0.75f, 0.75f, 1}},
+        {"highlighted, done", SelectionState::Highlighted, 5.5, {1, 1, 1, 1}},
+    };
+    styled->TintAt(SelectionState::Normal, -10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.at));
+        Color got = styled->TintAt(c.state, c.at);
+        EXPECT_NEAR(got.r, c.expected.r, 1e-4);
+        EXPECT_NEAR(got.g, c.expected.g, 1e-4);
+        EXPECT_NEAR(got.b, c.expected.b, 1e-4);
+        EXPECT_NEAR(got.a, c.expected.a, 1e-4);
+    }
+    styled->interactable = false;
+    styled->TintAt(SelectionState::Normal, 9.0);
+    Color off = styled->TintAt(SelectionState::Pressed, 9.5);
+    EXPECT_NEAR(off.r, 0.3f, 1e-4);
+    EXPECT_NEAR(off.a, 0.75f, 1e-4) << "not interactable: the disabled colour, whatever the pointer does";
+
+    // Wide and tall rects around a square sprite, a wide sprite, and no usable ratio.
+    struct Fit {
+        ScreenRect rect;
+        float aspect;
+        ScreenRect expected;
+    };
+    const Fit fits[] = {{{0, 0, 200, 100}, 1, {50, 0, 100, 100}},
+                        {{10, 20, 100, 300}, 1, {10, 120, 100, 100}},
+                        {{0, 0, 100, 100}, 2, {0, 25, 100, 50}},
+                        {{0, 0, 100, 100}, 0, {0, 0, 100, 100}}};
+    for (const Fit& f : fits) {
+        ScreenRect got = FitAspect(f.rect, f.aspect);
+        EXPECT_EQ(std::vector<float>({got.x, got.y, got.width, got.height}),
+                  std::vector<float>({f.expected.x, f.expected.y, f.expected.width, f.expected.height}))
+            << "aspect " << f.aspect;
+    }
+}
+
 }  // namespace
 }  // namespace engine
 
