@@ -195,7 +195,8 @@ TEST(Campaign, TheLevelListFollowsTheDifficultyCurve) {
         }
         EXPECT_GE(level.Waves.size(), 2u);
         // A charging melee enemy released while the player walks to a later cover must stop short
-        // of that cover: standing at it, it keeps the player from ever arriving.
+        // of that cover: standing at it, it holds the player off the cover point (before the walk
+        // learnt to end when held off, the wave never started).
         for (std::size_t w = 1; w < level.Waves.size() && w < level.wavesObject.size(); ++w) {
             const auto* cover = level.Waves[w].coverPoint.get();
             if (!cover) continue;
