@@ -40,10 +40,10 @@ function(qm_library name)
   qm_warnings(${name})
 endfunction()
 
-# qm_test(name [SERIAL] SOURCES... [DEPS ...]): a GoogleTest executable registered with CTest.
+# qm_test(name [SERIAL] SOURCES... [DEPS ...] [LABELS ...]): a GoogleTest executable registered with CTest.
 # SERIAL tests run alone (they time a real display or process and are unfair under load).
 function(qm_test name)
-  cmake_parse_arguments(QT "SERIAL" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(QT "SERIAL" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${QT_SOURCES})
   # Tests see the whole tree (their own support headers included).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -54,8 +54,14 @@ function(qm_test name)
   else()
     set(serial)
   endif()
+  # LABELS (e.g. "long") lets a run pick or skip a group: ctest -L long, ctest -LE long.
+  if(QT_LABELS)
+    set(labels LABELS "${QT_LABELS}")
+  else()
+    set(labels)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QM_CONTENT_DIR=${CMAKE_SOURCE_DIR}/content" ${serial})
+    PROPERTIES ENVIRONMENT "QM_CONTENT_DIR=${CMAKE_SOURCE_DIR}/content" ${serial} ${labels})
 endfunction()
 
 # qm_bench(name SOURCES... [DEPS ...]): a Google Benchmark executable.

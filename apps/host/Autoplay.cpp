@@ -52,11 +52,13 @@ std::optional<std::vector<Autoplay::ButtonRule>> Autoplay::ReadButtons(const std
         if (b.is_string()) {
             buttons.push_back({b.get<std::string>(), {}});
         } else if (b.is_object() && b.contains("button") && b["button"].is_string() &&
-                   (!b.contains("when") || b["when"].is_string())) {
-            buttons.push_back({b["button"].get<std::string>(), b.value("when", "")});
+                   (!b.contains("when") || b["when"].is_string()) &&
+                   (!b.contains("perScene") || (b["perScene"].is_number_integer() && b["perScene"].get<int>() >= 1))) {
+            buttons.push_back({b["button"].get<std::string>(), b.value("when", ""), b.value("perScene", 0)});
         } else {
             *error = "settings/autoplay.json: buttons[" + std::to_string(i) + "]: " +
-                     (b.is_object() ? std::string("expected {\"button\": name, \"when\": object name}")
+                     (b.is_object() ? std::string("expected {\"button\": name, \"when\": object name, "
+                                                  "\"perScene\": taps, a whole number from 1}")
                                     : "expected a button name, found " + engine::JsonTypeName(b));
             return std::nullopt;
         }
@@ -76,8 +78,13 @@ bool Autoplay::TapScreenButton() {
     if (!ui) return false;
     const double now = engine_.time().realtimeSinceStartup;
     if (now < nextTapAt_) return false;
+    if (engine_.activeSceneIndex() != tapScene_) {
+        tapScene_ = engine_.activeSceneIndex();
+        tapsInScene_.clear();
+    }
     // The first listed button that is showing and takes a click.
     for (const ButtonRule& rule : buttons_) {
+        if (rule.perScene > 0 && tapsInScene_[rule.button] >= rule.perScene) continue;
         engine::GameObject* go = engine_.Find(rule.button);
         if (!go || !go->activeInHierarchy()) continue;
         if (!rule.when.empty()) {
@@ -89,6 +96,7 @@ bool Autoplay::TapScreenButton() {
         if (control && ui->ControlAt(engine::ScreenRectOf(*go, ui->screenSize()).center()) != control) continue;
         if (!ui->Click(rule.button)) {  // no error: clicked
             ++taps_;
+            ++tapsInScene_[rule.button];
             nextTapAt_ = now + kTapInterval;
             return true;
         }

@@ -9,6 +9,7 @@
 // a button's object name, or {"button": name, "when": object} for a button taken only while
 // that other object is showing (the shop's upgrade while the pointing hand is up).
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     struct ButtonRule {
         std::string button;
         std::string when;
+        /// Taps allowed while one scene stays active (0: no limit). A dialog the bot cannot get
+        /// past with this button (an upgrade it cannot pay for) then falls to the next rule.
+        int perScene = 0;
     };
 
     explicit Autoplay(engine::Engine& engine);
@@ -71,6 +75,8 @@ private:
 
     engine::Engine& engine_;
     std::vector<ButtonRule> buttons_;
+    std::map<std::string, int> tapsInScene_;
+    int tapScene_ = -2;
     double nextTapAt_ = 0;
     double zoomSince_ = -1;  // real time the aim button went down, -1 when up
     double nextShotAt_ = 0;

@@ -1,5 +1,6 @@
 #include "game/level/Campaign.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -808,39 +809,68 @@ void DressWrittenLevels(const Json* game, const Json& manager, Json& parent, con
 CampaignSource::CampaignSource(engine::Engine& engine, std::string indexFile)
     : engine_(engine), indexFile_(std::move(indexFile)) {}
 
-void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::vector<std::string>& errors) {
+void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::vector<std::string>& sceneErrors) {
     const auto indexPath = engine_.contentDir() / indexFile_;
     std::error_code ec;
     if (!std::filesystem::exists(indexPath, ec)) return;
     std::string error;
     auto index = engine::ReadJsonFile(indexPath.string(), indexFile_, &error);
-    if (!index) return errors.push_back(error);
+    if (!index) return sceneErrors.push_back(error);
+    // The main menu shows the same chapters; its problems are the level scene's to report, so a
+    // broken description is named once.
+    const bool menu = index->is_object() && index->contains("menu") && (*index)["menu"] == sceneFile;
+    std::vector<std::string> menuErrors;
+    std::vector<std::string>& errors = menu ? menuErrors : sceneErrors;
     Reader top{indexFile_, errors};
-    if (!top.Keys(*index, "", {"scene", "kinds", "locations", "chapters"})) return;
-    if (index->value("scene", "") != sceneFile) return;
-    Json* manager = FindComponent(objects, "EnemyManager");
-    Json* game = FindComponent(objects, "GameManager");
-    if (!manager) return top.Error("scene", sceneFile + " has no EnemyManager to add levels to");
+    if (!top.Keys(*index, "", {"scene", "menu", "kinds", "locations", "chapters"})) return;
+    if (!menu && index->value("scene", "") != sceneFile) return;
     const Json kinds = index->value("kinds", Json::object());
     if (!kinds.is_object() || kinds.empty()) return top.Error("kinds", "expected {kind: {\"prefab\": ..., \"behaviour\": ...}}");
+    const std::size_t problemsBefore = errors.size();
     for (auto& [k, v] : kinds.items()) {
-        top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover", "counted", "patrolField"});
+        if (!top.Keys(v, "kinds." + k, {"prefab", "behaviour", "takesCover", "counted", "patrolField"})) continue;
         if (v.is_object() && v.contains("counted") && !v["counted"].is_boolean())
             top.Error("kinds." + k + ".counted", "expected true or false, found " + v["counted"].dump());
         if (v.is_object() && v.contains("patrolField") && !v["patrolField"].is_string())
             top.Error("kinds." + k + ".patrolField", "expected a field name, found " + v["patrolField"].dump());
     }
-    // Level roots go under the level scene's parent of levels, so they show and hide with it.
+    // The levels read the kinds' fields as they are: a broken kind stops here.
+    if (errors.size() > problemsBefore) return;
+
+    Json* manager = nullptr;
+    Json* game = nullptr;
     Json* parent = nullptr;
-    if (game && game->contains("Levels") && (*game)["Levels"].is_string())
-        parent = FindRootNamed(objects, (*game)["Levels"].get<std::string>());
-    if (!parent) return top.Error("scene", sceneFile + ": GameManager.Levels names no root object to add levels under");
-    if (!parent->contains("children")) (*parent)["children"] = Json::array();
+    // In the menu the levels are only counted: their objects and records go to scratch copies.
+    Json scratchLevels = Json::array();
+    Json scratchParent = {{"children", Json::array()}};
+    if (menu) {
+        game = FindComponent(objects, "MainMenuManager");
+        if (!game) return sceneErrors.push_back(indexFile_ + ": menu: " + sceneFile + " has no MainMenuManager to add chapters to");
+        // The written levels are the ones the menu's own chapters list.
+        int written = 0;
+        if (game->contains("chapters") && (*game)["chapters"].is_array())
+            for (auto& ch : (*game)["chapters"])
+                if (ch.is_object() && ch.contains("levelDetails") && ch["levelDetails"].is_array())
+                    written = std::max(written, ch.value("startingIndexForLevel", 0) +
+                                                    static_cast<int>(ch["levelDetails"].size()));
+        for (int i = 0; i < written; ++i) scratchLevels.push_back(Json::object());
+        manager = &scratchLevels;
+        parent = &scratchParent;
+    } else {
+        manager = FindComponent(objects, "EnemyManager");
+        game = FindComponent(objects, "GameManager");
+        if (!manager) return top.Error("scene", sceneFile + " has no EnemyManager to add levels to");
+        // Level roots go under the level scene's parent of levels, so they show and hide with it.
+        if (game && game->contains("Levels") && (*game)["Levels"].is_string())
+            parent = FindRootNamed(objects, (*game)["Levels"].get<std::string>());
+        if (!parent) return top.Error("scene", sceneFile + ": GameManager.Levels names no root object to add levels under");
+        if (!parent->contains("children")) (*parent)["children"] = Json::array();
+    }
 
     LocationTable locations;
     locations.Read(index->contains("locations") ? &(*index)["locations"] : nullptr, indexFile_, errors);
 
-    Json& levels = (*manager)["Level"];
+    Json& levels = menu ? scratchLevels : (*manager)["Level"];
     if (!levels.is_array()) levels = Json::array();
     ChapterLocations dressed;
     // New scene roots wait until the end: `parent` points into `objects`, which growing would move.
@@ -914,6 +944,11 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
                 for (auto& d : details) last.push_back(d);
                 continue;
             }
+            // A chapter the scene already names keeps the scene's record.
+            if (std::any_of(list.begin(), list.end(), [&](const Json& have) {
+                    return have.is_object() && have.value("chapterName", Json()) == ch["chapterName"];
+                }))
+                continue;
             list.push_back({{"chapterName", ch["chapterName"]},
                             {"startingIndexForLevel", start},
                             {"bossImage", ch.value("bossImage", "icon_boss")},
@@ -922,8 +957,10 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
             if (!locationName.empty() && ch["chapterName"].is_string()) dressed[ch["chapterName"].get<std::string>()] = locationName;
         }
     }
-    DressWrittenLevels(game, *manager, *parent, locations, dressed);
-    for (auto& floor : floors) objects.push_back(std::move(floor));
+    if (!menu) {
+        DressWrittenLevels(game, *manager, *parent, locations, dressed);
+        for (auto& floor : floors) objects.push_back(std::move(floor));
+    }
 }
 
 CampaignSource& AddCampaignSource(engine::Engine& engine) {

@@ -425,6 +425,8 @@ engine::Task EnemyManager::LevelCompleteContinued() {
 }
 
 void EnemyManager::NextLevel(bool isButtonCall) {
+    if (nextLevelPending_) return;
+    nextLevelPending_ = true;
     if (isButtonCall) {
         Analytics::Design(engine(), "MainMenu:Play:Level" + N(levelNumber + 1) + ":Complete:NoThanks");
         Metrica({"Level" + N(levelNumber), "NoThanks"});
@@ -495,6 +497,7 @@ engine::Task EnemyManager::NextLevelDelayed() {
     }
     // The next level starts at its own spawn point.
     SetSpawnPoints();
+    nextLevelPending_ = false;
     StartCoroutine(NextWaveDelayed());
 }
 

@@ -134,6 +134,9 @@ private:
     int deathListener_ = 0;
     QuillmoorMonetization::RemoteReader remote_{[this] { RemoteFetchData(); }};
     bool failed_ = false;
+    /// A next-level sequence is running: another "next" (a second tap on the complete screen
+    /// while the level changes) would skip a level, or past the last one start a new playthrough.
+    bool nextLevelPending_ = false;
 };
 
 void Describe(engine::TypeBuilder<EnemyManager>& b);

@@ -63,9 +63,8 @@ BotRun StartRun(Json sc, bool autoplay) {
     return run;
 }
 
-BotRun StartBot() {
-    // A fresh install that has seen the cut scene, as the level flow tests start.
-    Json sc = {{"prefs", {{"StartCutScene", 6676}}}, {"autoplay", true}};
+// A fresh install that has seen the cut scene, as the level flow tests start.
+BotRun StartBot(Json sc = {{"prefs", {{"StartCutScene", 6676}}}, {"autoplay", true}}) {
     std::string error;
     auto scenario = host::ParseScenario(sc.dump(), "bot.json", &error);
     EXPECT_TRUE(scenario) << error;
@@ -103,6 +102,35 @@ TEST(BotClearsLevel, FirstLevelEndToEnd) {
     EXPECT_GE(playerHitsOnEnemies, 5) << "five enemies in the first level";
     EXPECT_TRUE(types.count("Pistol")) << "the first level is played with the pistol";
     EXPECT_GT(run.host->autoplay()->shotsFired(), 0);
+}
+
+// At an upgrade gate the bot cannot get past in the shop (its sniper is fully upgraded, so no
+// upgrade clears the gate) it goes to the shop twice, then plays on from the dialog instead of
+// going round for ever.
+TEST(BotClearsLevel, AnUpgradeGateItCannotPayForDoesNotHoldTheBot) {
+    const Json maxedSniper = Json::parse(R"({"isGun":true,"isCharacter":false,"gunUpgradedLevel":4,
+        "gunName":"Desert Tech SRS","characterName":"","comingSoon":false,"isBought":true,"isUnlocked":true,
+        "isSelected":true,"gunLevels":[0,0,0,0,0],"magazineSize":[5,6,6,7,7],"accuracyAndZoom":[3,3.5,4,4.5,5],
+        "gunDamage":[160,180,200,225,250],"costToUpgrade":[700,1200,1800,2600,0],"gunPriceToUnlock":2000,
+        "levelToUnlockAt":2,"unlockCondition":"Unlocks at Level 3","version":1})");
+    Json sc = {{"prefs", {{"StartCutScene", 6676}, {"UnlockedLevels", 22}, {"ForcedUpgrade", 1},
+                          {"PistolSelected", 0}, {"SniperSelected", 1}, {"selectedGun", 1}, {"ResetGunObjectsV4", 1}}},
+               {"files", {{"Desert Tech SRS_ProgressionData.json", maxedSniper.dump()}}},
+               {"autoplay", true}};
+    BotRun run = StartBot(sc);
+    ASSERT_TRUE(run.host);
+    auto levelLoaded = [&] {
+        for (auto& r : run.records())
+            if (r.value("kind", "") == "scene" && r.value("name", "") == "Level" && r.value("op", "") == "loaded")
+                return true;
+        return false;
+    };
+    run.RunUntil(60, levelLoaded);
+    EXPECT_TRUE(levelLoaded());
+    int shopVisits = 0;
+    for (auto& r : run.records())
+        if (r.value("kind", "") == "design" && r.value("name", "") == "Weapons") ++shopVisits;
+    EXPECT_EQ(shopVisits, 2);
 }
 
 // A player who rises to aim and stays up is shot: the exposure meter fills in the remote

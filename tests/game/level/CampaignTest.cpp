@@ -3,6 +3,7 @@
 // start with its file and place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -10,10 +11,12 @@
 #include "engine/core/Log.h"
 #include "engine/navigation/Navigation.h"
 #include "game/enemies/BaseCustomAI.h"
+#include "game/enemies/MeleeEnemyAI.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
 #include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
+#include "game/menus/MainMenuManager.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceQueries.h"
 
@@ -101,6 +104,113 @@ TEST_P(EveryLevel, LoadsAndItsFirstWaveStarts) {
 INSTANTIATE_TEST_SUITE_P(LevelList, EveryLevel, ::testing::Range(0, LevelCount()),
                          [](const ::testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param + 1); });
 
+// The main menu shows the chapters the level scene plays: same names, first levels and targets
+// (a level past the menu's chapters once showed no target or reward on the chapter screen).
+TEST(Campaign, TheMainMenuListsTheSameChapters) {
+    std::string error;
+    auto level = StartLevelScene(Json::object(), host::DefaultContentDir(), &error);
+    ASSERT_TRUE(level) << error;
+    const std::vector<game::ChapterData> played = game::GameManager::Instance->chapters;
+    level.reset();
+    // Level 31 is in the seventh chapter.
+    Json sc = {{"prefs", {{"StartCutScene", 6676}, {"UnlockedLevels", 30}, {"CurrentChapter", 6}}}};
+    auto scenario = host::ParseScenario(sc.dump(), "menu.json", &error);
+    ASSERT_TRUE(scenario) << error;
+    host::HostOptions options;
+    options.keepTraceInMemory = true;
+    options.scenario = *scenario;
+    auto menu = host::Host::Create(options, &error);
+    ASSERT_TRUE(menu) << error;
+    ASSERT_NE(game::MainMenuManager::Instance, nullptr);
+    const auto& shown = game::MainMenuManager::Instance->chapters;
+    ASSERT_EQ(shown.size(), played.size());
+    for (std::size_t c = 0; c < shown.size(); ++c) {
+        SCOPED_TRACE(played[c].chapterName);
+        EXPECT_EQ(shown[c].chapterName, played[c].chapterName);
+        EXPECT_EQ(shown[c].startingIndexForLevel, played[c].startingIndexForLevel);
+        ASSERT_EQ(shown[c].levelDetails.size(), played[c].levelDetails.size());
+        for (std::size_t l = 0; l < shown[c].levelDetails.size(); ++l) {
+            EXPECT_EQ(shown[c].levelDetails[l].levelNumber, played[c].levelDetails[l].levelNumber);
+            // The written chapters' targets come from their chapter records, which the level scene
+            // does not read.
+            if (played[c].levelDetails[l].totalTarget > 0) {
+                EXPECT_EQ(shown[c].levelDetails[l].totalTarget, played[c].levelDetails[l].totalTarget);
+            }
+        }
+    }
+    for (int i = 0; i < 2 * menu->fps(); ++i) menu->Frame();
+    for (auto& r : menu->engine().trace().Records())
+        if (r.value("kind", "") == "log" && r.value("level", "") == "error") ADD_FAILURE() << r.dump();
+}
+
+// The shape and difficulty rules of docs/campaign.md, checked on the level list as loaded.
+TEST(Campaign, TheLevelListFollowsTheDifficultyCurve) {
+    std::string error;
+    auto run = StartLevelScene(Json::object(), host::DefaultContentDir(), &error);
+    ASSERT_TRUE(run) << error;
+    const auto& levels = EnemyManager::Instance->Level;
+    const auto& chapters = game::GameManager::Instance->chapters;
+    ASSERT_EQ(levels.size(), 48u);
+    ASSERT_EQ(chapters.size(), 8u);
+    auto kills = [&](std::size_t i) {
+        int n = 0;
+        for (auto& w : levels[i].Waves) n += w.noOfEnemies;
+        return n;
+    };
+    int previousEasiest = 0;
+    for (std::size_t c = 0; c < chapters.size(); ++c) {
+        SCOPED_TRACE(chapters[c].chapterName);
+        const int start = chapters[c].startingIndexForLevel;
+        const int end = c + 1 < chapters.size() ? chapters[c + 1].startingIndexForLevel : static_cast<int>(levels.size());
+        ASSERT_LT(start, end) << "chapters follow each other and none is empty";
+        // From the second chapter on, a chapter ends with its boss, and has no other (a boss level
+        // by its flag or by its chapter's record).
+        const auto& details = chapters[c].levelDetails;
+        ASSERT_EQ(static_cast<int>(details.size()), end - start);
+        for (int i = start; i < end; ++i) {
+            const bool last = i == end - 1;
+            const bool boss = levels[i].isBossLevel || details[static_cast<std::size_t>(i - start)].isBoss;
+            EXPECT_EQ(boss, last && c > 0) << "level " << i + 1;
+        }
+        // Counts rise through a chapter: a level may have at most one enemy fewer than the one before.
+        for (int i = start + 1; i < end; ++i) EXPECT_GE(kills(i), kills(i - 1) - 1) << "level " << i + 1;
+        // And each chapter's easiest level is no easier than the one before's (a chapter of a boss
+        // alone sets no floor).
+        int easiest = 1 << 30;
+        for (int i = start; i < end; ++i)
+            if (!levels[i].isBossLevel && !details[static_cast<std::size_t>(i - start)].isBoss) easiest = std::min(easiest, kills(i));
+        if (easiest == 1 << 30) continue;
+        EXPECT_GE(easiest, previousEasiest);
+        previousEasiest = easiest;
+    }
+    EXPECT_TRUE(levels[13].isBossLevel) << "the boss introduction plays on level 14";
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        SCOPED_TRACE("level " + std::to_string(i + 1));
+        const auto& level = levels[i];
+        // The forced return to the menu lands exactly on the levels the upgrade gate stops.
+        EXPECT_EQ(level.forceGoToMenu, game::MainMenuManager::IsForcedUpgradeLevel(static_cast<int>(i) + 1));
+        if (level.specialWeaponLevel) {
+            EXPECT_FALSE(level.isBossLevel);
+            EXPECT_FALSE(level.forceGoToMenu) << "one trip home after a level, not two reasons for it";
+        }
+        EXPECT_GE(level.Waves.size(), 2u);
+        // A charging melee enemy released while the player walks to a later cover must stop short
+        // of that cover: standing at it, it holds the player off the cover point (before the walk
+        // learnt to end when held off, the wave never started).
+        for (std::size_t w = 1; w < level.Waves.size() && w < level.wavesObject.size(); ++w) {
+            const auto* cover = level.Waves[w].coverPoint.get();
+            if (!cover) continue;
+            for (auto* melee : run->engine().FindObjectsOfType<game::MeleeEnemyAI>(true)) {
+                if (!melee->gameObject().transform().IsChildOf(level.wavesObject[w]->transform())) continue;
+                if (!melee->isAlerted || melee->pathPoints.empty() || !melee->pathPoints.back()) continue;
+                engine::Vec3 d = melee->pathPoints.back()->transform().position() - cover->transform().position();
+                d.y = 0;
+                EXPECT_GE(glm::length(d), 3.0f) << "wave " << w + 1 << ": " << melee->gameObject().name;
+            }
+        }
+    }
+}
+
 struct BrokenCampaign {
     const char* name;
     std::function<void(const fs::path& dir)> edit;
@@ -139,6 +249,13 @@ TEST(Campaign, ABrokenDescriptionIsRefusedAtTheStartNamingFileAndPlace) {
              WriteFile(d / "campaign" / "campaign.json", j);
          },
          "campaign/campaign.json: chapters[0].levels[5]: \"campaign/04-yard.json\" is listed twice"},
+        {"kind field of the wrong type",
+         [](const fs::path& d) {
+             Json j = ReadFile(d / "campaign" / "campaign.json");
+             j["kinds"]["boss"]["patrolField"] = 3;
+             WriteFile(d / "campaign" / "campaign.json", j);
+         },
+         "campaign/campaign.json: kinds.boss.patrolField: expected a field name, found 3"},
         {"path leaving the content",
          [](const fs::path& d) {
              Json j = ReadFile(d / "campaign" / "campaign.json");

@@ -278,6 +278,27 @@ TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level2:Wave3:End"));
 }
 
+// Level 47 sends the player to the upgrade gate. A second "next" while the loading panel waits
+// once ran the next-level sequence again: level 48 was skipped and, past the end of the list, a
+// new playthrough wiped the progress.
+TEST(LevelFlow, ASecondNextTapWhileTheLevelChangesSkipsNothing) {
+    Game run = Start({{"UnlockedLevels", 46}});
+    ASSERT_TRUE(run.em().Level[46].forceGoToMenu);
+    ClearLevel(run);
+    PassProgression(run);
+    run.For(3);
+    ASSERT_TRUE(run.Has("design", "MainMenu:Play:Level47:Complete"));
+    run.Tap("NextButton");
+    run.For(0.2);
+    run.Tap("NextButton");
+    run.For(2);
+    EXPECT_TRUE(run.Has("design", "LoadingScreen"));
+    EXPECT_EQ(run.Count("design", "name", "MainMenu:Play:Level47:Complete:NoThanks"), 1);
+    EXPECT_EQ(run.Count("design", "name", "MainMenu:Play:Level48:Complete:NoThanks"), 0);
+    EXPECT_TRUE(run.Prefs("PlaythroughNumber").empty()) << "no new playthrough";
+    EXPECT_EQ(SK::Get(run.e(), SK::UnlockedLevels), 47);
+}
+
 TEST(LevelFlow, DeathLeadsToTheFailScreenAndRetryReloadsTheScene) {
     Game run = Start();
     run.For(4);

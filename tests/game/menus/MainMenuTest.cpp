@@ -89,8 +89,8 @@ TEST(MainMenu, OutOfRangeChapterOrNoCompletedLevelResetsTheCurrentChapter) {
     struct Case {
         int unlocked, chapter, expected;
     };
-    // The menu holds eight chapters: 7 is the last, 8 one past it.
-    for (Case c : {Case{1, 8, 0}, Case{1, 7, 7}, Case{1, 1, 1}, Case{0, 1, 0}}) {
+    // The menu holds eight chapters: 7 is the last, 8 and 99 past it.
+    for (Case c : {Case{1, 8, 0}, Case{1, 99, 0}, Case{1, 7, 7}, Case{1, 1, 1}, Case{0, 1, 0}}) {
         SCOPED_TRACE("UnlockedLevels " + std::to_string(c.unlocked) + ", CurrentChapter " + std::to_string(c.chapter));
         Menu m = StartMenu({{"UnlockedLevels", c.unlocked}, {"CurrentChapter", c.chapter}});
         m.mm().InitChapters();
