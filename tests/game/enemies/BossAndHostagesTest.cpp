@@ -326,6 +326,7 @@ TEST(BossInTheCampaign, ItsPatrolPointsBecomeItsWaypointsAndItCountsAsAKill) {
     engine::Json& enemies = level["waves"][1]["enemies"];
     enemies.erase(1);
     enemies.push_back({{"kind", "boss"}, {"at", {0, 36}}, {"patrol", {{0, 36}, {-5, 35}, {5, 35}, {0, 39}}}});
+    const std::string bossName = "Enemy2_" + std::to_string(enemies.size());  // the wave's last enemy
     std::ofstream(file) << level.dump(1);
 
     engine::Json sc = {{"prefs", {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}, {"UnlockedLevels", 3}}},
@@ -345,7 +346,7 @@ TEST(BossInTheCampaign, ItsPatrolPointsBecomeItsWaypointsAndItCountsAsAKill) {
     for (int i = 0; i < 40 * 60 && !boss; ++i) {
         run->Frame();
         for (BossAI* b : run->engine().FindObjectsOfType<BossAI>())
-            if (b->gameObject().name == "Enemy2_2") boss = engine::Ref<BossAI>(b);
+            if (b->gameObject().name == bossName) boss = engine::Ref<BossAI>(b);
     }
     ASSERT_TRUE(boss);
     ASSERT_EQ(boss->waypoints.size(), 4u);
