@@ -200,7 +200,8 @@ ShotResult BaseGun::FireAt(const engine::Vec3& aimPoint) {
         }
     }
     if (!projectile && struck) DeliverHit(*struck->gameObject(), hit);
-    if (auto* feedback = e.Port<ShotPort>()) feedback->PlayerShot({&gameObject(), Type == WeaponType::Sniper});
+    if (auto* feedback = e.Port<ShotPort>())
+        feedback->PlayerShot({&gameObject(), Type == WeaponType::Sniper, struck ? struck->gameObject() : nullptr, hitPoint});
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
+#include "kit/Footsteps.h"
 #include "kit/Ports.h"
 
 namespace kit {
@@ -12,6 +13,7 @@ constexpr float kEffectSeconds = 3;
 
 void CharacterEffects::Awake() {
     motor_ = GetComponent<CharacterMotor>();
+    if (!GetComponent<Footsteps>()) gameObject().AddComponent<Footsteps>();
     if (auto* health = GetComponent<CharacterHealth>()) deathListener_ = health->onDeath.Add([this] { OnDeath(); });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The pooled effects of a character: blood and hurt effects for every hit it takes
 // ("OnTakenHit"), and landing, footstep, jump, block, death and resurrection effects for the
-// kit's movement events. Effects come from the game's effect pool by tag, for 3 s each.
+// kit's movement events. Effects come from the game's effect pool by tag, for 3 s each. A
+// character with effects also has footfalls: without a Footsteps of its own it gets one, which
+// calls OnFootstep on every stride.
 #include "engine/core/Engine.h"
 #include "kit/Hit.h"
 

@@ -8,6 +8,7 @@
 #include "kit/AI.h"
 #include "kit/BodyPart.h"
 #include "kit/CharacterEffects.h"
+#include "kit/Footsteps.h"
 #include "kit/HitEffect.h"
 #include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
@@ -315,6 +316,7 @@ void RegisterKitTypes() {
     engine::RegisterComponent<BodyPartHealth>("BodyPartHealth");
     engine::RegisterComponent<CharacterEffects>("CharacterEffects");
     engine::RegisterComponent<HitEffect>("HitEffect");
+    engine::RegisterComponent<Footsteps>("Footsteps");
 }
 
 }  // namespace kit

@@ -36,6 +36,11 @@ int UnlockedLevels(engine::Engine& engine) {
     return settings ? settings->UnlockedLevels() : 0;
 }
 
+float SfxVolume(engine::Engine& engine) {
+    auto* settings = engine.Port<SettingsPort>();
+    return settings ? settings->SfxVolume() : 1.0f;
+}
+
 void FetchSubscription::Enable(engine::Engine& engine) {
     if (id_) return;
     auto* tuning = engine.Port<TuningPort>();

@@ -10,7 +10,7 @@
 //   EffectPort        PoolManager                 no pooled effect
 //   ShotPort          CrosshairController         the shot has no feedback
 //   TuningPort        GameManager                 scene values stay (no remote, no record)
-//   SettingsPort      GameManager                 haptics off, no level unlocked
+//   SettingsPort      GameManager                 haptics off, no level unlocked, full volume
 //   AimPort           kit::ThirdPersonCamera      nothing aimed at
 //
 // What the kit needs of one enemy (its behaviour on the character's object) is not a port but an
@@ -79,6 +79,9 @@ struct ShotInfo {
     engine::GameObject* gun = nullptr;
     /// The shot came from a sniper rifle.
     bool sniper = false;
+    /// The object the shot's ray struck (null: nothing within range) and where.
+    engine::GameObject* struck = nullptr;
+    engine::Vec3 point{0};
 };
 
 /// Feedback on the player's shots.
@@ -123,6 +126,8 @@ public:
     virtual bool HapticsOn() const = 0;
     /// The stored "UnlockedLevels".
     virtual int UnlockedLevels() const = 0;
+    /// The stored "sfxVolume" (0..1), at which one-shot sounds play.
+    virtual float SfxVolume() const = 0;
 };
 
 /// What the aim camera last saw.
@@ -167,6 +172,8 @@ void SpawnEffect(engine::Engine& engine, const std::string& tag, const engine::V
 void ShowControls(engine::Engine& engine, bool shown);
 bool HapticsOn(engine::Engine& engine);
 int UnlockedLevels(engine::Engine& engine);
+/// The stored effects volume; 1 without a settings port.
+float SfxVolume(engine::Engine& engine);
 
 /// Listens to completed remote fetches while enabled (the owner calls Enable/Disable from its
 /// OnEnable/OnDisable); without a tuning port it does nothing. The port is looked up at Enable,

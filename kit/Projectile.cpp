@@ -26,10 +26,12 @@ void Projectile::Update() {
 
 void Projectile::Arrive() {
     arrived_ = true;
-    // A target destroyed in flight is simply not hit; the time scale is restored either way.
-    if (engine::GameObject* target = Target.get()) DeliverHit(*target, Hit);
+    // The bullet time ends before the hit lands: a slow motion the hit itself starts (a death,
+    // the end of a wave) and controls it hides must stand, not be undone in the same frame.
     engine().SetTimeScale(1);
     ShowControls(engine(), true);
+    // A target destroyed in flight is simply not hit; the time scale is restored either way.
+    if (engine::GameObject* target = Target.get()) DeliverHit(*target, Hit);
     engine().Destroy(&gameObject());
 }
 

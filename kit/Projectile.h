@@ -1,8 +1,9 @@
 #pragma once
 // The visible bullet's flight: it moves along `Direction` at `Speed` and, once it has covered
-// `Distance`, delivers its stored hit to `Target` (when that still exists), sets the time scale
-// back to 1 and shows the control canvases again (the bullet camera may have changed both),
-// and destroys itself.
+// `Distance`, sets the time scale back to 1 and shows the control canvases again (the bullet
+// camera may have changed both), then delivers its stored hit to `Target` (when that still
+// exists), so whatever the hit starts (a death's slow motion) outlasts the bullet, and destroys
+// itself.
 #include "engine/core/Engine.h"
 #include "kit/Hit.h"
 #include "kit/Ports.h"

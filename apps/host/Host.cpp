@@ -122,6 +122,7 @@ std::optional<std::string> CheckCallSteps(const Scenario& scenario, const fs::pa
         if (step.kind != "call") continue;
         const std::string where = step.where + ".call: ";
         if (auto problem = engine::CheckCallName(step.call)) return where + *problem;
+        if (auto problem = engine::CheckCallArity(step.call, step.args)) return step.where + ".args: " + *problem;
         if (step.call.object.empty()) continue;
         if (!objects) objects = IndexContentObjects(contentDir);
         const std::string& path = step.call.object;

@@ -13,6 +13,7 @@
 
 #include "apps/host/Demo.h"
 #include "apps/quillmoor/Hud.h"
+#include "apps/quillmoor/ImageEffects.h"
 #include "apps/quillmoor/Input.h"
 #include "apps/quillmoor/ShotCues.h"
 #include "engine/core/Log.h"
@@ -151,6 +152,19 @@ void DeliverInput(host::Host& game, const FrameInput& given, engine::Vec2 screen
     }
 }
 
+void ShowTitleCard(SDL_Window* window, engine::GlRenderer& renderer, const engine::Font* font) {
+    SDL_PumpEvents();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(0.06f, 0.07f, 0.1f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    engine::Canvas2D canvas(font);
+    PaintTitleCard(canvas, engine::Vec2(static_cast<float>(w), static_cast<float>(h)));
+    renderer.DrawCanvas(canvas, w, h);
+    SDL_GL_SwapWindow(window);
+}
+
 struct FrameTimes {
     std::vector<double> ms;
     void Report(double wallSeconds) const {
@@ -228,17 +242,22 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
         std::unique_ptr<host::Host> game;
         AudioDevice audio;
         ShotCues cues;
-        if (!renderer.Init(error)) {
-            result = DesktopRun::Failed;
-        } else if (!(game = StartGame(options.host, error))) {
-            result = DesktopRun::Failed;
-        }
+        ChromaticAberration aberration;
+        if (!renderer.Init(error)) result = DesktopRun::Failed;
         if (result == DesktopRun::Finished) {
             std::string fontError;
             font = engine::Font::Load(engine::DefaultFontPath(), &fontError);
             if (!font) engine::Log::Warning("desktop: " + fontError + "; interface texts are not drawn");
             renderer.SetFont(font.get());
+            // The title card covers the start-up; the game's first frame replaces it as soon as
+            // its first scene is loaded (the loop below draws at once).
+            ShowTitleCard(window, renderer, font.get());
+            if (!(game = StartGame(options.host, error))) result = DesktopRun::Failed;
+        }
+        if (result == DesktopRun::Finished) {
             renderer.SetShadowMapSize(options.shadowMapSize);
+            std::string effectError;
+            if (!aberration.Init(&effectError)) engine::Log::Warning("desktop: " + effectError + "; drawn without it");
             audio.Open(game->engine());
             cues.Attach(game->engine());
             if (!options.previewAd.empty()) {
@@ -314,6 +333,9 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
             cues.Update(e, now);
             renderer.SetViewKick(cues.viewKick(now));
             renderer.RenderScene(e, w, h);
+            // The image effect works on the 3D view, under the interface.
+            if (auto* device = e.Get<engine::DeviceServices>(); device && device->imageEffects.enabled)
+                aberration.Apply(w, h, device->imageEffects.chromaticAberration);
             // Every screenshot due by now; the scene layer is read before the interface is drawn.
             std::vector<std::size_t> due;
             for (std::size_t i = 0; i < options.screenshots.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "apps/quillmoor/Hud.h"
 
+#include "apps/quillmoor/HudMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,21 +48,18 @@ void PaintToasts(Canvas2D& c, const engine::DeviceServices& device, double now, 
 
 void PaintDamageDirection(Canvas2D& c, const engine::DeviceServices& device, const engine::Engine& engine,
                           const engine::Camera* camera, Vec2 screen) {
-    const auto& hit = device.damageIndicator();
-    if (!hit.hasHit || !camera) return;
-    double age = engine.time().time - hit.time;
-    if (age < 0 || age > 1.5) return;
-    // Angle of the attacker around the view: 0 ahead (top of the screen), clockwise.
-    Vec3 local = glm::inverse(camera->transform().rotation()) * hit.direction;
-    float angle = std::atan2(local.x, local.z);
-    float alpha = static_cast<float>(1.0 - age / 1.5);
+    if (!camera) return;
+    // A red arc on a ring round the crosshair with an arrow head outwards, one per shooter.
     Vec2 centre = screen * 0.5f;
     float r = std::min(screen.x, screen.y) * 0.32f;
-    c.FillArc(centre, r, r + 14, angle - 0.35f, angle + 0.35f, {0.95f, 0.1f, 0.08f, 0.75f * alpha});
-    Vec2 tip{centre.x + (r + 34) * std::sin(angle), centre.y - (r + 34) * std::cos(angle)};
-    Vec2 side{std::cos(angle) * 14, std::sin(angle) * 14};
-    Vec2 base{centre.x + (r + 16) * std::sin(angle), centre.y - (r + 16) * std::cos(angle)};
-    c.FillTriangle(tip, base + side, base - side, {0.95f, 0.1f, 0.08f, 0.85f * alpha});
+    for (const DamageMark& m : DamageMarks(device.damageHits(), camera->transform().rotation(), engine.time().time)) {
+        float angle = m.angle;
+        c.FillArc(centre, r, r + 14, angle - 0.25f, angle + 0.25f, {0.95f, 0.1f, 0.08f, 0.75f * m.alpha});
+        Vec2 tip{centre.x + (r + 34) * std::sin(angle), centre.y - (r + 34) * std::cos(angle)};
+        Vec2 side{std::cos(angle) * 14, std::sin(angle) * 14};
+        Vec2 base{centre.x + (r + 16) * std::sin(angle), centre.y - (r + 16) * std::cos(angle)};
+        c.FillTriangle(tip, base + side, base - side, {0.95f, 0.1f, 0.08f, 0.85f * m.alpha});
+    }
 }
 
 void PaintMarkers(Canvas2D& c, const engine::DeviceServices& device, const engine::Camera* camera, Vec2 screen) {
@@ -452,6 +451,12 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
         c.FillRoundRect(r, 6, {0.05f, 0.06f, 0.08f, 0.55f});
         c.TextInRect(r, hint, 15, kWhite);
     }
+}
+
+void PaintTitleCard(Canvas2D& c, Vec2 screen) {
+    const float ui = screen.y / 720.0f;
+    c.FillRect({0, 0, screen.x, screen.y}, {0.06f, 0.07f, 0.1f, 1});
+    c.TextInRect({0, screen.y * 0.372f - 50 * ui, screen.x, 100 * ui}, "Quillmoor Ops", 73 * ui, {1, 0.85f, 0.35f, 1});
 }
 
 Rect TestAdCloseButton(Vec2 screen) {

@@ -37,6 +37,11 @@ void PaintTestAd(engine::Canvas2D& canvas, engine::Vec2 screen, const TestAdView
 /// Rectangle of the test ad's close button, for hit tests.
 engine::Rect TestAdCloseButton(engine::Vec2 screen);
 
+/// The card the window shows from the moment it opens until the game's first scene is loaded
+/// and draws itself: the title where the menu scene's splash has it, so the splash follows it
+/// without a jump.
+void PaintTitleCard(engine::Canvas2D& canvas, engine::Vec2 screen);
+
 /// The key help lines shown on F1 (also printed by --help).
 const char* KeyHelpText();
 

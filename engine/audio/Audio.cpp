@@ -144,6 +144,29 @@ const std::vector<std::string>& AudioSystem::clipErrors() {
     return clipErrors_;
 }
 
+bool AudioSystem::PlayOneShotAt(const std::string& clipName, const Vec3& position, float volume,
+                                const std::string& who) {
+    auto clip = FindClip(clipName);
+    if (!clip) {
+        if (unknownWarned_.insert(clipName).second)
+            Log::Error("audio: unknown audio clip \"" + clipName + "\" played for \"" + who +
+                       "\" (clips are defined in audio/clips.json)");
+        return false;
+    }
+    engine_.trace().Write("sound", {{"clip", clip->name},
+                                    {"volume", volume},
+                                    {"source", who},
+                                    {"at", Json::array({position.x, position.y, position.z})}});
+    if (deviceDriven_) clip->Samples();
+    std::lock_guard lock(mutex_);
+    Voice v;
+    v.clip = std::move(clip);
+    v.volumeScale = volume;
+    v.oneShot = true;
+    voices_.push_back(std::move(v));
+    return true;
+}
+
 void AudioSystem::SetPaused(bool paused) {
     std::lock_guard lock(mutex_);
     paused_ = paused;

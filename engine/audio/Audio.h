@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,12 @@ public:
     /// Problems of the clips file (each naming file and place); empty when it loaded cleanly.
     const std::vector<std::string>& clipErrors();
 
+    /// Plays the clip `clipName` once where no audio source stands (a footfall, a ricochet off a
+    /// wall), at `volume` × the master volume; `who` names the object it belongs to in the trace
+    /// record `sound` {clip, volume, source}. The mix is not positional: `position` is where it
+    /// happened, for the record. False (and an error logged once per name) for an unknown clip.
+    bool PlayOneShotAt(const std::string& clipName, const Vec3& position, float volume, const std::string& who);
+
     /// Pauses every sound (the listener stops listening); sources keep their state.
     void SetPaused(bool paused);
     bool paused() const { return paused_; }
@@ -140,6 +147,7 @@ private:
         bool finished = false;
     };
     void EnsureClips();
+    std::set<std::string> unknownWarned_;
     void AdvanceLocked(Voice& v, double seconds);
 
     Engine& engine_;

@@ -55,6 +55,26 @@ std::optional<std::string> CheckCallName(const CallName& name) {
     return "no component type has an operation \"" + name.op + "\"";
 }
 
+std::optional<std::string> CheckCallArity(const CallName& name, const Json& args) {
+    const std::size_t given = args.is_array() ? args.size() : (args.is_null() ? 0 : 1);
+    const auto& registry = TypeRegistry::Global();
+    std::vector<const TypeInfo*> types;
+    if (!name.type.empty()) {
+        if (const TypeInfo* type = registry.Find(name.type)) types.push_back(type);
+    } else {
+        types = registry.All();
+    }
+    std::optional<std::size_t> expected;
+    for (const TypeInfo* type : types) {
+        const OpInfo* op = type->FindOp(name.op);
+        if (!op) continue;
+        if (op->argTypes.size() == given) return std::nullopt;
+        expected = op->argTypes.size();
+    }
+    if (!expected) return std::nullopt;  // unknown names are CheckCallName's to report
+    return name.Text() + " expects " + std::to_string(*expected) + " argument(s), got " + std::to_string(given);
+}
+
 const OpInfo* FindOperation(const Component& target, std::string_view op, std::string* error) {
     const TypeInfo* type = target.type();
     if (!type) {

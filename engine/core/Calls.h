@@ -31,6 +31,11 @@ std::optional<CallName> ParseCallName(std::string_view text, bool requireType, s
 /// operation; a bare operation must exist on some type. Nothing when it can be called.
 std::optional<std::string> CheckCallName(const CallName& name);
 
+/// Checks the number of arguments a call gives (`args`: an array, one value, or null for none)
+/// against the registered operation; for a bare operation, against every type that has it.
+/// Nothing when some receiver takes that many. Values are read only when the call is made.
+std::optional<std::string> CheckCallArity(const CallName& name, const Json& args);
+
 /// The operation `op` of a component's type, or the reason there is none.
 const OpInfo* FindOperation(const Component& target, std::string_view op, std::string* error);
 

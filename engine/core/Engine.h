@@ -282,7 +282,8 @@ private:
                               Transform* parent, LoadContext& ctx,
                               std::vector<GameObject*>& created,
                               std::map<std::string, GameObject*>& ids);
-    std::optional<SceneDef> ReadScene(int index, std::string* error);
+    /// The scene's definitions, or nothing with every problem found appended to `problems`.
+    std::optional<SceneDef> ReadScene(int index, std::vector<std::string>& problems);
     std::vector<std::string> BuildObjects(const std::vector<std::shared_ptr<const ObjectDef>>& roots,
                                           Transform* parent, std::vector<GameObject*>* rootsOut,
                                           const GameObject* cloneOf = nullptr);

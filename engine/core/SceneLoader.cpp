@@ -600,9 +600,9 @@ std::vector<std::string> Engine::LoadSceneNow(int index) {
     }
     if (index < 0 || index >= static_cast<int>(buildList_.size()))
         return {"scene index " + std::to_string(index) + " is not in the build list"};
-    std::string error;
-    auto read = ReadScene(index, &error);
-    if (!read) return sceneErrors_ = {error};
+    std::vector<std::string> readProblems;
+    auto read = ReadScene(index, readProblems);
+    if (!read) return sceneErrors_ = readProblems;
     SceneDef& scene = *read;
 
     // The outgoing scene goes first, with its callbacks, before the new one wakes.
@@ -621,10 +621,10 @@ std::vector<std::string> Engine::LoadSceneNow(int index) {
     return problems;
 }
 
-std::optional<SceneDef> Engine::ReadScene(int index, std::string* error) {
+std::optional<SceneDef> Engine::ReadScene(int index, std::vector<std::string>& problems) {
     const SceneEntry& entry = buildList_[static_cast<std::size_t>(index)];
     if (auto problem = ContentPathProblem(entry.file)) {
-        *error = "scenes/build.json: scenes[" + std::to_string(index) + "].file: " + *problem;
+        problems.push_back("scenes/build.json: scenes[" + std::to_string(index) + "].file: " + *problem);
         return std::nullopt;
     }
     // Parsed definitions are kept, like prefabs: a retry or the next level reloads the same
@@ -634,24 +634,25 @@ std::optional<SceneDef> Engine::ReadScene(int index, std::string* error) {
         scene.name = entry.name;
         return scene;
     }
-    auto json = ReadJsonFile((options_.contentDir / entry.file).string(), entry.file, error);
-    if (!json) return std::nullopt;
+    std::string error;
+    auto json = ReadJsonFile((options_.contentDir / entry.file).string(), entry.file, &error);
+    if (!json) {
+        problems.push_back(error);
+        return std::nullopt;
+    }
     SceneDef scene;
     scene.name = entry.name;
     scene.file = entry.file;
     if (!json->is_object() || !(*json)["objects"].is_array()) {
-        *error = entry.file + ": a scene file holds {\"objects\": [...]}";
+        problems.push_back(entry.file + ": a scene file holds {\"objects\": [...]}");
         return std::nullopt;
     }
     auto& objs = (*json)["objects"];
     if (auto* source = Port<SceneSourcePort>()) {
-        std::vector<std::string> problems;
+        // Every problem of the expanded source is kept: the content check lists them all.
+        const std::size_t before = problems.size();
         source->Expand(entry.file, objs, problems);
-        if (!problems.empty()) {
-            *error = problems.front();
-            if (problems.size() > 1) *error += " (and " + std::to_string(problems.size() - 1) + " more problems)";
-            return std::nullopt;
-        }
+        if (problems.size() > before) return std::nullopt;
     }
     for (std::size_t i = 0; i < objs.size(); ++i) {
         std::string path = "objects[" + std::to_string(i) + "]";
@@ -667,12 +668,8 @@ std::vector<std::string> Engine::ValidateBuildList(const ContentInspector& inspe
     std::vector<std::string> problems;
     const ContentInspector none = [](const Component&, std::vector<std::string>&) {};
     for (std::size_t i = 0; i < buildList_.size(); ++i) {
-        std::string error;
-        auto scene = ReadScene(static_cast<int>(i), &error);
-        if (!scene) {
-            problems.push_back(error);
-            continue;
-        }
+        auto scene = ReadScene(static_cast<int>(i), problems);
+        if (!scene) continue;
         validating_ = inspect ? &inspect : &none;
         auto found = BuildObjects(scene->roots, nullptr, nullptr);
         validating_ = nullptr;

@@ -110,6 +110,8 @@ void DeviceServices::ShowDamageDirection(const Vec3& worldDirection) {
     if (length > 1e-6f) damage_.direction = worldDirection / length;
     damage_.hasHit = true;
     damage_.time = engine_.time().time;
+    if (damageHits_.size() == kMaxDamageHits) damageHits_.erase(damageHits_.begin());
+    damageHits_.push_back(damage_);
 }
 
 void DeviceServices::RegisterTarget(GameObject* target, const Color& color) {

@@ -150,7 +150,11 @@ public:
     /// Records a hit coming from `worldDirection` (player towards attacker; need not be unit
     /// length; a zero vector keeps the previous direction) at the current game time.
     void ShowDamageDirection(const Vec3& worldDirection);
+    /// The last hit.
     const DamageIndicatorState& damageIndicator() const { return damage_; }
+    /// The last kMaxDamageHits hits, oldest first (several shooters show at once).
+    const std::vector<DamageIndicatorState>& damageHits() const { return damageHits_; }
+    static constexpr std::size_t kMaxDamageHits = 8;
 
     // ---- off-screen markers ----
     /// Adds a marker for `target` (or recolours its marker). Null targets are ignored.
@@ -197,6 +201,7 @@ private:
     std::vector<Toast> toasts_;
     std::string lastShared_;
     DamageIndicatorState damage_;
+    std::vector<DamageIndicatorState> damageHits_;
     std::vector<OffscreenMarker> markers_;
     std::optional<FullScreenOverlayState> overlay_;
     OverlayClosed overlayClosed_;

@@ -187,6 +187,8 @@ void Describe(engine::TypeBuilder<CrosshairController>& b) {
     b.Field("shootingCrosshair", &C::shootingCrosshair);
     b.Field("shootingCrosshairAddOns", &C::shootingCrosshairAddOns);
     b.Field("idleStates", &C::idleStates);
+    b.Field("shotClip", &C::shotClip);
+    b.Field("ricochetClip", &C::ricochetClip);
     b.Field("movingStates", &C::movingStates);
     b.Field("aimingStates", &C::aimingStates);
     b.Field("shootingStates", &C::shootingStates);

@@ -49,6 +49,10 @@ public:
     engine::Ref<engine::Image> sniperDot;
     engine::Ref<engine::GameObject> killSkull;
     int idleIndex = 0, movingIndex = 0, aimingIndex = 0, shootingIndex = 0;
+    /// Clips of the player's shot: the report at the gun, and the ring of a round striking cover,
+    /// a wall or the ground (not a body). Empty: silent.
+    std::string shotClip = "gunshot";
+    std::string ricochetClip = "ricochet";
 
     void IdleCrosshairCall();
     void MovingCrosshairCall();
@@ -57,7 +61,8 @@ public:
 
     /// The aim camera's flags (false without a camera).
     bool CameraGotEnemy() const;
-    /// The gun's shot feedback: haptics, the shooting shape, the tutorial's sniper step.
+    /// The gun's shot feedback: haptics, the shot's sounds, the shooting shape, the tutorial's
+    /// sniper step.
     void PlayerShot(const kit::ShotInfo& shot) override;
     bool CameraKillable() const;
 
@@ -67,6 +72,7 @@ public:
     void OnDestroy() override;
 
 private:
+    void PlayShotSounds(const kit::ShotInfo& shot);
     engine::Task Idle();
     engine::Task Moving();
     engine::Task Aiming();

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include "engine/animation/Animator.h"
+#include "engine/animation/HumanoidPose.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
+#include "engine/input/Input.h"
+#include "game/level/EnemyManager.h"
+#include "kit/Ports.h"
 #include "kit/ThirdPersonCamera.h"
 
 namespace game {
@@ -17,6 +22,28 @@ engine::Camera* CameraOfMain(engine::Engine& e) {
     GameObject* main = e.FindWithTag("MainCamera");
     return main ? main->GetComponent<engine::Camera>() : nullptr;
 }
+
+// A standing figure's chest above its feet, metres (the procedural figure is 1.8 tall).
+constexpr float kChestHeight = 1.3f;
+
+}  // namespace
+
+Vec3 KillCameraFocus(const GameObject& target) {
+    // The chest of a figure drawn on a posed rig, placed as the renderer places it, so the view
+    // follows the body down as it falls.
+    for (auto* r : target.GetComponentsInChildren<engine::MeshRenderer>(true)) {
+        if (r->primitive != engine::PrimitiveType::Humanoid) continue;
+        const engine::Animator* animator = r->gameObject().GetComponentInParent<engine::Animator>();
+        const engine::HumanoidSkeleton* skeleton = animator ? animator->skeleton() : nullptr;
+        if (!skeleton) break;
+        const engine::Transform& space = &animator->gameObject() == &r->gameObject() ? r->transform() : animator->transform();
+        const engine::Mat4 base = space.localToWorld() * glm::scale(glm::translate(engine::Mat4(1), r->offset), r->size);
+        return Vec3(base * (*skeleton)[engine::HumanBone::Chest] * engine::Vec4(0, 0, 0, 1));
+    }
+    return target.transform().position() + engine::kUp * (kChestHeight * target.transform().lossyScale().y);
+}
+
+namespace {
 
 }  // namespace
 
@@ -74,7 +101,31 @@ void RotateCam::Awake() {
     if (auto* main = MainCamera()) main->SetEnabled(false);
 }
 
+void RotateCam::HideControls() {
+    auto* input = engine().Get<engine::Input>();
+    if (hidControls_ || !input || input->touchControls().layout().empty()) return;
+    kit::ShowControls(engine(), false);
+    hidControls_ = true;
+    if (EnemyManager* level = EnemyManager::Instance) {
+        hiddenAtLevel_ = level->levelNumber;
+        hiddenAtWave_ = level->waveNumber;
+    }
+}
+
+void RotateCam::RestoreControls() {
+    if (!hidControls_) return;
+    hidControls_ = false;
+    if (EnemyManager* level = EnemyManager::Instance) {
+        const GameObject* fail = level->levelFail.get();
+        if (level->levelNumber != hiddenAtLevel_ || level->waveNumber != hiddenAtWave_ ||
+            (fail && fail->activeSelf()))
+            return;
+    }
+    kit::ShowControls(engine(), true);
+}
+
 void RotateCam::OnEnable() {
+    HideControls();
     // The kill camera's look: the device image effect, stronger while it runs.
     if (auto* device = engine().Get<engine::DeviceServices>()) {
         auto& fx = device->imageEffects;
@@ -104,7 +155,7 @@ void RotateCam::Update() {
     if (!stop) t.Translate(t.forward() * (1.3f * dt));
     t.Translate(t.right() * (2.3f * dt));
     if (auto* p = target.get()) {
-        const Vec3 at = p->transform().position();
+        const Vec3 at = KillCameraFocus(*p);
         if (glm::length(at - t.position()) > 1e-5f) t.LookAt(at, engine::kUp);
     }
 }
@@ -118,6 +169,7 @@ void RotateCam::FalseThis() { gameObject().SetActive(false); }
 
 void RotateCam::OnDisable() {
     engine().SetTimeScale(1);
+    RestoreControls();
     rot_cam_on = false;
     if (auto* main = MainCamera()) main->SetEnabled(true);
     if (auto* device = engine().Get<engine::DeviceServices>(); device && savedEffects_) {

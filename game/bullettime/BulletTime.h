@@ -42,9 +42,15 @@ private:
     Vec3 Target() const;
 };
 
+/// Where the kill camera looks on what it circles: the chest of its figure when that is drawn on
+/// a posed humanoid rig (following the body as it falls), else a standing chest height above its
+/// origin (which is at its feet).
+Vec3 KillCameraFocus(const GameObject& target);
+
 /// The kill camera: a child of what it circles. It slows the game to 0.35, drifts forward and
-/// sideways while looking at its parent for 1.8 s of game time, and goes at 2 s, restoring speed
-/// 1 and the main camera.
+/// sideways while looking at its parent's upper body for 1.8 s of game time, and goes at 2 s,
+/// restoring speed 1 and the main camera. While it runs, the touch controls are hidden and the
+/// image effect (vignette and chromatic aberration) is strong.
 class RotateCam : public engine::Component {
 public:
     Ref<GameObject> target;
@@ -64,7 +70,13 @@ public:
 
 private:
     engine::Camera* MainCamera() const;
+    void HideControls();
+    void RestoreControls();
     bool savedEffects_ = false;
+    // The touch controls this camera hid, and the wave then in play: they come back only while
+    // that wave is still fought (a wave end or the level's end meanwhile keeps them as it left them).
+    bool hidControls_ = false;
+    int hiddenAtLevel_ = -1, hiddenAtWave_ = -1;
     bool effectsWereOn_ = true;
     float vignetteWas_ = 0, aberrationWas_ = 0;
 };

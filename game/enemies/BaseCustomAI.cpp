@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "game/enemies/EnemyAI.h"
@@ -9,6 +10,7 @@
 #include "game/enemies/MeleeEnemyAI.h"
 #include "game/progression/StoredKeys.h"
 #include "kit/CharacterMotor.h"
+#include "kit/Footsteps.h"
 
 namespace game {
 
@@ -39,6 +41,8 @@ void BaseCustomAI::CreationSetup() {
     animator = GetComponent<engine::Animator>();
     health = GetComponent<kit::CharacterHealth>();
     enemyAudioSource = GetComponent<engine::AudioSource>();
+    // Footfalls for enemies that run (a rifleman's 2 m/s walk stays quiet).
+    if (!GetComponent<kit::Footsteps>()) gameObject().AddComponent<kit::Footsteps>()->MinSpeed = 2.2f;
     if (auto* canvas = hudCanvas.get()) damageTaken = canvas->GetComponentInChildren<engine::Text>(true);
     // The marker sits on or below the head bone of the enemy's own rig.
     if (auto* a = animator.get()) {
@@ -241,7 +245,13 @@ void BaseCustomAI::ShootAtPlayer(const Vec3& origin, float inaccuracy, float ran
     auto hit = engine::Physics::Raycast(engine(), origin, d, range, layerMask);
     if (!hit || !hit->collider) return;
     engine::Collider* struck = hit->collider;
-    if (!struck->gameObject().CompareTag(playerTag)) return;
+    if (!struck->gameObject().CompareTag(playerTag)) {
+        // A shot into cover or a wall rings off it.
+        if (auto* audio = engine().Get<engine::AudioSystem>(); audio && !struck->gameObject().CompareTag("Enemy"))
+            audio->PlayOneShotAt("ricochet", hit->point, StoredKeys::Get(engine(), StoredKeys::sfxVolume) * 0.5f,
+                                 gameObject().name);
+        return;
+    }
     GameObject* struckObject = &struck->gameObject();
     if (auto* rb = struck->attachedRigidbody()) struckObject = &rb->gameObject();
 

@@ -122,6 +122,7 @@ public:
     // ---- kit::SettingsPort ----
     bool HapticsOn() const override;
     int UnlockedLevels() const override;
+    float SfxVolume() const override;
     // ---- PlayerPort ----
     engine::GameObject* PlayerCharacter() const override { return Player.get(); }
     engine::GameObject* PlayerStunEffect() const override { return stunEffect.get(); }

@@ -55,4 +55,6 @@ bool GameManager::HapticsOn() const { return StoredKeys::Get(engine(), StoredKey
 
 int GameManager::UnlockedLevels() const { return StoredKeys::Get(engine(), StoredKeys::UnlockedLevels); }
 
+float GameManager::SfxVolume() const { return StoredKeys::Get(engine(), StoredKeys::sfxVolume); }
+
 }  // namespace game

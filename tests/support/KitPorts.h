@@ -102,6 +102,7 @@ struct FakeGame : kit::LevelPort,
         return game::StoredKeys::Get(engine, game::StoredKeys::HapticsStatus) == 1;
     }
     int UnlockedLevels() const override { return game::StoredKeys::Get(engine, game::StoredKeys::UnlockedLevels); }
+    float SfxVolume() const override { return game::StoredKeys::Get(engine, game::StoredKeys::sfxVolume); }
 
     kit::AimReadout Aim() const override { return aim; }
 };

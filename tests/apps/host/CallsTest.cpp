@@ -196,22 +196,26 @@ TEST(CallsByName, StepsTheContentCannotServeAreRefusedAtLoad) {
         {"prefab": "prefabs/door.json", "name": "Front Door"}]})";
     struct Case {
         const char* call;
+        Json args;
         const char* error;  // null: accepted
     };
     const Case cases[] = {
-        {"Probe.Reset", nullptr},
-        {"Front Door/Probe.Reset", nullptr},
-        {"Hinge/Probe.Ping", nullptr},
-        {"Door/Probe.Ping", nullptr},
-        {"Level/Front Door/Probe.Reset", nullptr},
-        {"Jetpack.Fly", "steps[0].call: no component type \"Jetpack\""},
-        {"Probe.Fly", "steps[0].call: Probe has no operation \"Fly\""},
-        {"Ghost/Probe.Reset", "steps[0].call: no object named \"Ghost\""},
-        {"Lamp/Probe.Reset", "steps[0].call: object \"Lamp\" has no Probe component"},
+        {"Probe.Reset", Json::array(), nullptr},
+        {"Front Door/Probe.Reset", Json::array(), nullptr},
+        {"Hinge/Probe.Ping", Json::array({1}), nullptr},
+        {"Door/Probe.Ping", Json::array({2}), nullptr},
+        {"Level/Front Door/Probe.Reset", Json::array(), nullptr},
+        {"Jetpack.Fly", Json::array(), "steps[0].call: no component type \"Jetpack\""},
+        {"Probe.Fly", Json::array(), "steps[0].call: Probe has no operation \"Fly\""},
+        {"Ghost/Probe.Reset", Json::array(), "steps[0].call: no object named \"Ghost\""},
+        {"Lamp/Probe.Reset", Json::array(), "steps[0].call: object \"Lamp\" has no Probe component"},
+        // A wrong argument count is known before the run: refused at start, not logged later.
+        {"Probe.Ping", Json::array(), "steps[0].args: Probe.Ping expects 1 argument(s), got 0"},
+        {"Front Door/Probe.Reset", Json::array({1, 2}), "steps[0].args: Front Door/Probe.Reset expects 0 argument(s), got 2"},
     };
     for (const Case& c : cases) {
         std::string error;
-        Json sc = {{"steps", {{{"at", 1}, {"call", c.call}}}}};
+        Json sc = {{"steps", {{{"at", 1}, {"call", c.call}, {"args", c.args}}}}};
         auto scenario = host::ParseScenario(sc.dump(), "run.json", &error);
         ASSERT_TRUE(scenario) << error;
         auto problem = host::CheckCallSteps(*scenario, content);

@@ -1,5 +1,6 @@
 // The content check over the project's content and over broken copies of it: each kind of
 // problem must be named, with its file and place.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -179,6 +180,26 @@ TEST(ContentCheck, EveryKindOfBrokenContentIsNamedWithFileAndPlace) {
         }
         EXPECT_TRUE(named) << Joined(problems);
     }
+}
+
+TEST(ContentCheck, EachBrokenCampaignLevelIsItsOwnLine) {
+    // The level files expand together before the scene is read; a designer fixing them needs
+    // every mistake listed, not the first and a count.
+    testsupport::TempDir dir("qm-content");
+    fs::copy(QM_SOURCE_CONTENT, dir.Path(), fs::copy_options::recursive);
+    for (const char* file : {"04-yard.json", "06-cellblock.json"}) {
+        Json j = ReadFile(dir.Path() / "campaign" / file);
+        j["waves"][0]["enemies"][0]["kind"] = "sniper";
+        WriteFile(dir.Path() / "campaign" / file, j);
+    }
+    auto problems = content::CheckContent(dir.Path());
+    for (const char* file : {"campaign/04-yard.json: waves[0]", "campaign/06-cellblock.json: waves[0]"}) {
+        EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                                [&](const std::string& line) { return line.find(file) != std::string::npos; }),
+                  1)
+            << file << "\n" << Joined(problems);
+    }
+    EXPECT_EQ(Joined(problems).find("more problems"), std::string::npos) << Joined(problems);
 }
 
 TEST(ContentCheck, AMissingDirectoryOrBuildListIsAProblem) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <stb_image.h>
 
 extern char** environ;
@@ -489,19 +491,30 @@ TEST_F(DesktopGame, AFightReadsOnScreen) {
     EXPECT_GT(Differing(riding, aiming), 120000) << "the bullet camera shows another view";
 }
 
+/// Real seconds of the first `timescale` record of `value` in a trace file; -1 when none.
+double FirstTimeScale(const fs::path& trace, double value) {
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("kind", "") == "timescale" && std::abs(j.value("value", 0.0) - value) < 1e-3)
+            return j.value("t", -1.0);
+    }
+    return -1;
+}
+
 // The shipped third level with the bot: a rocket it shoots down in flight explodes in front of
-// the rocket enemy, and the rocket enemy's death hands the view to its orbiting kill camera.
+// the rocket enemy, and the rocket enemy's death hands the view to its orbiting kill camera, with
+// the touch controls hidden.
 TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
     const std::string scenario = R"({"seed": 3, "start_scene": "Level", "autoplay": true,
         "prefs": {"UnlockedLevels": 2, "StartCutScene": 6676}})";
-    // The bot's fight runs in real time on the desktop, so the blast's instant moves with the
-    // machine's load and the content: a series of frames brackets it.
+    // The bot's fight moves with the content, so a series of frames brackets it and the trace
+    // says when the kill camera (the only time scale of 0.35) began.
     std::vector<double> times;
-    for (double t = 14.0; t <= 21.0; t += 0.25) times.push_back(t);
-    const double killCam = 22.0;
-    std::vector<double> all = times;
-    all.push_back(killCam);
-    ProcessResult r = ShootMany(dataDir_, scenario, all, "rocket");
+    for (double t = 12.0; t <= 26.0; t += 0.25) times.push_back(t);
+    const fs::path trace = fs::path(QM_ARTIFACT_DIR) / "rocket.trace";
+    fs::remove(trace);
+    ProcessResult r = ShootMany(dataDir_, scenario, times, "rocket", {"--trace", trace.string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     auto fire = [](const Image& img) {
         int n = 0;
@@ -512,22 +525,63 @@ TEST_F(DesktopGame, ARocketBlastAndTheKillCameraReadOnScreen) {
             }
         return n;
     };
+    const double killCamAt = FirstTimeScale(trace, 0.35);
+    ASSERT_GT(killCamAt, 0) << "the rocket enemy's kill camera never started";
+    ASSERT_LT(killCamAt, times.back() - 1) << "the kill camera started after the frames taken";
     int calmest = 1 << 30, brightest = -1;
-    Image boom;
+    Image before, orbit;
+    double orbitAt = -1;
     for (double t : times) {
         Image img = LoadShot("rocket", t);
         ASSERT_EQ(img.w, 1280) << "a screenshot is missing at " << t;
         const int f = fire(img);
         calmest = std::min(calmest, f);
-        if (f > brightest) {
-            brightest = f;
-            boom = img;
+        brightest = std::max(brightest, f);
+        if (t < killCamAt) before = img;
+        if (orbitAt < 0 && t >= killCamAt + 0.3) {
+            orbit = img;
+            orbitAt = t;
         }
     }
-    Image orbit = LoadShot("rocket", killCam);
-    ASSERT_EQ(orbit.w, 1280) << "a screenshot is missing";
     EXPECT_GT(brightest, calmest + 5000) << "the explosion's fireball";
-    EXPECT_GT(Differing(orbit, boom), 150000) << "the kill camera shows another view";
+    ASSERT_EQ(before.w, 1280) << "no frame before the kill camera";
+    EXPECT_LT(orbit.Count(1030, 480, 1200, 650, true, 200), 20)
+        << "the touch controls (the Fire button) are hidden under the kill camera at " << orbitAt << " s";
+    EXPECT_GT(Differing(orbit, before), 150000) << "the kill camera shows another view";
+    // That it frames the body and not the legs is checked headless (the blast's light and smoke
+    // colour the body here, so its pixels say little); the pictures are for a person to look at.
+}
+
+// The shipped second level with a player who rises to aim and stays up: the rifleman ahead and
+// to the left of the view fires, and a red mark on the ring round the crosshair points at him.
+TEST_F(DesktopGame, TheDamageIndicatorPointsAtTheShooter) {
+    const std::string scenario = R"({"start_scene": "Level",
+        "prefs": {"UnlockedLevels": 1, "StartCutScene": 6676, "tutorialFirstStep": 1},
+        "steps": [{"at": 1.5, "press": "Zoom"}]})";
+    const double before = 3.5, after = 4.5;
+    ProcessResult r = ShootMany(dataDir_, scenario, {before, after}, "damage");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Image calm = LoadShot("damage", before), hit = LoadShot("damage", after);
+    ASSERT_EQ(hit.w, 1280);
+    // Pixels on the ring round the centre (radius about a third of the screen height) that turned
+    // red since the calm frame.
+    int n = 0;
+    double cx = 0, cy = 0;
+    for (int y = 0; y < hit.h; ++y)
+        for (int x = 0; x < hit.w; ++x) {
+            const double d = std::hypot(x - 640.0, y - 360.0);
+            if (d < 220 || d > 270) continue;
+            const unsigned char *p = hit.At(x, y), *q = calm.At(x, y);
+            if (p[0] > 150 && p[0] - p[1] > 60 && p[0] - p[2] > 50 && std::abs(p[1] - q[1]) > 30) {
+                ++n;
+                cx += x;
+                cy += y;
+            }
+        }
+    ASSERT_GT(n, 400) << "a mark on the ring after the hit";
+    const double degrees = std::atan2(cx / n - 640, 360 - cy / n) * 180 / M_PI;
+    EXPECT_LT(degrees, -5) << "towards the shooter, left of ahead";
+    EXPECT_GT(degrees, -45) << "towards the shooter, ahead";
 }
 
 TEST_F(DesktopGame, ScenarioKeyStepsReachTheDesktopOverlays) {

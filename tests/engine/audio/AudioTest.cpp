@@ -98,6 +98,37 @@ TEST_F(AudioTest, OneShotsAreTracedAndOverlap) {
     EXPECT_EQ(errors, 2);
 }
 
+TEST_F(AudioTest, OneShotsWithoutASourceAreTracedMixedAndHeldByThePause) {
+    audio->SetDeviceDriven(true);
+    EXPECT_TRUE(audio->PlayOneShotAt("beep", Vec3(1, 0, 2), 0.5f, "Cover1"));
+    auto sounds = Sounds();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0]["source"], "Cover1");
+    EXPECT_FLOAT_EQ(sounds[0]["volume"].get<float>(), 0.5f);
+    EXPECT_EQ(sounds[0]["at"], Json::array({1.0, 0.0, 2.0}));
+    float out[4];
+    audio->Mix(out, 2, 2, 1000);
+    EXPECT_FLOAT_EQ(out[0], 0.25f) << "level 0.5 at volume 0.5";
+    audio->SetPaused(true);
+    audio->Mix(out, 2, 2, 1000);
+    EXPECT_EQ(out[0], 0.0f);
+    audio->SetPaused(false);
+    audio->Mix(out, 2, 2, 1000);
+    EXPECT_FLOAT_EQ(out[0], 0.25f);
+    float rest[1200];
+    audio->Mix(rest, 600, 2, 1000);
+    e.Tick(kDt);
+    EXPECT_EQ(audio->voiceCount(), 0u) << "ended after its 0.5 s";
+
+    EXPECT_FALSE(audio->PlayOneShotAt("nope", Vec3(0), 1, "Wall"));
+    EXPECT_FALSE(audio->PlayOneShotAt("nope", Vec3(0), 1, "Wall"));
+    EXPECT_EQ(Sounds().size(), 1u);
+    int errors = 0;
+    for (auto& r : e.trace().Records())
+        if (r["kind"] == "log" && r["text"].get<std::string>().find("\"nope\"") != std::string::npos) ++errors;
+    EXPECT_EQ(errors, 1) << "an unknown clip is named once";
+}
+
 TEST_F(AudioTest, GlobalPauseHoldsEverySourceAndSilencesTheMix) {
     source->clip = {"beep", audio->FindClip("beep")};
     source->Play();

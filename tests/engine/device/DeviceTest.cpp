@@ -122,6 +122,9 @@ TEST(DeviceServices, DamageDirectionQualityAndLowMemory) {
     EXPECT_NEAR(d.damageIndicator().time, 0.5, 1e-9);
     d.ShowDamageDirection({0, 0, 0});
     EXPECT_NEAR(d.damageIndicator().direction.z, 0.8f, 1e-6) << "a zero direction keeps the last one";
+    for (int i = 0; i < 10; ++i) d.ShowDamageDirection({static_cast<float>(i + 1), 0, 0});
+    ASSERT_EQ(d.damageHits().size(), DeviceServices::kMaxDamageHits) << "the newest hits, each shown at once";
+    EXPECT_EQ(d.damageHits().back().direction, Vec3(1, 0, 0));
 
     EXPECT_FALSE(d.SetQualityLevel(99));
     EXPECT_TRUE(d.SetQualityLevel(0));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/audio/Audio.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
@@ -268,6 +269,45 @@ TEST(ShotFeedback, HapticsTheShootingFlagAndTheSniperTutorialStep) {
         EXPECT_EQ(haptics, c.haptics ? 1 : 0);
         EXPECT_EQ(l.crosshair->isShooting, c.gotEnemy);
         EXPECT_EQ(l.storage->prefs().GetInt("tutorialSecondStep", 0), c.sniper ? 1 : 0);
+    }
+}
+
+TEST(ShotFeedback, TheReportPlaysAtTheGunAndARoundStrikingASurfaceRingsOffIt) {
+    struct Case {
+        const char* what;
+        const char* struckTag;  // null: the ray struck nothing
+        bool ricochet;
+    };
+    for (Case c : {Case{"cover", "Untagged", true}, Case{"an enemy's body", "Enemy", false},
+                   Case{"nothing in range", nullptr, false}}) {
+        SCOPED_TRACE(c.what);
+        Level l;
+        auto& audio = l.e.AddSubsystem<engine::AudioSystem>(l.e);
+        for (const char* name : {"gunshot", "ricochet"}) {
+            auto clip = std::make_shared<engine::AudioClip>();
+            clip->name = name;
+            clip->samples.assign(100, 0.5f);
+            audio.AddClip(clip);
+        }
+        l.Frames(1);
+        l.storage->prefs().SetFloat("sfxVolume", 0.5f);  // after the level's start wrote 1
+        GameObject* struck = nullptr;
+        if (c.struckTag) {
+            struck = l.e.CreateObject("Cover1");
+            struck->tag = c.struckTag;
+        }
+        l.e.Port<kit::ShotPort>()->PlayerShot({&l.gun->gameObject(), false, struck, engine::Vec3(0, 1, 9)});
+        std::vector<engine::Json> sounds;
+        for (auto& r : l.e.trace().Records())
+            if (r.value("kind", "") == "sound") sounds.push_back(r);
+        ASSERT_EQ(sounds.size(), c.ricochet ? 2u : 1u);
+        EXPECT_EQ(sounds[0]["clip"], "gunshot");
+        EXPECT_EQ(sounds[0]["source"], "Gun");
+        EXPECT_FLOAT_EQ(sounds[0]["volume"].get<float>(), 0.3f) << "0.6 of the stored effects volume";
+        if (!c.ricochet) continue;
+        EXPECT_EQ(sounds[1]["clip"], "ricochet");
+        EXPECT_EQ(sounds[1]["source"], "Cover1");
+        EXPECT_EQ(sounds[1]["at"], engine::Json::array({0.0, 1.0, 9.0}));
     }
 }
 

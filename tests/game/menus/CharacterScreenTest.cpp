@@ -17,11 +17,11 @@ Menu OpenAgents(int unlocked) {
 }
 
 TEST(CharacterScreen, ACharacterUnlocksOnceItsLevelIsCompleted) {
-    // The third character unlocks at level index 9, shown as level 10.
-    for (auto [unlocked, locked] : {std::pair{9, true}, std::pair{10, false}}) {
+    // The third character unlocks at level index 18, shown as level 19.
+    for (auto [unlocked, locked] : {std::pair{18, true}, std::pair{19, false}}) {
         SCOPED_TRACE(unlocked);
         Menu m = OpenAgents(unlocked);
-        EXPECT_EQ(m.cm().unlockTexts[2]->text, "Unlocks at Level 10");
+        EXPECT_EQ(m.cm().unlockTexts[2]->text, "Unlocks at Level 19");
         EXPECT_EQ(m.cm().characters[2].isUnlocked, !locked);
         EXPECT_EQ(m.cm().lockStatus[2]->activeSelf(), locked);
         m.For(1.1);
@@ -30,7 +30,7 @@ TEST(CharacterScreen, ACharacterUnlocksOnceItsLevelIsCompleted) {
 }
 
 TEST(CharacterScreen, AnUnlockedCharacterIsGotForAnAdThenChosen) {
-    Menu m = OpenAgents(2);
+    Menu m = OpenAgents(7);  // the second character unlocks at level index 6
     EXPECT_EQ(m.cm().agentName->text, "Cole") << "the screen opens on the chosen character";
     EXPECT_FALSE(m.Shown("UnlockCharacterButton"));
     EXPECT_FALSE(m.Shown("SelectCharacterButton"));

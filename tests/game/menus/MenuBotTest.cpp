@@ -19,6 +19,7 @@ TEST(MenuBot, ForcedUpgradeVisitsTheShopThenPlays) {
     options.scenario = *scenario;
     Menu m{host::Host::Create(options, &error)};
     ASSERT_TRUE(m.host) << error;
+    const int cost = static_cast<int>(m.mm().pistols.front().costToUpgrade.front());
     for (int i = 0; i < 60 * 12 && m.SceneLoadAt("Level") < 0; ++i) m.host->Frame();
 
     auto designs = m.Names("design");
@@ -30,7 +31,7 @@ TEST(MenuBot, ForcedUpgradeVisitsTheShopThenPlays) {
     ASSERT_GE(at("MainMenu:Play"), 0);
     ASSERT_GE(upgrade, 0) << "the bot upgraded in the shop";
     EXPECT_LT(at("MainMenu:Play"), at("Weapons"));
-    EXPECT_EQ(m.Int("Coins"), 700) << "one upgrade of 300 coins, not more";
+    EXPECT_EQ(m.Int("Coins"), 1000 - cost) << "one upgrade of the first pistol, not more";
     EXPECT_EQ(m.Int("ForcedUpgrade", -1), 0);
     EXPECT_EQ(m.Int("BeenToShop", -1), 0) << "the second Play is a normal one";
     EXPECT_GT(m.SceneLoadAt("Level"), 0) << "and the level loads";

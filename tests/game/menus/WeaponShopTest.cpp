@@ -129,12 +129,18 @@ TEST(WeaponShop, BuyingThroughAnAdOwnsTheGunWithoutEquippingIt) {
 }
 
 TEST(WeaponShop, CardsShowPricesMaxedAndLockedStates) {
-    // The second pistol owned at its top level, not equipped; the third is coming soon.
-    Json eagle = Glock(4, true, false);
-    eagle["gunName"] = "Desert Eagle";
+    // The second pistol owned at its top level, not equipped; the third is coming soon (the
+    // flag travels in its saved record).
+    Json second = Glock(4, true, false);
+    second["gunName"] = "Magnum";
+    Json third = Glock(0, false, false);
+    third["gunName"] = "Desert Eagle";
+    third["comingSoon"] = true;
+    third["isUnlocked"] = false;
     Menu m = StartMenu({{"UnlockedLevels", 1}, {"ResetGunObjectsV4", 1}, {"Coins", 0}},
                        {{"Glock_ProgressionData.json", Glock(1, true, true).dump()},
-                        {"Desert Eagle_ProgressionData.json", eagle.dump()}});
+                        {"Magnum_ProgressionData.json", second.dump()},
+                        {"Desert Eagle_ProgressionData.json", third.dump()}});
     m.For(1);
     m.Tap("WeaponTabButton");
     m.For(0.1);
@@ -160,7 +166,7 @@ TEST(WeaponShop, TappingALockedGunKeepsShowingThePreviousOne) {
 }
 
 TEST(WeaponShop, SwitchingTypesIsSilentButTappingACardPlaysTheSelectionSound) {
-    Menu m = OpenShop(Glock(0, true, true), 0);
+    Menu m = OpenShop(Glock(0, true, true), 0, {{"UnlockedLevels", 3}});
     std::size_t from = m.records().size();
     m.Tap("SniperTab");
     EXPECT_EQ(m.Int("SniperSelected"), 1);
@@ -168,10 +174,10 @@ TEST(WeaponShop, SwitchingTypesIsSilentButTappingACardPlaysTheSelectionSound) {
     EXPECT_TRUE(m.Names("sound", from).empty());
     EXPECT_TRUE(m.Has("design", "Weapons:Sniper", from));
     from = m.records().size();
-    m.Tap("GunCard0");  // the first sniper is unlocked at one completed level
+    m.Tap("GunCard0");  // the first sniper is unlocked at three completed levels
     EXPECT_EQ(m.Names("sound", from), (std::vector<std::string>{"gunSelected"}));
-    EXPECT_EQ(m.wm().gunTitleText->text, "SCOUT");
-    EXPECT_TRUE(m.Shown("ScoutModel"));
+    EXPECT_EQ(m.wm().gunTitleText->text, "DESERT TECH SRS");
+    EXPECT_TRUE(m.Shown("DesertTechSRSModel"));
     EXPECT_FALSE(m.Shown("GlockModel"));
     // Every refresh rewrites every gun's record.
     int written = 0;
@@ -181,11 +187,11 @@ TEST(WeaponShop, SwitchingTypesIsSilentButTappingACardPlaysTheSelectionSound) {
 
     // Refreshes follow each other faster than the viewer starts, and the shown model still turns.
     m.Tap("GunCard0");
-    engine::GameObject* scout = m.e().Find("ScoutModel");
-    ASSERT_TRUE(scout);
-    const engine::Quat before = scout->transform().rotation();
+    engine::GameObject* model = m.e().Find("DesertTechSRSModel");
+    ASSERT_TRUE(model);
+    const engine::Quat before = model->transform().rotation();
     m.For(1);
-    EXPECT_LT(std::abs(glm::dot(before, scout->transform().rotation())), 0.9999f) << "the idle spin runs";
+    EXPECT_LT(std::abs(glm::dot(before, model->transform().rotation())), 0.9999f) << "the idle spin runs";
 }
 
 TEST(WeaponShop, EventNamesDropTheWhiteSpaceOfTheGunsName) {
