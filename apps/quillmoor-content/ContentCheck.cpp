@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <ostream>
 #include <set>
 
 #include "apps/host/Autoplay.h"
@@ -22,6 +24,7 @@
 #include "game/level/ChapterData.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
+#include "game/menus/MainMenuManager.h"
 #ifdef QM_CONTENT_SPRITES
 #include "engine/render/gl/Sprites.h"
 #endif
@@ -271,12 +274,30 @@ void CheckSprites(const engine::Component& c, const std::string& where, std::vec
             problems.push_back(where + ": " + Quoted(c.gameObject()) + " " + field + ": unknown sprite \"" + name + "\"");
     };
     if (auto* image = dynamic_cast<const engine::Image*>(&c)) bad("Image.sprite", image->sprite);
+    auto chapters = [&](const std::string& owner, const std::vector<game::ChapterData>& list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string at = owner + ".chapters[" + std::to_string(i) + "]";
+            bad(at + ".bossImage", list[i].bossImage);
+            for (std::size_t k = 0; k < list[i].levelDetails.size(); ++k)
+                bad(at + ".levelDetails[" + std::to_string(k) + "].levelImage", list[i].levelDetails[k].levelImage);
+        }
+    };
     if (auto* gm = dynamic_cast<const game::GameManager*>(&c)) {
         bad("GameManager.offBtn", gm->offBtn);
         bad("GameManager.onBtn", gm->onBtn);
-        for (std::size_t i = 0; i < gm->chapters.size(); ++i)
-            bad("GameManager.chapters[" + std::to_string(i) + "].bossImage", gm->chapters[i].bossImage);
+        chapters("GameManager", gm->chapters);
     }
+    if (auto* menu = dynamic_cast<const game::MainMenuManager*>(&c)) chapters("MainMenuManager", menu->chapters);
+}
+
+// Texture names of the meshes: a misspelt one would draw plain colour without a word.
+void CheckTextures(const engine::Component& c, const std::string& where, std::vector<std::string>& problems) {
+    auto* r = dynamic_cast<const engine::MeshRenderer*>(&c);
+    if (!r || r->texture.empty()) return;
+    const auto& textures = engine::ProceduralTextureNames();
+    if (std::find(textures.begin(), textures.end(), r->texture) == textures.end())
+        problems.push_back(where + ": " + Quoted(c.gameObject()) + " MeshRenderer.texture: unknown texture \"" +
+                           r->texture + "\"");
 }
 
 // Prefab files no scene uses are still content: each is read and built on its own.
@@ -296,8 +317,59 @@ void CheckPrefabs(engine::Engine& e, const fs::path& dir, std::vector<std::strin
     }
 }
 
+// The targets and rewards the designer tool writes from the level list (60 coins a kill, 940
+// more on a boss level), so the built-in records can be held against them.
+void FillChapterTargets(std::vector<game::ChapterData>& chapters, const std::vector<int>& levelKills) {
+    for (auto& chapter : chapters)
+        for (std::size_t a = 0; a < chapter.levelDetails.size(); ++a) {
+            auto& d = chapter.levelDetails[a];
+            const int index = chapter.startingIndexForLevel + static_cast<int>(a);
+            d.levelNumber = index + 1;
+            d.totalTarget = 0;
+            if (index >= 0 && index < static_cast<int>(levelKills.size()))
+                d.totalTarget = levelKills[static_cast<std::size_t>(index)];
+            d.levelReward = 60 * d.totalTarget + (d.isBoss ? 940 : 0);
+        }
+}
+
+// A built-in record against the same chapter as the level scene builds it from the level list:
+// a record that disagrees would show the player other targets, rewards or texts.
+void CompareChapter(const std::string& shown, const game::ChapterData& record, const game::ChapterData& built,
+                    std::vector<std::string>& problems) {
+    auto text = [&](const char* field, const std::string& have, const std::string& want) {
+        if (!want.empty() && have != want)
+            problems.push_back(shown + ": " + field + ": \"" + have + "\", the level scene's chapter has \"" + want + "\"");
+    };
+    text("chapterDescription", record.chapterDescription, built.chapterDescription);
+    text("location", record.location, built.location);
+    text("mission", record.mission, built.mission);
+    if (record.startingIndexForLevel != built.startingIndexForLevel)
+        problems.push_back(shown + ": startingIndexForLevel: " + std::to_string(record.startingIndexForLevel) +
+                           ", the level list starts the chapter at " + std::to_string(built.startingIndexForLevel));
+    if (record.levelDetails.size() != built.levelDetails.size()) {
+        problems.push_back(shown + ": levelDetails: " + std::to_string(record.levelDetails.size()) +
+                           " levels, the level list gives the chapter " + std::to_string(built.levelDetails.size()));
+        return;
+    }
+    for (std::size_t i = 0; i < record.levelDetails.size(); ++i) {
+        const auto& a = record.levelDetails[i];
+        const auto& b = built.levelDetails[i];
+        const std::string at = shown + ": levelDetails[" + std::to_string(i) + "].";
+        auto number = [&](const char* field, int have, int want) {
+            if (have != want)
+                problems.push_back(at + field + ": " + std::to_string(have) + ", the level list gives " + std::to_string(want));
+        };
+        number("levelNumber", a.levelNumber, b.levelNumber);
+        number("totalTarget", a.totalTarget, b.totalTarget);
+        number("levelReward", a.levelReward, b.levelReward);
+        if (a.isBoss != b.isBoss)
+            problems.push_back(at + "isBoss: " + (a.isBoss ? "true" : "false") + ", the level list gives " +
+                               (b.isBoss ? "true" : "false"));
+    }
+}
+
 // Built-in chapter records, read the way a chapter loads them when no save file exists.
-void CheckChapters(const fs::path& dir, std::vector<std::string>& problems) {
+void CheckChapters(const fs::path& dir, const std::vector<game::ChapterData>& built, std::vector<std::string>& problems) {
     std::error_code ec;
     const fs::path folder = dir / "resources" / "ChapterData";
     if (!fs::is_directory(folder, ec)) return;
@@ -316,14 +388,94 @@ void CheckChapters(const fs::path& dir, std::vector<std::string>& problems) {
         game::ChapterData chapter;
         std::string problem;
         if (!game::ChapterData::ApplyLoadedData(*json, chapter, &problem)) problems.push_back(shown + ": " + problem);
-        else if (!KnownSprite(chapter.bossImage))
-            problems.push_back(shown + ": bossImage: unknown sprite \"" + chapter.bossImage + "\"");
+        else {
+            if (!KnownSprite(chapter.bossImage))
+                problems.push_back(shown + ": bossImage: unknown sprite \"" + chapter.bossImage + "\"");
+            for (std::size_t k = 0; k < chapter.levelDetails.size(); ++k)
+                if (!KnownSprite(chapter.levelDetails[k].levelImage))
+                    problems.push_back(shown + ": levelDetails[" + std::to_string(k) + "].levelImage: unknown sprite \"" +
+                                       chapter.levelDetails[k].levelImage + "\"");
+            for (const auto& b : built)
+                if (b.chapterName == chapter.chapterName) CompareChapter(shown, chapter, b, problems);
+        }
     }
 }
 
 }  // namespace
 
-std::vector<std::string> CheckContent(const fs::path& dir) {
+namespace {
+std::vector<std::string> Check(const fs::path& dir, std::vector<game::ChapterData>* chaptersOut);
+}  // namespace
+
+std::vector<std::string> CheckContent(const fs::path& dir) { return Check(dir, nullptr); }
+
+std::vector<game::ChapterData> LevelSceneChapters(const fs::path& dir, std::vector<std::string>* problems) {
+    std::vector<game::ChapterData> chapters;
+    auto found = Check(dir, &chapters);
+    if (problems) *problems = std::move(found);
+    return chapters;
+}
+
+int WriteChapters(const fs::path& dir, bool write, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> problems;
+    auto chapters = LevelSceneChapters(dir, &problems);
+    if (chapters.empty()) {
+        for (auto& p : problems) err << p << "\n";
+        err << dir.string() << ": the level scene has no chapters\n";
+        return 2;
+    }
+    const fs::path folder = dir / "resources" / "ChapterData";
+    for (auto& chapter : chapters) {
+        std::string why;
+        if (!game::IsPlainFileStem(chapter.chapterName, &why)) {
+            err << "chapter name " << why << "\n";
+            return 2;
+        }
+        const fs::path file = folder / (chapter.chapterName + ".json");
+        // Texts and pictures the level scene does not give stay as the built-in record has them.
+        std::string error;
+        if (auto old = engine::ReadJsonFile(file.string(), file.string(), &error)) {
+            game::ChapterData before;
+            std::string problem;
+            if (game::ChapterData::ApplyLoadedData(*old, before, &problem)) {
+                for (auto [mine, theirs] : {std::pair{&chapter.chapterDescription, &before.chapterDescription},
+                                            std::pair{&chapter.location, &before.location},
+                                            std::pair{&chapter.mission, &before.mission}})
+                    if (mine->empty()) *mine = *theirs;
+                for (std::size_t i = 0; i < chapter.levelDetails.size() && i < before.levelDetails.size(); ++i)
+                    if (chapter.levelDetails[i].levelImage.empty())
+                        chapter.levelDetails[i].levelImage = before.levelDetails[i].levelImage;
+            }
+        }
+        const std::string text = chapter.SaveRecord().dump(4);
+        if (!write) {
+            out << text << "\n";
+            continue;
+        }
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        const fs::path temp = fs::path(file).concat(".tmp");
+        {
+            std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+            f << text;
+            if (!f.flush()) {
+                err << temp.string() << ": cannot be written\n";
+                return 1;
+            }
+        }
+        fs::rename(temp, file, ec);
+        if (ec) {
+            err << file.string() << ": cannot be replaced: " << ec.message() << "\n";
+            return 1;
+        }
+        out << "wrote " << fs::relative(file, dir).generic_string() << "\n";
+    }
+    return 0;
+}
+
+namespace {
+
+std::vector<std::string> Check(const fs::path& dir, std::vector<game::ChapterData>* chaptersOut) {
     std::vector<std::string> problems;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return {dir.string() + ": content directory not found"};
@@ -343,6 +495,8 @@ std::vector<std::string> CheckContent(const fs::path& dir) {
         return problems;
     }
     const auto scenes = e.buildList();
+    std::vector<game::ChapterData> levelChapters;  // as the level scene builds them
+    std::vector<int> levelKills;  // kills over all waves, by level
     for (std::size_t i = 0; i < scenes.size(); ++i) {
         const std::string file = scenes[i].file;
         engine::Json raw;
@@ -357,6 +511,16 @@ std::vector<std::string> CheckContent(const fs::path& dir) {
         auto found = e.ValidateBuildList([&](const engine::Component& c, std::vector<std::string>& out) {
             host::InspectContent(c, out);
             CheckSprites(c, file, own);
+            CheckTextures(c, file, own);
+            if (auto* gm = dynamic_cast<const game::GameManager*>(&c)) levelChapters = gm->chapters;
+            if (auto* manager = dynamic_cast<const game::EnemyManager*>(&c)) {
+                levelKills.clear();
+                for (const auto& level : manager->Level) {
+                    int kills = 0;
+                    for (const auto& w : level.Waves) kills += w.noOfEnemies;
+                    levelKills.push_back(kills);
+                }
+            }
             if (auto* manager = dynamic_cast<const game::EnemyManager*>(&c)) {
                 LevelChecker checker(e, file + ": " + (managerPath.empty() ? "EnemyManager" : managerPath) + ".Level", own);
                 checker.Check(manager->Level);
@@ -365,9 +529,11 @@ std::vector<std::string> CheckContent(const fs::path& dir) {
         problems.insert(problems.end(), found.begin(), found.end());
         problems.insert(problems.end(), own.begin(), own.end());
     }
+    FillChapterTargets(levelChapters, levelKills);
+    if (chaptersOut) *chaptersOut = levelChapters;
     e.SetBuildList(scenes);
     CheckPrefabs(e, dir, problems);
-    CheckChapters(dir, problems);
+    CheckChapters(dir, levelChapters, problems);
     if (std::string autoplayError; !host::Autoplay::ReadButtons(dir, &autoplayError) && !autoplayError.empty())
         problems.push_back(autoplayError);
     // The same problem met through several scenes is reported once.
@@ -377,5 +543,7 @@ std::vector<std::string> CheckContent(const fs::path& dir) {
         if (seen.insert(p).second) unique.push_back(p);
     return unique;
 }
+
+}  // namespace
 
 }  // namespace content

@@ -2,6 +2,10 @@
 //
 //   quillmoor-content check [DIR]   loads every scene, prefab and settings file of DIR (default:
 //                                   the project's content) and prints every problem.
+//   quillmoor-content chapters [DIR] [--write]
+//                                   prints the chapter records the level list makes (numbers,
+//                                   targets, rewards, texts); --write stores them as the built-in
+//                                   records resources/ChapterData/<chapterName>.json.
 // Exit status: 0 clean, 2 with problems (or a bad command line).
 #include <iostream>
 
@@ -16,6 +20,10 @@ int main(int argc, char** argv) {
     std::string dir;
     auto* check = app.add_subcommand("check", "report every problem of a content directory");
     check->add_option("DIR", dir, "content directory (default: the project's own)");
+    bool write = false;
+    auto* chapters = app.add_subcommand("chapters", "print (or --write) the chapter records the level list makes");
+    chapters->add_option("DIR", dir, "content directory (default: the project's own)");
+    chapters->add_flag("--write", write, "store them as resources/ChapterData/<chapterName>.json");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -25,6 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::path root = dir.empty() ? host::DefaultContentDir() : std::filesystem::path(dir);
+    if (chapters->parsed()) return content::WriteChapters(root, write, std::cout, std::cerr);
     auto problems = content::CheckContent(root);
     for (auto& p : problems) std::cout << p << "\n";
     if (!problems.empty()) {

@@ -66,7 +66,8 @@ void Annotate(Json& obj, const std::string& file, const std::string& path) {
     if (obj.contains("components") && obj["components"].is_array()) {
         auto& comps = obj["components"];
         for (std::size_t i = 0; i < comps.size(); ++i) {
-            if (comps[i].is_object()) {
+            // A component a scene source added to a written object names its own source.
+            if (comps[i].is_object() && !comps[i].contains("$file")) {
                 comps[i]["$file"] = file;
                 comps[i]["$path"] = Member(path, "components[" + std::to_string(i) + "]");
             }

@@ -22,6 +22,8 @@ void Describe(TypeBuilder<MeshRenderer>& b) {
     b.Field("size", &MeshRenderer::size);
     b.Field("offset", &MeshRenderer::offset);
     b.Field("castShadows", &MeshRenderer::castShadows);
+    b.Field("textureTile", &MeshRenderer::textureTile);
+    b.Field("emission", &MeshRenderer::emission);
     b.Op("SetColor", &MeshRenderer::SetColor);
     b.Op("SetTexture", &MeshRenderer::SetTexture);
 }
@@ -94,12 +96,15 @@ void Describe(TypeBuilder<ParticleEffect>& b) {
     b.Op("Clear", &ParticleEffect::Clear);
 }
 
+void RegisterEnvironmentType();  // Environment.cpp
+
 void RegisterRenderTypes() {
     RegisterComponent<MeshRenderer>("MeshRenderer");
     RegisterComponent<Camera>("Camera");
     RegisterComponent<Light>("Light");
     RegisterComponent<PointLight>("PointLight");
     RegisterComponent<ParticleEffect>("ParticleEffect");
+    RegisterEnvironmentType();
 }
 
 ParticleSystem& AddRenderSubsystems(Engine& engine) {
@@ -196,7 +201,7 @@ std::vector<DrawItem> CollectDrawItems(const Engine& engine) {
         if (!r->enabled()) continue;
         Mat4 base = r->transform().localToWorld() * Trs(r->offset, r->size);
         if (r->primitive != PrimitiveType::Humanoid) {
-            items.push_back({r->primitive, base, r->color, r->texture, r->castShadows, r});
+            items.push_back({r->primitive, base, r->color, r->texture, r->castShadows, r->textureTile, r->emission, r});
             continue;
         }
         // The figure stands in the space of the Animator's object, which may be an ancestor.
@@ -211,7 +216,7 @@ std::vector<DrawItem> CollectDrawItems(const Engine& engine) {
         for (const HumanoidPart& part : HumanoidParts()) {
             Color c = part.skin ? Color{kSkinTone.r, kSkinTone.g, kSkinTone.b, r->color.a} : r->color;
             items.push_back({part.primitive, base * (*skeleton)[part.bone] * part.local, c,
-                             part.skin ? std::string() : r->texture, r->castShadows, r});
+                             part.skin ? std::string() : r->texture, r->castShadows, 0, 0, r});
         }
     }
     return items;

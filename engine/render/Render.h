@@ -33,6 +33,12 @@ public:
     /// Centre of the shape in local units.
     Vec3 offset{0, 0, 0};
     bool castShadows = true;
+    /// Metres per repeat of the texture, laid in world space (floors, walls, ground that must
+    /// not stretch one picture over fifty metres); 0 spreads the texture once over each face.
+    /// For scenery that does not move.
+    float textureTile = 0;
+    /// Share of its colour shown whatever the light (a lamp, a lit sign): 0 lit normally, 1 unlit.
+    float emission = 0;
 
     void SetColor(Color c) { color = c; }
     void SetTexture(std::string name) { texture = std::move(name); }
@@ -224,6 +230,8 @@ struct DrawItem {
     Color color;
     std::string texture;
     bool castShadows = true;
+    float textureTile = 0;
+    float emission = 0;
     const MeshRenderer* source = nullptr;
 };
 /// Every enabled MeshRenderer on an active object, in creation order.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/Log.h"
+#include "game/level/Locations.h"
 
 namespace game {
 
@@ -160,6 +161,11 @@ struct Expanded {
 class LevelWriter {
 public:
     LevelWriter(Reader& r, const Json& kinds, std::string id) : r_(r), kinds_(kinds), id_(std::move(id)) {}
+    /// The location the level is dressed in (none: the arena's own textures and the scene's light).
+    void SetLocation(const LocationTable* table, std::string name) {
+        locations_ = table;
+        location_ = std::move(name);
+    }
 
     std::optional<Expanded> Write(const Json& j) {
         const std::size_t before = r_.errors.size();
@@ -232,11 +238,34 @@ public:
         out.record = record;
         out.root = {{"id", id_}, {"name", j.value("name", id_)}, {"position", *origin}, {"active", false}, {"children", kids}};
         Mark(out.root, r_.file, "");
+        DressInLocation(j, w, d, out);
         if (r_.errors.size() != before) return std::nullopt;
         return out;
     }
 
 private:
+    // The location's looks (its floor and walls over the arena's own, so a chapter looks one
+    // place), its environment, the ground around the arena and the scenery beyond the walls.
+    void DressInLocation(const Json& j, double w, double d, Expanded& out) {
+        if (!locations_ || location_.empty()) return;
+        const Json* loc = locations_->Find(location_);
+        if (!loc) return;
+        if (auto floor = LocationTable::Surface(*loc, "floor"))
+            for (auto& c : out.floor["components"])
+                if (c.value("type", "") == "MeshRenderer") LocationTable::Apply(c, *floor);
+        const Json props = j.value("props", Json::array());
+        locations_->Restyle(out.root["children"], location_, [&](const Json& kid) {
+            // A prop that names its texture keeps it.
+            const std::string path = kid.value("$path", "");
+            if (path.rfind("props[", 0) == 0 && props.is_array()) {
+                const std::size_t i = std::stoul(path.substr(6));
+                return i < props.size() && props[i].is_object() && props[i].contains("texture");
+            }
+            return false;
+        });
+        locations_->Dress(out.root, location_, LevelArena{w / 2, -5, d - 5});
+    }
+
     void Prop(const Json& p, const std::string& path, Json& kids) {
         if (p.is_object() && p.contains("kind") && p["kind"].is_string() && SetPieceKinds().count(p["kind"].get<std::string>()))
             return SetPiece(p, path, kids);
@@ -663,7 +692,105 @@ private:
     Reader& r_;
     const Json& kinds_;
     std::string id_;
+    const LocationTable* locations_ = nullptr;
+    std::string location_;
 };
+
+// ---- locations of chapters ----
+
+// The location each chapter of the level scene is dressed in, by chapter name.
+using ChapterLocations = std::map<std::string, std::string>;
+
+const std::string* LastChapterName(const Json* game) {
+    if (!game || !game->contains("chapters") || !(*game)["chapters"].is_array() || (*game)["chapters"].empty()) return nullptr;
+    const Json& last = (*game)["chapters"].back();
+    if (!last.is_object() || !last.contains("chapterName") || !last["chapterName"].is_string()) return nullptr;
+    return last["chapterName"].get_ptr<const std::string*>();
+}
+
+// A chapter entry's location: its own; levels that continue the last chapter take that chapter's.
+std::string ChapterLocation(const Json& ch, const std::string& cpath, const LocationTable& locations,
+                            const ChapterLocations& dressed, const Json* game, Reader& top) {
+    if (ch.contains("location")) {
+        const Json& l = ch["location"];
+        if (!l.is_string() || !locations.Find(l.get<std::string>())) {
+            top.Error(cpath + ".location", "unknown location " + (l.is_string() ? "\"" + l.get<std::string>() + "\"" : l.dump()) +
+                                               " (known: " + locations.Names() + ")");
+            return "";
+        }
+        return l.get<std::string>();
+    }
+    const std::string* last = LastChapterName(game);
+    const bool continues = !ch.contains("chapterName") || (last && ch["chapterName"] == *last);
+    if (continues && last)
+        if (auto it = dressed.find(*last); it != dressed.end()) return it->second;
+    return "";
+}
+
+// The texts the chapter screen shows: the location's name, the description and the mission; and
+// the location's picture for every level that has none.
+void ChapterTexts(const Json& ch, const std::string& cpath, const Json* location, Json& record, Reader& top) {
+    for (const char* key : {"chapterDescription", "mission"}) {
+        if (!ch.contains(key)) continue;
+        if (ch[key].is_string()) record[key] = ch[key];
+        else top.Error(cpath + "." + key, "expected a text");
+    }
+    if (ch.contains("bossImage")) record["bossImage"] = ch["bossImage"];
+    if (!location) return;
+    record["location"] = (*location)["name"];
+    if (location->contains("picture") && record.contains("levelDetails") && record["levelDetails"].is_array())
+        for (auto& d : record["levelDetails"])
+            if (d.is_object() && !d.contains("levelImage")) d["levelImage"] = (*location)["picture"];
+}
+
+// An entry naming a chapter the scene file already has dresses that chapter. True when nothing
+// more is to be done with the entry (it brings no levels, or may not).
+bool DressSceneChapter(const Json& ch, const std::string& cpath, Json* game, const std::string& locationName,
+                       const LocationTable& locations, ChapterLocations& dressed, Reader& top) {
+    if (!game || !ch.contains("chapterName") || !ch["chapterName"].is_string()) return false;
+    if (!game->contains("chapters") || !(*game)["chapters"].is_array()) return false;
+    Json& list = (*game)["chapters"];
+    const std::string name = ch["chapterName"].get<std::string>();
+    Json* record = nullptr;
+    for (auto& c : list)
+        if (c.is_object() && c.value("chapterName", Json()) == name) record = &c;
+    if (!record) return false;
+    ChapterTexts(ch, cpath, locations.Find(locationName), *record, top);
+    if (!locationName.empty()) dressed[name] = locationName;
+    if (!ch.contains("levels")) return true;
+    if (record != &list.back()) {
+        top.Error(cpath + ".levels", "only the scene's last chapter can take more levels (\"" + name + "\" is not its last)");
+        return true;
+    }
+    return false;  // its levels continue the chapter
+}
+
+int IntOr(const Json& j, const char* key, int fallback) {
+    return j.is_object() && j.contains(key) && j[key].is_number_integer() ? j[key].get<int>() : fallback;
+}
+
+// The levels written out in the scene take their chapter's location too.
+void DressWrittenLevels(const Json* game, const Json& manager, Json& parent, const LocationTable& locations,
+                        const ChapterLocations& dressed) {
+    if (!game || !game->contains("chapters") || !(*game)["chapters"].is_array() || !manager.contains("Level")) return;
+    const Json& list = (*game)["chapters"];
+    const Json& levels = manager["Level"];
+    const int count = static_cast<int>(levels.size());
+    for (std::size_t c = 0; c < list.size(); ++c) {
+        if (!list[c].is_object() || !list[c].contains("chapterName") || !list[c]["chapterName"].is_string()) continue;
+        auto it = dressed.find(list[c]["chapterName"].get<std::string>());
+        if (it == dressed.end()) continue;
+        const int first = IntOr(list[c], "startingIndexForLevel", 0);
+        const int end = c + 1 < list.size() ? IntOr(list[c + 1], "startingIndexForLevel", count) : count;
+        for (int i = std::max(first, 0); i < end && i < count; ++i) {
+            const Json& rec = levels[static_cast<std::size_t>(i)];
+            if (!rec.is_object() || !rec.contains("levelObject") || !rec["levelObject"].is_string()) continue;
+            for (auto& root : parent["children"])
+                if (root.is_object() && root.value("id", Json()) == rec["levelObject"] && !root.contains("$file"))
+                    locations.DressWritten(root, it->second);
+        }
+    }
+}
 
 }  // namespace
 
@@ -678,7 +805,7 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
     auto index = engine::ReadJsonFile(indexPath.string(), indexFile_, &error);
     if (!index) return errors.push_back(error);
     Reader top{indexFile_, errors};
-    if (!top.Keys(*index, "", {"scene", "kinds", "chapters"})) return;
+    if (!top.Keys(*index, "", {"scene", "kinds", "locations", "chapters"})) return;
     if (index->value("scene", "") != sceneFile) return;
     Json* manager = FindComponent(objects, "EnemyManager");
     Json* game = FindComponent(objects, "GameManager");
@@ -694,18 +821,24 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
     if (!parent) return top.Error("scene", sceneFile + ": GameManager.Levels names no root object to add levels under");
     if (!parent->contains("children")) (*parent)["children"] = Json::array();
 
+    LocationTable locations;
+    locations.Read(index->contains("locations") ? &(*index)["locations"] : nullptr, indexFile_, errors);
+
     Json& levels = (*manager)["Level"];
     if (!levels.is_array()) levels = Json::array();
+    ChapterLocations dressed;
+    // New scene roots wait until the end: `parent` points into `objects`, which growing would move.
+    std::vector<Json> floors;
     Json chapters = index->value("chapters", Json::array());
     if (!chapters.is_array()) return top.Error("chapters", "expected a list of chapters");
     std::set<std::string> seen;
-    // `manager`, `game` and `parent` point into `objects`: the floors are added after the loop,
-    // since growing `objects` inside it would leave them dangling.
-    Json floors = Json::array();
     for (std::size_t c = 0; c < chapters.size(); ++c) {
         const std::string cpath = "chapters[" + std::to_string(c) + "]";
         const Json& ch = chapters[c];
-        if (!top.Keys(ch, cpath, {"chapterName", "bossImage", "levels"})) continue;
+        if (!top.Keys(ch, cpath, {"chapterName", "bossImage", "levels", "location", "chapterDescription", "mission"}))
+            continue;
+        const std::string locationName = ChapterLocation(ch, cpath, locations, dressed, game, top);
+        if (DressSceneChapter(ch, cpath, game, locationName, locations, dressed, top)) continue;
         if (!ch.contains("levels") || !ch["levels"].is_array() || ch["levels"].empty()) {
             top.Error(cpath + ".levels", "a chapter needs a list of level files");
             continue;
@@ -737,9 +870,10 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
             Reader r{file, errors};
             const std::string id = "C" + std::to_string(levels.size() + 1);
             LevelWriter writer(r, kinds, id);
+            writer.SetLocation(&locations, locationName);
             auto level = writer.Write(*json);
             if (!level) continue;
-            floors.push_back(level->floor);
+            floors.push_back(std::move(level->floor));
             (*parent)["children"].push_back(level->root);
             levels.push_back(level->record);
             const bool boss = level->record.value("isBossLevel", false);
@@ -749,12 +883,16 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
                                {"totalTarget", level->kills},
                                {"levelReward", 60 * level->kills + (boss ? 940 : 0)},
                                {"isBoss", boss}});
+            if (const Json* loc = locations.Find(locationName); loc && loc->contains("picture"))
+                details.back()["levelImage"] = (*loc)["picture"];
         }
         if (game && !details.empty()) {
             Json& list = (*game)["chapters"];
             if (!list.is_array()) list = Json::array();
-            // Without a name the levels continue the scene's last chapter.
-            if (!ch.contains("chapterName") && !list.empty() && list.back().is_object()) {
+            // Without a name (or with the last chapter's) the levels continue the scene's last chapter.
+            const bool continuesLast = !list.empty() && list.back().is_object() &&
+                                       (!ch.contains("chapterName") || list.back().value("chapterName", Json()) == ch["chapterName"]);
+            if (continuesLast) {
                 Json& last = list.back()["levelDetails"];
                 if (!last.is_array()) last = Json::array();
                 for (auto& d : details) last.push_back(d);
@@ -764,8 +902,11 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
                             {"startingIndexForLevel", start},
                             {"bossImage", ch.value("bossImage", "icon_boss")},
                             {"levelDetails", details}});
+            ChapterTexts(ch, cpath, locations.Find(locationName), list.back(), top);
+            if (!locationName.empty() && ch["chapterName"].is_string()) dressed[ch["chapterName"].get<std::string>()] = locationName;
         }
     }
+    DressWrittenLevels(game, *manager, *parent, locations, dressed);
     for (auto& floor : floors) objects.push_back(std::move(floor));
 }
 

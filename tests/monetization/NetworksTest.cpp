@@ -299,7 +299,12 @@ TEST_F(NetworkTest, AdmobSdkThreadsCallbackStormRunsOnceEachOnTheMainThreadAndSt
             while (!stop) handler();
         });
     }
-    Run(0.1);
+    // The senders may not have been scheduled yet on a loaded machine: run frames until the
+    // first of their calls has come through.
+    for (int frame = 0; frame < 1000000 && ran.load() == 0; ++frame) {
+        e->Tick(1.0 / 60);
+        std::this_thread::yield();
+    }
     EXPECT_GT(ran.load(), 0);
     e->Destroy(&ads().gameObject());
     e->Tick(1.0 / 60);  // the network goes at the end of this frame

@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/core/Log.h"
+#include "engine/render/Environment.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Textures.h"
 
@@ -45,6 +46,8 @@ in vec4 vLightPos;
 uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform int uUseTex;
+uniform float uTile;
+uniform float uEmission;
 uniform sampler2DShadow uShadow;
 uniform int uShadowOn;
 uniform float uShadowStrength;
@@ -78,7 +81,15 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec4 base = uColor;
-    if (uUseTex == 1) base *= texture(uTex, vUv);
+    if (uUseTex == 1) {
+        vec2 uv = vUv;
+        if (uTile > 0.0) {
+            // World-space repeats on the plane the surface mostly faces.
+            vec3 a = abs(vNormal);
+            uv = (a.y >= max(a.x, a.z) ? vWorld.xz : (a.x >= a.z ? vWorld.zy : vWorld.xy)) / uTile;
+        }
+        base *= texture(uTex, uv);
+    }
     float ndl = max(dot(n, -uLightDir), 0.0);
     float sh = 1.0;
     if (uShadowOn == 1 && ndl > 0.0) sh = mix(1.0, ShadowFactor(n), uShadowStrength);
@@ -95,6 +106,7 @@ void main() {
     }
     float d = length(vWorld - uCamPos);
     float f = uFog.y > uFog.x ? clamp((d - uFog.x) / (uFog.y - uFog.x), 0.0, 1.0) : 0.0;
+    lit = mix(lit, base.rgb, clamp(uEmission, 0.0, 1.0));
     fragColor = vec4(mix(lit, uFogColor, f * 0.85), base.a);
 }
 )";
@@ -125,13 +137,27 @@ uniform vec3 uHorizon;
 uniform vec3 uGround;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
+uniform float uSunSize;
+uniform float uStars;
 out vec4 fragColor;
+float Hash3(vec3 p) { return fract(sin(dot(p, vec3(12.9898, 78.233, 37.719))) * 43758.5453); }
 void main() {
     vec4 w = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 dir = normalize(w.xyz / w.w - uCamPos);
     vec3 c = dir.y > 0.0 ? mix(uHorizon, uTop, pow(dir.y, 0.55)) : mix(uHorizon, uGround, min(-dir.y * 5.0, 1.0));
     float sun = max(dot(dir, -uSunDir), 0.0);
-    c += uSunColor * (pow(sun, 900.0) * 1.5 + pow(sun, 12.0) * 0.15);
+    if (uSunSize > 0.0) {
+        // A disc whose edge widens with the size, and a glow around it.
+        float edge = 1.0 - 0.00012 * uSunSize * uSunSize;
+        c += uSunColor * (smoothstep(edge - 0.00008, edge, sun) * 1.5 + pow(sun, 12.0) * 0.15);
+    }
+    if (uStars > 0.0 && dir.y > 0.05) {
+        // Stars on a fixed grid of directions, so they stay put while the view turns.
+        vec3 cell = floor(dir * 420.0);
+        float s = Hash3(cell);
+        float lit = step(1.0 - 0.006 * uStars, s) * smoothstep(0.05, 0.3, dir.y);
+        c += vec3(lit * (0.5 + 0.5 * Hash3(cell + 7.0)));
+    }
     fragColor = vec4(c, 1.0);
 }
 )";
@@ -259,7 +285,7 @@ struct GlRenderer::Impl {
     // Uniform locations of the mesh program.
     struct {
         GLint model, normalMat, viewProj, lightViewProj, color, tex, useTex, shadow, shadowOn, shadowStrength,
-            lightDir, lightColor, ambient, sky, ground, camPos, fogColor, fog;
+            lightDir, lightColor, ambient, sky, ground, camPos, fogColor, fog, tile, emission;
     } mu{};
 
     GLuint Texture(const std::string& name) {
@@ -357,7 +383,7 @@ bool GlRenderer::Init(std::string* error) {
     m.mu = {U("uModel"),   U("uNormalMat"),    U("uViewProj"),   U("uLightViewProj"), U("uColor"),
             U("uTex"),     U("uUseTex"),       U("uShadow"),     U("uShadowOn"),      U("uShadowStrength"),
             U("uLightDir"), U("uLightColor"),  U("uAmbient"),    U("uSkyColor"),      U("uGroundColor"),
-            U("uCamPos"),  U("uFogColor"),     U("uFog")};
+            U("uCamPos"),  U("uFogColor"),     U("uFog"),            U("uTile"),           U("uEmission")};
 
     for (PrimitiveType t : {PrimitiveType::Box, PrimitiveType::Sphere, PrimitiveType::Capsule,
                             PrimitiveType::Cylinder, PrimitiveType::Plane}) {
@@ -472,15 +498,16 @@ void GlRenderer::RenderScene(const Engine& engine, int width, int height) {
     const Vec3 camPos = camera->transform().position();
     const Vec3 camFwd = camera->transform().forward();
 
-    const Light* light = FindActiveLight(engine);
-    const Vec3 lightDir = light ? light->WorldDirection() : glm::normalize(Vec3(-0.4f, -1.0f, 0.35f));
-    const Vec3 lightColor = light ? Rgb(light->color) * light->intensity : Vec3(1.0f, 0.96f, 0.9f);
-    const float ambient = light ? light->ambient : 0.35f;
-    const float shadowStrength = light ? std::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.6f;
-
-    const Vec3 top = Rgb(camera->backgroundColor);
-    const Vec3 horizon = glm::mix(top, Vec3(0.86f, 0.89f, 0.92f), 0.65f);
-    const Vec3 ground = Vec3(0.32f, 0.3f, 0.27f);
+    // The level's environment when one is shown, else the scene's light and the camera's colours.
+    const SceneLook look = ResolveSceneLook(engine, camera);
+    const Vec3 lightDir = look.sunDirection;
+    const Vec3 lightColor = look.sunColor;
+    const float ambient = look.ambient;
+    const float shadowStrength = look.shadowStrength;
+    // A solid-colour camera (a cut scene's) keeps its own background.
+    const Vec3 top = camera->clearFlags == CameraClear::SolidColor ? Rgb(camera->backgroundColor) : look.skyTop;
+    const Vec3 horizon = look.skyHorizon;
+    const Vec3 ground = look.skyGround;
 
     std::vector<DrawItem> items = CollectDrawItems(engine);
 
@@ -540,6 +567,8 @@ void GlRenderer::RenderScene(const Engine& engine, int width, int height) {
         glUniform3fv(S("uGround"), 1, &ground.x);
         glUniform3fv(S("uSunDir"), 1, &lightDir.x);
         glUniform3fv(S("uSunColor"), 1, &lightColor.x);
+        glUniform1f(S("uSunSize"), look.sunSize);
+        glUniform1f(S("uStars"), look.stars);
         glBindVertexArray(m.emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats_.drawCalls;
@@ -557,12 +586,11 @@ void GlRenderer::RenderScene(const Engine& engine, int width, int height) {
     glUniform3fv(m.mu.lightColor, 1, &lightColor.x);
     glUniform1f(m.mu.ambient, ambient);
     glUniform1f(m.mu.shadowStrength, shadowStrength);
-    Vec3 skyAmbient = glm::mix(top, Vec3(1), 0.5f);
-    glUniform3fv(m.mu.sky, 1, &skyAmbient.x);
-    glUniform3fv(m.mu.ground, 1, &ground.x);
+    glUniform3fv(m.mu.sky, 1, &look.ambientSky.x);
+    glUniform3fv(m.mu.ground, 1, &look.ambientGround.x);
     glUniform3fv(m.mu.camPos, 1, &camPos.x);
-    glUniform3fv(m.mu.fogColor, 1, &horizon.x);
-    glUniform2f(m.mu.fog, camera->fogStart, camera->fogEnd);
+    glUniform3fv(m.mu.fogColor, 1, &look.fogColor.x);
+    glUniform2f(m.mu.fog, look.fogStart, look.fogEnd);
     {
         const auto points = FindPointLights(engine, camPos, 4);
         Vec3 pos[4]{}, col[4]{};
@@ -598,6 +626,8 @@ void GlRenderer::RenderScene(const Engine& engine, int width, int height) {
         glUniformMatrix3fv(m.mu.normalMat, 1, GL_FALSE, &normalMat[0][0]);
         glUniform4f(m.mu.color, it.color.r, it.color.g, it.color.b, it.color.a);
         glUniform1i(m.mu.useTex, it.texture.empty() ? 0 : 1);
+        glUniform1f(m.mu.tile, it.textureTile);
+        glUniform1f(m.mu.emission, it.emission);
         glBindTexture(GL_TEXTURE_2D, m.Texture(it.texture));
         // The view mirrors z (engine eye looks down +z), so front faces wind clockwise on screen;
         // a mirrored model flips that once more.

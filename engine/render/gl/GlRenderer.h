@@ -1,7 +1,8 @@
 #pragma once
 // The OpenGL 3.3 core renderer of the desktop build. It draws what the headless render data
 // describes (Render.h): the active camera's view of every MeshRenderer with a directional light,
-// shadow mapping, a sky gradient and distance fog, particles as camera-facing billboards, and
+// shadow mapping, a sky gradient and distance fog (from the shown level's Environment, else the
+// scene's Light and the camera), particles as camera-facing billboards, and
 // then screen-space Canvas2D batches on top. It needs a current OpenGL 3.3 core context (made by
 // the caller, e.g. with SDL) for its whole life; no GL or window type appears in this header.
 #include <cstdint>

@@ -136,6 +136,31 @@ const std::vector<Broken>& Cases() {
              WriteFile(dir / "resources" / "ChapterData" / "Chapter1.json", Json{{"chapterName", "Chapter1"}});
          },
          {"resources/ChapterData/Chapter1.json: member \"chapterDescription\" is missing"}},
+        {"unknown mesh texture",
+         [](Json& o, const fs::path&) { (*FindById(o, "ground"))["components"][1]["texture"] = "concret"; },
+         {"scenes/Level.json: \"Ground\" MeshRenderer.texture: unknown texture \"concret\""}},
+        {"chapter record that disagrees with the level list",
+         [](Json&, const fs::path& dir) {
+             Json j = ReadFile(dir / "resources" / "ChapterData" / "Chapter1.json");
+             j["levelDetails"][0]["totalTarget"] = 99;
+             j["startingIndexForLevel"] = 1;
+             WriteFile(dir / "resources" / "ChapterData" / "Chapter1.json", j);
+         },
+         {"resources/ChapterData/Chapter1.json: startingIndexForLevel: 1, the level list starts the chapter at 0"}},
+        {"chapter record whose target is stale",
+         [](Json&, const fs::path& dir) {
+             Json j = ReadFile(dir / "resources" / "ChapterData" / "Chapter1.json");
+             j["levelDetails"][0]["totalTarget"] = 99;
+             WriteFile(dir / "resources" / "ChapterData" / "Chapter1.json", j);
+         },
+         {"resources/ChapterData/Chapter1.json: levelDetails[0].totalTarget: 99, the level list gives"}},
+        {"unknown location of a chapter",
+         [](Json&, const fs::path& dir) {
+             Json j = ReadFile(dir / "campaign" / "campaign.json");
+             j["chapters"][0]["location"] = "moon";
+             WriteFile(dir / "campaign" / "campaign.json", j);
+         },
+         {"campaign/campaign.json: chapters[0].location: unknown location \"moon\""}},
         {"broken campaign level",
          [](Json&, const fs::path& dir) {
              Json j = ReadFile(dir / "campaign" / "04-yard.json");

@@ -338,6 +338,57 @@ TEST_F(DesktopGame, MenuScreensAreDistinctAndCarryTheirTexts) {
             EXPECT_GT(Differing(shots[a], shots[b]), 40000) << screens[a].name << " vs " << screens[b].name;
 }
 
+// Each chapter is played in a location of its own: the first level of every chapter, drawn
+// without the interface, differs from every other chapter's in its colours (sky, light, fog,
+// surfaces), not just in a few pixels.
+TEST_F(DesktopGame, EveryChapterLooksDifferent) {
+    struct Shot {
+        std::string chapter;
+        std::vector<double> histogram = std::vector<double>(512);  // 8 levels a channel, shares of the frame
+        double mean[3] = {};
+    };
+    std::vector<std::pair<std::string, int>> starts;  // chapter, index of its first level
+    for (const auto& entry : fs::directory_iterator(fs::path(QM_PROJECT_CONTENT_DIR) / "resources" / "ChapterData")) {
+        std::ifstream in(entry.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto at = text.find("\"startingIndexForLevel\":");
+        ASSERT_NE(at, std::string::npos) << entry.path();
+        starts.push_back({entry.path().stem().string(), std::stoi(text.substr(at + 24))});
+    }
+    std::sort(starts.begin(), starts.end());
+    ASSERT_GE(starts.size(), 2u);
+    std::vector<Shot> shots;
+    for (const auto& [chapter, first] : starts) {
+        SCOPED_TRACE(chapter);
+        fs::path scenario = fs::path(QM_ARTIFACT_DIR) / ("look-" + chapter + ".json");
+        std::ofstream(scenario) << R"({"start_scene": 1, "prefs": {"StartCutScene": 6676, "tutorialFirstStep": 1, "UnlockedLevels": )"
+                                << first << "}}";
+        fs::remove_all(dataDir_);
+        Image scene;
+        Shoot("", 1.5, "look-" + chapter + ".png", {"--scenario", scenario.string()}, &scene);
+        ASSERT_EQ(scene.w, 1280) << "no 3D-only layer written";
+        Shot shot;
+        shot.chapter = chapter;
+        const double n = static_cast<double>(scene.w) * scene.h;
+        for (int y = 0; y < scene.h; ++y)
+            for (int x = 0; x < scene.w; ++x) {
+                const unsigned char* p = scene.At(x, y);
+                shot.histogram[static_cast<std::size_t>((p[0] >> 5) * 64 + (p[1] >> 5) * 8 + (p[2] >> 5))] += 1 / n;
+                for (int k = 0; k < 3; ++k) shot.mean[k] += p[k] / n;
+            }
+        shots.push_back(shot);
+        RecordProperty("mean_rgb_" + chapter, std::to_string(static_cast<int>(shot.mean[0])) + "," +
+                                                   std::to_string(static_cast<int>(shot.mean[1])) + "," +
+                                                   std::to_string(static_cast<int>(shot.mean[2])));
+    }
+    for (std::size_t a = 0; a < shots.size(); ++a)
+        for (std::size_t b = a + 1; b < shots.size(); ++b) {
+            double distance = 0;  // half the L1 distance: the share of the frame whose colours moved
+            for (std::size_t i = 0; i < 512; ++i) distance += std::abs(shots[a].histogram[i] - shots[b].histogram[i]) / 2;
+            EXPECT_GT(distance, 0.4) << shots[a].chapter << " vs " << shots[b].chapter;
+        }
+}
+
 TEST_F(DesktopGame, ProjectLevelInPlayShowsTheSceneAndTheInterface) {
     Image scene;
     Image img = Shoot("", 6.0, "level-in-play.png", {"--autoplay"}, &scene);

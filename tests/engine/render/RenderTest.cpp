@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "engine/render/Environment.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Render.h"
 #include "engine/render/Textures.h"
@@ -40,6 +41,49 @@ TEST_F(RenderTest, HighestDepthCameraRendersAndLatestEnabledWinsTies) {
     EXPECT_EQ(FindActiveCamera(e), kill) << "higher depth wins regardless of order";
     kill->gameObject().SetActive(false);
     EXPECT_EQ(FindActiveCamera(e), bullet) << "a camera on an inactive object does not render";
+}
+
+TEST_F(RenderTest, TheLevelShownLastGivesTheLookAndWithoutOneTheLightAndCameraDo) {
+    Camera* cam = AddCamera("Cam", 0);
+    cam->backgroundColor = {0.1f, 0.2f, 0.9f, 1};
+    cam->fogStart = 10;
+    cam->fogEnd = 20;
+    Light* sun = e.CreateObject("Sun")->AddComponent<Light>();
+    sun->direction = {0, -2, 0};
+    sun->color = {1, 0.5f, 0.5f, 1};
+    sun->intensity = 2;
+    SceneLook plain = ResolveSceneLook(e, cam);
+    EXPECT_EQ(plain.environment, nullptr);
+    EXPECT_EQ(plain.skyTop, Vec3(0.1f, 0.2f, 0.9f)) << "the camera's background is the sky";
+    EXPECT_EQ(plain.sunDirection, Vec3(0, -1, 0)) << "normalised";
+    EXPECT_EQ(plain.sunColor, Vec3(2, 1, 1)) << "colour times intensity";
+    EXPECT_EQ(plain.fogEnd, 20);
+
+    // Two level roots, each with its environment: the one shown (enabled) last applies.
+    GameObject* dock = e.CreateObject("Dock");
+    GameObject* night = e.CreateObject("Night");
+    Environment* dockEnv = dock->AddComponent<Environment>();
+    dockEnv->skyTop = {0.3f, 0.5f, 0.9f, 1};
+    dockEnv->sunDirection = {0, 0, 0};  // degenerate: straight down
+    Environment* nightEnv = night->AddComponent<Environment>();
+    nightEnv->skyTop = {0, 0, 0.05f, 1};
+    nightEnv->stars = 3;  // clamped
+    nightEnv->fogEnd = 90;
+    EXPECT_EQ(ResolveSceneLook(e, cam).environment, nightEnv);
+    night->SetActive(false);
+    SceneLook dockLook = ResolveSceneLook(e, cam);
+    ASSERT_EQ(dockLook.environment, dockEnv) << "an inactive level's environment does not apply";
+    EXPECT_EQ(dockLook.skyTop, Vec3(0.3f, 0.5f, 0.9f));
+    EXPECT_EQ(dockLook.sunDirection, Vec3(0, -1, 0));
+    EXPECT_EQ(dockLook.fogEnd, 160) << "the environment's fog, not the camera's";
+    night->SetActive(true);
+    SceneLook nightLook = ResolveSceneLook(e, cam);
+    EXPECT_EQ(nightLook.environment, nightEnv) << "shown again: enabled last";
+    EXPECT_EQ(nightLook.stars, 1);
+    EXPECT_EQ(nightLook.fogEnd, 90);
+    nightEnv->SetEnabled(false);
+    dockEnv->SetEnabled(false);
+    EXPECT_EQ(ResolveSceneLook(e, cam).skyTop, plain.skyTop) << "no environment: back to the camera's";
 }
 
 TEST_F(RenderTest, WorldToScreenFollowsTheCameraPose) {

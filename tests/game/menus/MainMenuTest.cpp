@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "MenuFixture.h"
 #include "engine/tween/Tween.h"
@@ -88,7 +89,8 @@ TEST(MainMenu, OutOfRangeChapterOrNoCompletedLevelResetsTheCurrentChapter) {
     struct Case {
         int unlocked, chapter, expected;
     };
-    for (Case c : {Case{1, 7, 0}, Case{1, 1, 1}, Case{0, 1, 0}}) {
+    // The menu holds eight chapters: 7 is the last, 8 one past it.
+    for (Case c : {Case{1, 8, 0}, Case{1, 7, 7}, Case{1, 1, 1}, Case{0, 1, 0}}) {
         SCOPED_TRACE("UnlockedLevels " + std::to_string(c.unlocked) + ", CurrentChapter " + std::to_string(c.chapter));
         Menu m = StartMenu({{"UnlockedLevels", c.unlocked}, {"CurrentChapter", c.chapter}});
         m.mm().InitChapters();
@@ -122,6 +124,37 @@ TEST(MainMenu, ChapterScreenMarksTheLevelsDoneAndHighlightsTheNext) {
     EXPECT_TRUE(engine::Tween::IsTweening(&m.mm().chapterLevelBarObj[3]->transform().GetChild(1)->gameObject()))
         << "the next level's highlight pulses";
     EXPECT_FALSE(engine::Tween::IsTweening(&m.mm().chapterLevelBarObj[4]->transform().GetChild(1)->gameObject()));
+}
+
+// Each of the campaign's chapters shows its own texts, picture and boss on the chapter screen,
+// from its built-in record.
+TEST(MainMenu, EveryChapterShowsItsOwnTextsPictureAndBoss) {
+    std::vector<game::ChapterData> chapters = StartMenu({{"UnlockedLevels", 1}}).mm().chapters;
+    ASSERT_EQ(chapters.size(), 8u);
+    std::set<std::string> seen[4];
+    for (std::size_t c = 0; c < chapters.size(); ++c) {
+        const game::ChapterData& chapter = chapters[c];
+        SCOPED_TRACE(chapter.chapterName);
+        ASSERT_FALSE(chapter.levelDetails.empty());
+        // The first level of the chapter is next.
+        Menu m = StartMenu({{"UnlockedLevels", chapter.startingIndexForLevel}, {"CurrentChapter", static_cast<int>(c)}});
+        m.mm().InitChapters();
+        auto& w = m.mm().chaptersItemsForInspector;
+        ASSERT_TRUE(w.txtLocation && w.txtDescription && w.txtMission && w.bossImage && w.imgChapter);
+        EXPECT_EQ(w.txtLocation->text, chapter.location);
+        EXPECT_EQ(w.txtDescription->text, chapter.chapterDescription);
+        EXPECT_EQ(w.txtMission->text, chapter.mission);
+        EXPECT_EQ(w.bossImage->sprite, "boss" + std::to_string(c + 1));
+        EXPECT_EQ(w.txtTarget->text, std::to_string(chapter.levelDetails[0].totalTarget));
+        EXPECT_EQ(m.mm().chapterLevelBarObj.size(), chapter.levelDetails.size());
+        for (const std::string* text : {&w.txtLocation->text, &w.txtDescription->text, &w.txtMission->text, &w.imgChapter->sprite})
+            EXPECT_FALSE(text->empty());
+        seen[0].insert(w.txtLocation->text);
+        seen[1].insert(w.txtDescription->text);
+        seen[2].insert(w.txtMission->text);
+        seen[3].insert(w.imgChapter->sprite);
+    }
+    for (auto& texts : seen) EXPECT_EQ(texts.size(), chapters.size()) << "no two chapters share a text or picture";
 }
 
 TEST(MainMenu, ChapterFileThatDoesNotParseKeepsTheBuiltInDataUntilTheNextSave) {
