@@ -110,13 +110,31 @@ def navigation():
 
 
 def storage():
-    m = median_pairs(lambda: gbench("bench/engine/storage/bench_storage", "Set"))
-    rows.append(("pref write, crash-safe: store vs rewrite, us", m.get("BM_PrefsSetInt_WalNormal"),
-                 m.get("BM_JsonRewriteSetInt_NoSync"),
-                 "%.1fx faster" % (m["BM_JsonRewriteSetInt_NoSync"] / m["BM_PrefsSetInt_WalNormal"]), ">= 10x"))
-    rows.append(("pref write, power-safe: store vs rewrite, us", m.get("BM_PrefsSetInt_WalFull"),
-                 m.get("BM_JsonRewriteSetInt"),
-                 "%.1fx faster" % (m["BM_JsonRewriteSetInt"] / m["BM_PrefsSetInt_WalFull"]), ">= 5x"))
+    # The two sides alternate inside one benchmark (the disk's flush cost swings too much between
+    # separate ones); each repeat gives both medians, and the table takes the median of each.
+    def paired():
+        out = run([os.path.join(BUILD, "bench/engine/storage/bench_storage"),
+                   "--benchmark_filter=Paired|DiskFlush", "--benchmark_format=json"])
+        try:
+            data = json.loads(out[out.index("{"):])
+        except ValueError:
+            return {}
+        got = {}
+        for b in data.get("benchmarks", []):
+            for k in ("store_median_us", "rewrite_median_us", "median_us"):
+                if k in b:
+                    got[b["name"] + ":" + k] = b[k]
+        return got
+
+    m = median_pairs(paired)
+    for kind, target in (("CrashSafe", ">= 10x"), ("PowerSafe", ">= 5x")):
+        ours = m.get("BM_PairedWrite_%s:store_median_us" % kind)
+        theirs = m.get("BM_PairedWrite_%s:rewrite_median_us" % kind)
+        label = "crash-safe" if kind == "CrashSafe" else "power-safe"
+        rows.append(("pref write, %s: store vs rewrite, us" % label, ours, theirs,
+                     "%.1fx faster" % (theirs / ours) if ours and theirs else "n/a", target))
+    flush = m.get("BM_DiskFlush:median_us")
+    rows.append(("one 4 KiB overwrite + fdatasync (power-safe floor), us", flush, None, "", ""))
 
 
 def wave_content(tmp, count):

@@ -337,6 +337,13 @@ std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path& file, Trace* tra
     const char* sync = options.sync == PrefsOptions::Sync::Full ? "PRAGMA synchronous=FULL"
                                                                 : "PRAGMA synchronous=NORMAL";
     if (!impl->Exec(sync, error)) return nullptr;
+    if (options.sync == PrefsOptions::Sync::Full) {
+        // A commit that grows the log makes its flush wait for a file-system journal commit as
+        // well as the data; a log that is checkpointed and restarted early is rewritten in place,
+        // so each flush is just the written page (half the cost over a launch's first thousand
+        // writes). The checkpoint's own flushes come once per 64 writes.
+        if (!impl->Exec("PRAGMA wal_autocheckpoint=64", error)) return nullptr;
+    }
     if (!impl->Exec("CREATE TABLE IF NOT EXISTS prefs("
                     "key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID",
                     error)) {

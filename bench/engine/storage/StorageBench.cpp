@@ -5,8 +5,13 @@
 // Both hold the same 200 keys; each iteration changes one of them. Counters give the median and
 // p99 of a single write in microseconds.
 //
-// The files go to $QM_BENCH_DIR when set, else the system temporary directory; fsync costs
-// depend entirely on that file system.
+// The disk's flush cost swings by ten times within minutes when other work shares the disk, so
+// the ratios come from the paired benchmarks: one store write and one rewrite alternate inside
+// each iteration and the ratio is of their medians. BM_DiskFlush is the floor a power-safe
+// write cannot go below: one 4 KiB overwrite of an allocated block plus fdatasync.
+//
+// The files go to $QM_BENCH_DIR when set, else the system temporary directory, in one folder
+// per run that is removed when the run ends; fsync costs depend entirely on that file system.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -28,7 +34,7 @@ namespace {
 
 constexpr int kKeys = 200;
 
-// This run's own directory; each benchmark works in a fresh folder below it.
+// This run's folder; main removes it when the benchmarks are done.
 std::filesystem::path RunDir() {
     const char* base = std::getenv("QM_BENCH_DIR");
     std::filesystem::path root = base ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
@@ -54,16 +60,20 @@ public:
         auto end = std::chrono::steady_clock::now();
         samples_.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    void Report(benchmark::State& state) {
+    void Report(benchmark::State& state, const std::string& prefix = {}) {
         if (samples_.empty()) return;
-        std::sort(samples_.begin(), samples_.end());
-        auto at = [&](double q) { return samples_[static_cast<std::size_t>(q * static_cast<double>(samples_.size() - 1))]; };
-        state.counters["median_us"] = at(0.5);
-        state.counters["p99_us"] = at(0.99);
-        state.counters["max_us"] = samples_.back();
+        state.counters[prefix + "median_us"] = At(0.5);
+        state.counters[prefix + "p99_us"] = At(0.99);
+        state.counters[prefix + "max_us"] = At(1.0);
     }
+    double Median() { return samples_.empty() ? 0.0 : At(0.5); }
 
 private:
+    double At(double q) {
+        std::sort(samples_.begin(), samples_.end());
+        return samples_[static_cast<std::size_t>(q * static_cast<double>(samples_.size() - 1))];
+    }
+
     std::vector<double> samples_;
 };
 
@@ -120,31 +130,115 @@ void BM_JsonRewriteSetInt(benchmark::State& state) {
 
 // The same document replaced by rename without any fsync: atomic for a process crash, not for a
 // power cut (the rename may reach the disk before the data).
-void BM_JsonRewriteSetInt_NoSync(benchmark::State& state) {
-    auto dir = FreshDir("json-nosync");
-    nlohmann::json values = nlohmann::json::object();
-    auto write = [&](int key, int value) {
-        values[Key(key)] = value;
-        const auto tmp = dir / "prefs.json.tmp";
+class JsonFileStoreNoSync {
+public:
+    explicit JsonFileStoreNoSync(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    bool SetInt(const std::string& key, int value) {
+        values_[key] = value;
+        const auto tmp = dir_ / "prefs.json.tmp";
         {
             std::FILE* f = std::fopen(tmp.c_str(), "wb");
             if (!f) return false;
-            const std::string text = values.dump();
+            const std::string text = values_.dump();
             const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
             if (std::fclose(f) != 0 || !ok) return false;
         }
         std::error_code ec;
-        std::filesystem::rename(tmp, dir / "prefs.json", ec);
+        std::filesystem::rename(tmp, dir_ / "prefs.json", ec);
         return !ec;
-    };
-    for (int i = 0; i < kKeys; ++i) write(i, i);
+    }
+
+private:
+    std::filesystem::path dir_;
+    nlohmann::json values_ = nlohmann::json::object();
+};
+
+void BM_JsonRewriteSetInt_NoSync(benchmark::State& state) {
+    auto dir = FreshDir("json-nosync");
+    JsonFileStoreNoSync store(dir);
+    for (int i = 0; i < kKeys; ++i) store.SetInt(Key(i), i);
     Latencies latencies;
     int n = 0;
     for (auto _ : state) {
         ++n;
-        latencies.Time([&] { benchmark::DoNotOptimize(write(n % kKeys, n)); });
+        latencies.Time([&] { benchmark::DoNotOptimize(store.SetInt(Key(n % kKeys), n)); });
     }
     latencies.Report(state);
+    std::filesystem::remove_all(dir);
+}
+
+// One store write and one rewrite of equal durability per iteration, their order alternating,
+// so both sides meet the same disk. `ratio` is the rewrite's median over the store's.
+template <typename Rewrite>
+void PairedWrite(benchmark::State& state, engine::PrefsOptions::Sync sync, const char* name) {
+    auto dir = FreshDir(name);
+    std::string error;
+    auto prefs = engine::Prefs::Open(dir / "prefs.sqlite3", nullptr, &error, {sync});
+    if (!prefs) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::filesystem::create_directories(dir / "json");
+    Rewrite rewrite(dir / "json");
+    for (int i = 0; i < kKeys; ++i) {
+        prefs->SetInt(Key(i), i);
+        rewrite.SetInt(Key(i), i);
+    }
+    Latencies store, file;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        const std::string key = Key(n % kKeys);
+        auto storeWrite = [&] { benchmark::DoNotOptimize(prefs->SetInt(key, n)); };
+        auto fileWrite = [&] { benchmark::DoNotOptimize(rewrite.SetInt(key, n)); };
+        if (n % 2) {
+            store.Time(storeWrite);
+            file.Time(fileWrite);
+        } else {
+            file.Time(fileWrite);
+            store.Time(storeWrite);
+        }
+    }
+    store.Report(state, "store_");
+    file.Report(state, "rewrite_");
+    if (store.Median() > 0) state.counters["ratio"] = file.Median() / store.Median();
+    prefs.reset();
+    std::filesystem::remove_all(dir);
+}
+
+void BM_PairedWrite_CrashSafe(benchmark::State& state) {
+    PairedWrite<JsonFileStoreNoSync>(state, engine::PrefsOptions::Sync::Normal, "paired-crash-safe");
+}
+void BM_PairedWrite_PowerSafe(benchmark::State& state) {
+    PairedWrite<JsonFileStore>(state, engine::PrefsOptions::Sync::Full, "paired-power-safe");
+}
+
+// What one power-safe write costs at the least on this disk: a 4 KiB overwrite of an already
+// written block and one fdatasync (no size or allocation change, so no file-system journal
+// commit). The power-safe store cannot go below this.
+void BM_DiskFlush(benchmark::State& state) {
+    auto dir = FreshDir("flush");
+    const auto path = dir / "blocks";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        state.SkipWithError("cannot create the file");
+        return;
+    }
+    constexpr int kBlocks = 256;
+    std::vector<char> block(4096, 'x');
+    for (int i = 0; i < kBlocks; ++i) (void)!::pwrite(fd, block.data(), block.size(), static_cast<off_t>(i) * 4096);
+    ::fsync(fd);
+    Latencies latencies;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        latencies.Time([&] {
+            (void)!::pwrite(fd, block.data(), block.size(), static_cast<off_t>(n % kBlocks) * 4096);
+            benchmark::DoNotOptimize(::fdatasync(fd));
+        });
+    }
+    latencies.Report(state);
+    ::close(fd);
     std::filesystem::remove_all(dir);
 }
 
@@ -172,6 +266,9 @@ BENCHMARK(BM_PrefsSetInt_WalNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrefsSetInt_WalFull)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JsonRewriteSetInt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JsonRewriteSetInt_NoSync)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PairedWrite_CrashSafe)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PairedWrite_PowerSafe)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DiskFlush)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrefsGetInt);
 
 int main(int argc, char** argv) {
@@ -179,7 +276,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // Every benchmark removes its own folder; this removes the run's folder around them (and
+    // whatever a benchmark that stopped early left).
     std::error_code ec;
-    std::filesystem::remove_all(RunDir(), ec);  // the run leaves no folder behind
+    std::filesystem::remove_all(RunDir(), ec);
     return 0;
 }

@@ -427,15 +427,18 @@ std::string BurstKey(int round, int i) { return "burst_" + std::to_string(round)
 // A child writes a long burst of keys, reporting each write after Set returned; it is killed
 // part-way. Every reported write must be there on the next open.
 TEST_F(PrefsTest, EveryAcknowledgedWriteSurvivesSigkill) {
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    // Three kills at each sync level; the flushed store restarts its log every few dozen writes,
+    // so its kills land across checkpoints and restarts.
+    for (int round = 0; round < 6; ++round) {
+        const auto sync = round < 3 ? engine::PrefsOptions::Sync::Normal : engine::PrefsOptions::Sync::Full;
+        SCOPED_TRACE("round " + std::to_string(round) + (round < 3 ? " (normal sync)" : " (full sync)"));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(fds[0]);
-            auto prefs = Prefs::Open(File(), nullptr, nullptr);
+            auto prefs = Prefs::Open(File(), nullptr, nullptr, {sync});
             if (!prefs) _exit(2);
             for (int i = 0; i < 100'000'000; ++i) {
                 std::string key = BurstKey(round, i);
@@ -449,7 +452,7 @@ TEST_F(PrefsTest, EveryAcknowledgedWriteSurvivesSigkill) {
         }
         close(fds[1]);
         std::vector<int> acks;
-        ReadAcks(fds[0], &acks, 200 + 300 * static_cast<std::size_t>(round));
+        ReadAcks(fds[0], &acks, 200 + 300 * static_cast<std::size_t>(round % 3));
         kill(pid, SIGKILL);
         ReadAcks(fds[0], &acks, SIZE_MAX);  // what was reported before the kill landed
         close(fds[0]);
