@@ -17,6 +17,7 @@
 #include "game/level/LevelSupport.h"
 #include "game/level/PathHolder.h"
 #include "game/menus/MainMenuManager.h"
+#include "tests/support/LevelScene.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TraceQueries.h"
 
@@ -26,26 +27,9 @@ namespace fs = std::filesystem;
 using engine::Json;
 using game::EnemyManager;
 
-Json ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    return Json::parse(in);
-}
-
-void WriteFile(const fs::path& p, const Json& j) { std::ofstream(p) << j.dump(1); }
-
-std::unique_ptr<host::Host> StartLevelScene(Json prefs, const fs::path& content, std::string* error) {
-    prefs["StartCutScene"] = 6676;
-    prefs["tutorialFirstStep"] = 1;
-    Json sc = {{"prefs", prefs}, {"start_scene", "Level"}};
-    auto scenario = host::ParseScenario(sc.dump(), "test.json", error);
-    if (!scenario) return nullptr;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.contentDir = content;
-    options.keepTraceInMemory = true;
-    options.scenario = *scenario;
-    return host::Host::Create(options, error);
-}
+using testsupport::StartLevelScene;
+using testsupport::ReadJsonFile;
+using testsupport::WriteJsonFile;
 
 // The level list as the level scene holds it after loading.
 int LevelCount() {
@@ -220,9 +204,9 @@ struct BrokenCampaign {
 TEST(Campaign, ABrokenDescriptionIsRefusedAtTheStartNamingFileAndPlace) {
     auto level = [](const fs::path& dir, const std::function<void(Json&)>& f) {
         fs::path p = dir / "campaign" / "04-yard.json";
-        Json j = ReadFile(p);
+        Json j = ReadJsonFile(p);
         f(j);
-        WriteFile(p, j);
+        WriteJsonFile(p, j);
     };
     const std::vector<BrokenCampaign> cases = {
         {"misspelt key", [&](const fs::path& d) { level(d, [](Json& j) { j["wave"] = j["waves"]; }); },
@@ -244,30 +228,30 @@ TEST(Campaign, ABrokenDescriptionIsRefusedAtTheStartNamingFileAndPlace) {
          [](const fs::path& d) { fs::remove(d / "campaign" / "05-depot.json"); }, "campaign/05-depot.json"},
         {"level listed twice",
          [](const fs::path& d) {
-             Json j = ReadFile(d / "campaign" / "campaign.json");
+             Json j = ReadJsonFile(d / "campaign" / "campaign.json");
              j["chapters"][0]["levels"].push_back("campaign/04-yard.json");
-             WriteFile(d / "campaign" / "campaign.json", j);
+             WriteJsonFile(d / "campaign" / "campaign.json", j);
          },
          "campaign/campaign.json: chapters[0].levels[5]: \"campaign/04-yard.json\" is listed twice"},
         {"kind field of the wrong type",
          [](const fs::path& d) {
-             Json j = ReadFile(d / "campaign" / "campaign.json");
+             Json j = ReadJsonFile(d / "campaign" / "campaign.json");
              j["kinds"]["boss"]["patrolField"] = 3;
-             WriteFile(d / "campaign" / "campaign.json", j);
+             WriteJsonFile(d / "campaign" / "campaign.json", j);
          },
          "campaign/campaign.json: kinds.boss.patrolField: expected a field name, found 3"},
         {"path leaving the content",
          [](const fs::path& d) {
-             Json j = ReadFile(d / "campaign" / "campaign.json");
+             Json j = ReadJsonFile(d / "campaign" / "campaign.json");
              j["chapters"][0]["levels"][0] = "../outside.json";
-             WriteFile(d / "campaign" / "campaign.json", j);
+             WriteJsonFile(d / "campaign" / "campaign.json", j);
          },
          "campaign/campaign.json: chapters[0].levels[0]: "},
         {"kind counted neither true nor false",
          [](const fs::path& d) {
-             Json j = ReadFile(d / "campaign" / "campaign.json");
+             Json j = ReadJsonFile(d / "campaign" / "campaign.json");
              j["kinds"]["melee"]["counted"] = "no";
-             WriteFile(d / "campaign" / "campaign.json", j);
+             WriteJsonFile(d / "campaign" / "campaign.json", j);
          },
          "campaign/campaign.json: kinds.melee.counted: expected true or false, found \"no\""},
         {"expanded field the loader refuses",

@@ -15,6 +15,7 @@
 #include "engine/render/Environment.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
+#include "tests/support/LevelScene.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -25,24 +26,11 @@ using engine::Json;
 using engine::MeshRenderer;
 using game::EnemyManager;
 
-Json ReadFile(const fs::path& p) {
-    std::ifstream in(p);
-    return Json::parse(in);
-}
-
-void WriteFile(const fs::path& p, const Json& j) { std::ofstream(p) << j.dump(1); }
+using testsupport::ReadJsonFile;
+using testsupport::WriteJsonFile;
 
 std::unique_ptr<host::Host> StartLevel(int level, const fs::path& content, std::string* error) {
-    Json prefs = {{"UnlockedLevels", level}, {"StartCutScene", 6676}, {"tutorialFirstStep", 1}};
-    Json sc = {{"prefs", prefs}, {"start_scene", "Level"}};
-    auto scenario = host::ParseScenario(sc.dump(), "test.json", error);
-    if (!scenario) return nullptr;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.contentDir = content;
-    options.keepTraceInMemory = true;
-    options.scenario = *scenario;
-    return host::Host::Create(options, error);
+    return testsupport::StartLevelScene({{"UnlockedLevels", level}}, content, error);
 }
 
 const MeshRenderer* RendererOf(const GameObject* root, const std::string& child) {
@@ -60,18 +48,18 @@ const Json kDock = Json::parse(R"({
                {"shape": "Cylinder", "side": "back", "at": [8, -14], "size": [1, 20, 1], "every": 28}]})");
 
 void WriteDockCampaign(const fs::path& dir) {
-    Json index = ReadFile(dir / "campaign" / "campaign.json");
+    Json index = ReadJsonFile(dir / "campaign" / "campaign.json");
     index["locations"] = {{"dock", kDock}};
     index["chapters"] = Json::array(
         {{{"chapterName", "Chapter1"}, {"location", "dock"}, {"chapterDescription", "Hold the pier."}, {"mission", "Hold"}},
          {{"chapterName", "ChapterDock"}, {"location", "dock"}, {"levels", {"campaign/04-yard.json"}}}});
-    WriteFile(dir / "campaign" / "campaign.json", index);
+    WriteJsonFile(dir / "campaign" / "campaign.json", index);
     // The yard's second crate names its own texture.
-    Json yard = ReadFile(dir / "campaign" / "04-yard.json");
+    Json yard = ReadJsonFile(dir / "campaign" / "04-yard.json");
     int crates = 0;
     for (auto& prop : yard["props"])
         if (prop.value("kind", "") == "crate" && ++crates == 2) prop["texture"] = "metal";
-    WriteFile(dir / "campaign" / "04-yard.json", yard);
+    WriteJsonFile(dir / "campaign" / "04-yard.json", yard);
 }
 
 TEST(Locations, AChaptersLocationDressesItsLevelsWhereTheyDoNotStyleThemselves) {
@@ -202,12 +190,12 @@ TEST(Locations, ABrokenLocationIsRefusedAtTheStartNamingFileAndPlace) {
          "campaign/campaign.json: locations.dock.environment"},
         {"malformed wall of a written level",
          [](Json&, const fs::path& dir) {
-             Json scene = ReadFile(dir / "scenes" / "Level.json");
+             Json scene = ReadJsonFile(dir / "scenes" / "Level.json");
              for (auto& o : scene["objects"])
                  if (o.value("name", "") == "Levels")
                      for (auto& kid : o["children"][0]["children"])
                          if (kid.value("name", "") == "WallLeft") kid["position"] = {1, "high"};
-             WriteFile(dir / "scenes" / "Level.json", scene);
+             WriteJsonFile(dir / "scenes" / "Level.json", scene);
          },
          "scenes/Level.json: objects["},
         {"levels added to a written chapter that is not the last",
@@ -219,9 +207,9 @@ TEST(Locations, ABrokenLocationIsRefusedAtTheStartNamingFileAndPlace) {
         testsupport::TempDir dir("qm-locations");
         fs::copy(host::DefaultContentDir(), dir.Path(), fs::copy_options::recursive);
         WriteDockCampaign(dir.Path());
-        Json index = ReadFile(dir.Path() / "campaign" / "campaign.json");
+        Json index = ReadJsonFile(dir.Path() / "campaign" / "campaign.json");
         c.edit(index, dir.Path());
-        WriteFile(dir.Path() / "campaign" / "campaign.json", index);
+        WriteJsonFile(dir.Path() / "campaign" / "campaign.json", index);
         std::string error;
         auto run = StartLevel(0, dir.Path(), &error);
         EXPECT_FALSE(run);

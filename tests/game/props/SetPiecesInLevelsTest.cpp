@@ -14,6 +14,7 @@
 #include "engine/render/Render.h"
 #include "game/bullettime/BulletTime.h"
 #include "game/props/Props.h"
+#include "tests/support/LevelScene.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -23,16 +24,7 @@ using engine::GameObject;
 using engine::Json;
 
 std::unique_ptr<host::Host> StartLevel(int index, const fs::path& content, std::string* error) {
-    Json prefs = {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}, {"UnlockedLevels", index}};
-    Json sc = {{"prefs", prefs}, {"start_scene", "Level"}};
-    auto scenario = host::ParseScenario(sc.dump(), "test.json", error);
-    if (!scenario) return nullptr;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.contentDir = content;
-    options.keepTraceInMemory = true;
-    options.scenario = *scenario;
-    return host::Host::Create(options, error);
+    return testsupport::StartLevelScene({{"UnlockedLevels", index}}, content, error);
 }
 
 void Frames(host::Host& h, double seconds) {
