@@ -289,9 +289,10 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
     }
     LoadContext local;
     local.file = file;
-    if (json.contains("position")) ReadValue(json["position"], go->transform().localPosition, local, path + ".position");
-    if (json.contains("rotation")) ReadValue(json["rotation"], go->transform().localRotation, local, path + ".rotation");
-    if (json.contains("scale")) ReadValue(json["scale"], go->transform().localScale, local, path + ".scale");
+    if (json.contains("position")) ReadValue(json["position"], go->transform_.localPosition_, local, path + ".position");
+    if (json.contains("rotation")) ReadValue(json["rotation"], go->transform_.localRotation_, local, path + ".rotation");
+    if (json.contains("scale")) ReadValue(json["scale"], go->transform_.localScale_, local, path + ".scale");
+    go->transform_.Invalidate();  // written in place above
     for (auto& e : local.errors()) {
         ctx.file.clear();
         ctx.Error("", e);

@@ -83,29 +83,14 @@ PhysicsPose Collider::WorldPose() const {
 }
 
 bool Collider::Unchanged() const {
-    if (!synced_.valid || center != synced_.center || gameObject().layer != synced_.layer ||
-        isTrigger != synced_.isTrigger)
-        return false;
-    const Transform* t = &transform();
-    for (int i = 0; i < synced_.levels; ++i, t = t->parent()) {
-        const Level& l = synced_.chain[static_cast<std::size_t>(i)];
-        if (t != l.transform || t->localPosition != l.position || t->localRotation != l.rotation ||
-            t->localScale != l.scale)
-            return false;
-    }
-    return t == nullptr;  // and no parent was added above the chain
+    return synced_.valid && transform().changeCount() == synced_.changeCount && center == synced_.center &&
+           gameObject().layer == synced_.layer && isTrigger == synced_.isTrigger;
 }
 
 void Collider::NoteSynced() {
-    synced_.valid = false;
-    if (!handle_.IsSet()) return;
-    int levels = 0;
-    for (const Transform* t = &transform(); t; t = t->parent()) {
-        if (levels == kTrackedLevels) return;  // too deep to check cheaply: recomputed every step
-        synced_.chain[static_cast<std::size_t>(levels++)] = {t, t->localPosition, t->localScale, t->localRotation};
-    }
-    synced_.valid = true;
-    synced_.levels = levels;
+    synced_.valid = handle_.IsSet();
+    if (!synced_.valid) return;
+    synced_.changeCount = transform().changeCount();
     synced_.center = center;
     synced_.layer = gameObject().layer;
     synced_.isTrigger = isTrigger;

@@ -128,17 +128,17 @@ struct ComponentScene {
         e.AddSubsystem<engine::PhysicsSystem>(e);
         const SceneData& d = Data();
         engine::GameObject* floor = e.CreateObject("Floor");
-        floor->transform().localPosition = {0, -0.5f, 0};
+        floor->transform().SetLocalPosition({0, -0.5f, 0});
         floor->AddComponent<engine::BoxCollider>()->size = {60, 1, 40};
         for (const Vec3& p : d.boxes) {
             engine::GameObject* box = e.CreateObject("Box");
-            box->transform().localPosition = p;
+            box->transform().SetLocalPosition(p);
             box->AddComponent<engine::BoxCollider>()->size = {1, 2, 1};
         }
         for (const Vec3& p : d.capsules) {
             engine::GameObject* body = e.CreateObject("Capsule");
             body->layer = 1;
-            body->transform().localPosition = p;
+            body->transform().SetLocalPosition(p);
             auto* cap = body->AddComponent<engine::CapsuleCollider>();
             cap->radius = 0.3f;
             cap->height = 1.8f;
