@@ -72,6 +72,10 @@ private:
     PhysicsSystem* system_ = nullptr;
     ColliderHandle handle_;
     PhysicsPose written_;  // the pose last exchanged with the world
+    // Whether its body slept when its pose was last read back, and the transform's change
+    // count after that read.
+    bool readAsleep_ = false;
+    std::uint32_t readCount_ = 0;
     Vec3 builtScale_{1.0f};
     // What the collider was synced from: its transform's change count, its layer, trigger flag
     // and centre. While none of them changes, its world pose is what it was, and a step need not
@@ -182,6 +186,11 @@ private:
     Engine& engine_;
     PhysicsWorld world_;
     std::vector<Collider*> colliders_;  // registration order
+    // The colliders with dynamic bodies, in registration order, as of the world's bodies
+    // version below (or out of date when `dynamicStale_`): read back after every step.
+    std::vector<Collider*> dynamic_;
+    std::uint64_t dynamicVersion_ = 0;
+    bool dynamicStale_ = true;
 };
 
 /// Queries in engine terms. Layer masks are bit masks of layers; `LayerMask` builds one from

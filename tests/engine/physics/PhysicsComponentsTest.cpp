@@ -220,6 +220,31 @@ TEST_F(PhysicsSceneTest, DeepAndDirectlyMovedStaticCollidersReachTheWorld) {
     }
 }
 
+// A resting body sleeps and is not read back; moving its transform, or a force, wakes it and
+// its pose flows back again.
+TEST_F(PhysicsSceneTest, ASleepingBodyWakesWhenMovedOrPushed) {
+    GameObject& ball = Object("Ball");
+    auto* sphere = ball.GetComponent<SphereCollider>();
+    ball.transform().SetPosition({-8, 2, -8});  // off the trigger zone, onto the bare floor
+    Run(5.0);
+    ASSERT_TRUE(physics->world().IsAsleep(sphere->handle()));
+    EXPECT_NEAR(ball.transform().position().y, 0.25f, 1e-2f);
+
+    ball.transform().SetPosition({-8, 4, -7});
+    Run(kFrame);
+    EXPECT_FALSE(physics->world().IsAsleep(sphere->handle()));
+    EXPECT_NEAR(ball.transform().position().y, 4.0f, 0.05f) << "moved by code, not snapped back";
+    EXPECT_NEAR(ball.transform().position().z, -7.0f, 1e-3f);
+    Run(3.0);
+    EXPECT_NEAR(ball.transform().position().y, 0.25f, 1e-2f) << "fell again";
+
+    Run(5.0);
+    ASSERT_TRUE(physics->world().IsAsleep(sphere->handle()));
+    ball.GetComponent<Rigidbody>()->AddForce({0, 0, 500}, ForceMode::Impulse);
+    Run(0.2);
+    EXPECT_GT(ball.transform().position().z, -6.0f) << "pushed along the floor";
+}
+
 TEST_F(PhysicsSceneTest, LayerMaskByNameReportsUnknownNamesWithTheCaller) {
     engine->SetLayerName(8, "Enemy");
     std::string error;
