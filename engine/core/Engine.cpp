@@ -324,10 +324,13 @@ void Engine::ProcessDestroyed() {
             auto components = std::exchange(componentDestroyQueue_, {});
             roots.insert(roots.end(), destroyQueue_.begin(), destroyQueue_.end());
             destroyQueue_.clear();
-            for (Component* c : components) {
-                StopSequences(*c);
-                CancelInvoke(*c, "");
-            }
+            // Every queued component is marked destroyed already: one pass over the sequences
+            // and delayed calls stops theirs (a pass per component was a scene's worth of
+            // components times the running sequences).
+            for (auto& s : sequences_)
+                if (!s.ownerToken->alive) s.state->stopped = true;
+            for (auto& inv : invokes_)
+                if (!inv.ownerToken->alive) inv.cancelled = true;
             // A dying tree is disabled as a whole before any of it is destroyed.
             for (Component* c : components) {
                 if (c->onEnableCalled_) {
@@ -337,10 +340,10 @@ void Engine::ProcessDestroyed() {
             }
             for (Component* c : components)
                 if (c->awoken_) c->OnDestroy();
-            for (Component* c : components) {
-                WithdrawPortsOf(*c);
+            // Ports of components destroyed earlier are gone already: the owners left are this batch.
+            std::erase_if(ports_, [](const auto& entry) { return entry.second.owner && entry.second.owner->IsDestroyed(); });
+            for (Component* c : components)
                 for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
-            }
             processed.insert(processed.end(), components.begin(), components.end());
         }
         bool more = false;
@@ -357,17 +360,30 @@ void Engine::ProcessDestroyed() {
     // Drop list entries while the memory is still valid, then free it.
     listsDirty_ = true;
     CompactLists();
+    // Components removed from live objects, and dying roots from live parents: one sweep per
+    // object touched (an erase per entry was quadratic in the siblings dying together).
+    std::vector<GameObject*> touched;
     for (Component* c : processed) {
         GameObject& go = c->gameObject();
         if (go.IsDestroyed()) continue;  // freed with its object below
-        std::erase_if(go.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
-        go.found_.clear();
+        if (touched.empty() || touched.back() != &go) touched.push_back(&go);
     }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (GameObject* go : touched) {
+        std::erase_if(go->components_, [](const std::unique_ptr<Component>& p) { return p->IsDestroyed(); });
+        go->found_.clear();
+    }
+    std::vector<Transform*> parents;
     for (GameObject* root : roots) {
-        if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);
+        if (Transform* parent = root->transform_.parent()) parents.push_back(parent);
         root->transform_.parent_ = nullptr;
-        ++hierarchyVersion_;
     }
+    if (!roots.empty()) ++hierarchyVersion_;
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (Transform* parent : parents)
+        std::erase_if(parent->children_, [](const Transform* t) { return t->parent_ == nullptr; });
     std::vector<GameObject*> dying;
     for (auto& go : objects_)
         if (go->IsDestroyed()) dying.push_back(go.get());
