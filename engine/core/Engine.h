@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -300,6 +301,8 @@ private:
     std::shared_ptr<UnbuiltParts> unbuilt_;
     const std::string* buildingScene_ = nullptr;  // the scene file AddSceneObjects builds
     UnbuiltParts* holdingBack_ = nullptr;         // the scene build's parts left out
+    // The ids written inside each part's definition, while the tree holding it lives.
+    std::map<const Json*, std::pair<std::weak_ptr<const void>, std::shared_ptr<const std::set<std::string>>>> partIds_;
     static void PairClones(const GameObject& original, GameObject& clone,
                            std::map<const GameObject*, GameObject*>& toClone,
                            std::map<const GameObject*, const GameObject*>& toOriginal);

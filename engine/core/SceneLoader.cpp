@@ -132,7 +132,7 @@ struct Engine::UnbuiltParts {
         Ref<GameObject> parent;     // the object it was written under (when not a scene root)
         std::size_t defIndex = 0;   // its place among that object's written children
         std::uint64_t serials = 0;  // the first of the creation serials kept for it
-        std::set<std::string> ids;  // object ids written inside it
+        std::shared_ptr<const std::set<std::string>> ids;  // object ids written inside it
     };
     // A reference to an object of a part not built yet, filled when the part is built.
     struct Waiting {
@@ -209,10 +209,19 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
                 held.parent = Ref<GameObject>(&parent->gameObject());
                 held.defIndex = parent->gameObject().defChildren_.size();
             }
-            CollectIds(jsonIn, held.ids);
+            // A scene's definitions are kept between loads: its parts' ids are gathered once.
+            if (partIds_.size() > 4096)  // parts inside prefab copies leave entries behind
+                std::erase_if(partIds_, [](const auto& entry) { return entry.second.first.expired(); });
+            auto& known = partIds_[&jsonIn];
+            if (known.first.expired() || !known.second) {
+                auto found = std::make_shared<std::set<std::string>>();
+                CollectIds(jsonIn, *found);
+                known = {holder, std::move(found)};
+            }
+            held.ids = known.second;
             held.serials = nextSerial_;
             nextSerial_ += kPartSerials;
-            holdingBack_->ids.insert(held.ids.begin(), held.ids.end());
+            holdingBack_->ids.insert(held.ids->begin(), held.ids->end());
             holdingBack_->parts.push_back(std::move(held));
             return nullptr;
         }
@@ -586,7 +595,7 @@ std::vector<std::string> Engine::BuildPart(const std::string& part) {
     }
     if (todo.empty()) return {};
     state->ids.clear();
-    for (auto& p : state->parts) state->ids.insert(p.ids.begin(), p.ids.end());
+    for (auto& p : state->parts) state->ids.insert(p.ids->begin(), p.ids->end());
 
     LoadContext& ctx = *state->ctx;
     const std::size_t errorsBefore = ctx.errors().size();
