@@ -221,18 +221,31 @@ void Engine::OnRenamed(GameObject& go, const std::string& old, bool isTag) {
 
 void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
     ++lookupVersion_;
-    // One pass per bucket touched: a scene's worth of "Untagged" objects goes in linear time.
-    auto sweep = [](ObjectIndex& index, const std::string& key) {
+    // Per bucket touched: a few dying objects are found by their serial (buckets keep creation
+    // order), many go in one sweep. A scene's worth of "Untagged" objects goes in linear time,
+    // and one spent bullet no longer walks every untagged object.
+    auto remove = [](ObjectIndex& index, const std::string& key, const std::vector<GameObject*>& gone) {
         auto it = index.find(key);
         if (it == index.end()) return;
-        std::erase_if(it->second, [](const GameObject* g) { return g->IsDestroyed(); });
-        if (it->second.empty()) index.erase(it);
+        auto& bucket = it->second;
+        if (gone.size() * 16 < bucket.size()) {
+            for (GameObject* go : gone) {
+                auto at = std::lower_bound(bucket.begin(), bucket.end(), go->serial_,
+                                           [](const GameObject* g, std::uint64_t serial) { return g->serial_ < serial; });
+                if (at != bucket.end() && *at == go) bucket.erase(at);
+            }
+        } else {
+            std::erase_if(bucket, [](const GameObject* g) { return g->IsDestroyed(); });
+        }
+        if (bucket.empty()) index.erase(it);
     };
-    std::unordered_set<std::string_view> names, tags;  // each bucket swept once
+    std::unordered_map<std::string_view, std::vector<GameObject*>> names, tags;
     for (GameObject* go : dying) {
-        if (names.insert(go->name).second) sweep(byName_, go->name);
-        if (tags.insert(go->tag).second) sweep(byTag_, go->tag);
+        names[go->name].push_back(go);
+        tags[go->tag].push_back(go);
     }
+    for (const auto& [key, gone] : names) remove(byName_, std::string(key), gone);
+    for (const auto& [key, gone] : tags) remove(byTag_, std::string(key), gone);
 }
 
 void Engine::MarkDestroyed(GameObject& go) {
