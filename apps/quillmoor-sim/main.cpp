@@ -43,11 +43,10 @@ int main(int argc, char** argv) {
             std::cerr << error << "\n";
             return 2;
         }
-        if (runner->Run() == host::RunEnd::Diverged) {
-            std::cerr << runner->divergence() << "\n";
-            return 1;
-        }
-        return 0;
+        const bool diverged = runner->Run() == host::RunEnd::Diverged;
+        if (diverged) std::cerr << runner->divergence() << "\n";
+        host::LeaveHost(std::move(runner));
+        return diverged ? 1 : 0;
     } catch (const std::exception& ex) {
         std::cerr << "quillmoor-sim: " << ex.what() << "\n";
         return 1;

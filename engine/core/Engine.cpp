@@ -62,7 +62,11 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
     }
 }
 
-Engine::~Engine() {
+Engine::~Engine() { Shutdown(); }
+
+void Engine::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
     // Teardown runs the usual OnDisable/OnDestroy of everything still alive (including objects
     // destroyed during the last frame), but no more frames: sequences are dropped first, since
     // their frames may hold handles into the objects below.
@@ -98,6 +102,7 @@ Engine::~Engine() {
     Log::BindTrace(nullptr);
     if (g_current == this) g_current = previous_;
     if (g_current) Log::BindTrace(&g_current->trace_);
+    trace_.Close();
 }
 
 // ---- time ----
