@@ -279,6 +279,10 @@ private:
     struct TypeBucket {
         void* (*cast)(Component*);
         std::vector<std::pair<Component*, void*>> items;
+        // The queried type's place inside each component class met so far (dynamic_cast for
+        // every bucket on every component added was a good part of building a scene).
+        std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
+        void* Cast(Component& c);
     };
     template <class T>
     static void* CastTo(Component* c) { return dynamic_cast<T*>(c); }
