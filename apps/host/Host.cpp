@@ -161,9 +161,18 @@ void Host::Finish() {
     }
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QM_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QM_SANITIZED_BUILD 1
+#endif
+
 void LeaveHost(std::unique_ptr<Host> host) {
     if (!host) return;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QM_SANITIZED_BUILD)
     host.reset();
 #else
     host->Finish();
