@@ -189,6 +189,8 @@ void Describe(engine::TypeBuilder<NativeShare>& b) {
     b.Op("shareImage", &NativeShare::shareImage);
 }
 
+void Describe(engine::TypeBuilder<RectMask>&) {}
+
 void RegisterInterfaceTypes() {
     engine::RegisterComponent<FadeInOutUI>("FadeInOutUI");
     engine::RegisterComponent<ProgressBar>("ProgressBar");
@@ -197,6 +199,7 @@ void RegisterInterfaceTypes() {
     engine::RegisterComponent<DynamicFrameRateHandler>("DynamicFrameRateHandler");
     engine::RegisterComponent<NativeShare>("NativeShare");
     engine::RegisterComponent<Spinner>("Spinner");
+    engine::RegisterComponent<RectMask>("RectMask");
 }
 
 }  // namespace game
