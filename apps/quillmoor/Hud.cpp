@@ -14,6 +14,7 @@
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Ui.h"
+#include "game/ui/BannerSpace.h"
 #include "game/ui/InterfaceUtilities.h"
 #include "monetization/AdsManagement/AdsManager.h"
 #include "services/AdServices.h"
@@ -408,18 +409,14 @@ void PaintAdViews(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
     auto* manager = QuillmoorMonetization::AdsManagement::AdsManager::Instance;
     if (!ads || !manager) return;
     const float ui = std::clamp(screen.y / 720.0f, 0.6f, 2.5f);
-    const auto& settings = manager->adsSettings;
+    // The banner where the game's layout expects it (the menus keep their footers above it).
+    if (auto banner = game::VisibleBanner(engine, screen))
+        PaintAdView(c, {banner->x, banner->y, banner->width, banner->height},
+                    std::string(banner->admob ? "AdMob" : "AppLovin") + " banner" +
+                        (banner->collapsible ? " (collapsible)" : ""),
+                    ui);
     for (services::AdSdk* sdk : {&ads->admob(), &ads->applovin()}) {
         const bool admob = sdk == &ads->admob();
-        if (sdk->viewVisible(services::AdFormat::Banner)) {
-            const bool half = admob && settings.admobBannerSize == BannerWidth::Half;
-            Vec2 size{half ? 320 * ui : screen.x, 50 * ui};
-            Rect r = admob ? PlaceAdmob(screen, size, settings.useAdmobCollapsableBanner ? AdmobAdPosition::Bottom
-                                                                                          : settings.admobBannerPos)
-                           : PlaceApplovin(screen, size, ApplovinAdPosition::BottomCenter);
-            PaintAdView(c, r, std::string(admob ? "AdMob" : "AppLovin") + " banner" +
-                                  (admob && settings.useAdmobCollapsableBanner ? " (collapsible)" : ""), ui);
-        }
         if (sdk->viewVisible(services::AdFormat::Mrec)) {
             // The size and place the network gave the view (its units drawn as a 720-high
             // screen's); a custom corner is a top-left position.
