@@ -169,6 +169,7 @@ void ThirdPersonCamera::PredictAim() {
     }
     isGotEnemy = true;
     aimedAt_ = &object;
+    aimed_ = true;
     CharacterMotor* m = motor_.get();
     Gun* gun = m ? m->ActiveGun() : nullptr;
     const LevelPort* level = e.Port<LevelPort>();
@@ -209,10 +210,14 @@ void ThirdPersonCamera::LateUpdate() {
         cam->fieldOfView += (want - cam->fieldOfView) * k;
     }
     if (m && m->IsAiming) PredictAim();
-    else if ((isGotEnemy || isKillable || isBoss) && AimedAtIsGone()) isGotEnemy = isKillable = isBoss = false;
+    else if ((isGotEnemy || isKillable || isBoss) && AimedAtIsGone()) {
+        isGotEnemy = isKillable = isBoss = false;
+        aimed_ = false;
+    }
 }
 
 bool ThirdPersonCamera::AimedAtIsGone() const {
+    if (!aimed_) return false;
     const engine::GameObject* object = aimedAt_.get();
     if (!object || !object->activeInHierarchy()) return true;
     const auto* health = object->GetComponentInParent<CharacterHealth>();

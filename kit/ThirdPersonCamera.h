@@ -103,8 +103,10 @@ private:
     engine::Ref<CharacterMotor> motor_;
     engine::Ref<engine::GameObject> motorOf_;
     std::uint32_t aimMask_ = 0xFFFFFFFFu;
-    // What the flags were last set for (an enemy's body part or a destructible prop).
+    // What the flags were last set for (an enemy's body part or a destructible prop), when a
+    // prediction set them.
     engine::Ref<engine::GameObject> aimedAt_;
+    bool aimed_ = false;
     bool maskReady_ = false;
 };
 

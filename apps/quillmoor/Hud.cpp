@@ -15,7 +15,6 @@
 #include "engine/input/Input.h"
 #include "engine/ui/Ui.h"
 #include "game/ui/BannerSpace.h"
-#include "game/ui/InterfaceUtilities.h"
 #include "monetization/AdsManagement/AdsManager.h"
 #include "services/AdServices.h"
 
@@ -238,7 +237,7 @@ void PaintInterface(Canvas2D& c, engine::Engine& engine, Vec2 screen, const HudS
     for (const engine::UiElement& el : ui->CollectElements()) {
         if (!el.object) continue;
         Rect r = ToCanvas(el.rect, screen);
-        if (auto* mask = el.object->GetComponent<game::RectMask>(); mask && mask->enabled()) masks[el.object] = r;
+        if (auto* mask = el.object->GetComponent<engine::RectMask>(); mask && mask->enabled()) masks[el.object] = r;
         if (el.alpha <= 0.001f) continue;
         std::optional<Rect> clip;
         if (!masks.empty())

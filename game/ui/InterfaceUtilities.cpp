@@ -190,8 +190,6 @@ void Describe(engine::TypeBuilder<NativeShare>& b) {
     b.Op("shareImage", &NativeShare::shareImage);
 }
 
-void Describe(engine::TypeBuilder<RectMask>&) {}
-
 void RegisterInterfaceTypes() {
     engine::RegisterComponent<FadeInOutUI>("FadeInOutUI");
     engine::RegisterComponent<ProgressBar>("ProgressBar");
@@ -200,7 +198,6 @@ void RegisterInterfaceTypes() {
     engine::RegisterComponent<DynamicFrameRateHandler>("DynamicFrameRateHandler");
     engine::RegisterComponent<NativeShare>("NativeShare");
     engine::RegisterComponent<Spinner>("Spinner");
-    engine::RegisterComponent<RectMask>("RectMask");
     engine::RegisterComponent<BannerSpace>("BannerSpace");
 }
 

@@ -92,12 +92,7 @@ private:
 void Describe(engine::TypeBuilder<FadeInOutUI>& b);
 void Describe(engine::TypeBuilder<ProgressBar>& b);
 void Describe(engine::TypeBuilder<SoundSFX>& b);
-/// Clips what is drawn of the interface objects under it to its own rect, as a bar track does
-/// with a fill that slides in from outside it. Drawing only: it changes no rect and no raycast.
-class RectMask : public engine::Component {};
-
 void Describe(engine::TypeBuilder<FollowTouch>& b);
-void Describe(engine::TypeBuilder<RectMask>& b);
 void Describe(engine::TypeBuilder<DynamicFrameRateHandler>& b);
 void Describe(engine::TypeBuilder<NativeShare>& b);
 
