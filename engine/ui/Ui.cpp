@@ -583,6 +583,7 @@ void Describe(TypeBuilder<CanvasGroup>& b) {
     b.Field("alpha", &CanvasGroup::alpha).Field("interactable", &CanvasGroup::interactable);
     b.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts).Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
+void Describe(TypeBuilder<RectMask>&) {}
 void Describe(TypeBuilder<Image>& b) {
     b.Field("sprite", &Image::sprite).Field("color", As<Image>(&Image::color)).Field("raycastTarget", As<Image>(&Image::raycastTarget));
     b.Field("imageType", &Image::type).Field("fillMethod", &Image::fillMethod).Field("fillAmount", &Image::fillAmount);
@@ -615,6 +616,7 @@ void RegisterUiTypes() {
     RegisterComponent<Canvas>("Canvas");
     RegisterComponent<UIRect>("UIRect");
     RegisterComponent<CanvasGroup>("CanvasGroup");
+    RegisterComponent<RectMask>("RectMask");
     RegisterComponent<Image>("Image");
     RegisterComponent<Text>("Text");
     RegisterComponent<Button>("Button");

@@ -104,6 +104,10 @@ public:
     static CanvasGroupState Effective(const GameObject& go);
 };
 
+/// Clips what is drawn of the interface objects under it to its own rect (a bar's track with a
+/// fill that slides in from outside it). Drawing only: rects and pointer hits are unchanged.
+class RectMask : public Component {};
+
 enum class ImageType { Simple, Sliced, Tiled, Filled };
 QM_ENUM_NAMES(ImageType, "Simple", "Sliced", "Tiled", "Filled")
 enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
