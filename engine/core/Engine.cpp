@@ -125,6 +125,7 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
 }
 
 void Engine::OnComponentAdded(Component& c) {
+    TreeTouched(&c.gameObject());
     if (c.gameObject().IsDestroyed()) {
         // Freed with its object at the end of the frame; it never runs.
         c.Object::MarkDestroyed();
@@ -132,7 +133,10 @@ void Engine::OnComponentAdded(Component& c) {
     }
     allComponents_.push_back(&c);
     for (auto& [type, bucket] : byType_)
-        if (void* t = bucket.cast(&c)) bucket.items.emplace_back(&c, t);
+        if (void* t = bucket.cast(&c)) {
+            bucket.items.emplace_back(&c, t);
+            ++bucket.added;
+        }
     if (c.updateFlags_ & kUpdate) updateList_.push_back(&c);
     if (c.updateFlags_ & kLateUpdate) lateList_.push_back(&c);
     if (c.updateFlags_ & kFixedUpdate) fixedList_.push_back(&c);
@@ -239,6 +243,7 @@ void Engine::MarkDestroyed(GameObject& go) {
     if (go.IsDestroyed()) return;
     go.Object::MarkDestroyed();
     ++lookupVersion_;
+    TreeTouched(&go);
     for (auto& c : go.components_) {
         if (!c->IsDestroyed()) {
             c->Object::MarkDestroyed();
@@ -274,6 +279,7 @@ void Engine::Destroy(Component* component) {
     if (!component || component->IsDestroyed()) return;
     componentDestroyQueue_.push_back(component);
     component->Object::MarkDestroyed();
+    TreeTouched(&component->gameObject());
 }
 
 void Engine::DontDestroyOnLoad(GameObject* object) {
