@@ -419,6 +419,14 @@ GameObject* Engine::FindNow(const std::string& nameOrPath) const {
     return nullptr;
 }
 
+std::vector<GameObject*> Engine::FindAllNamed(const std::string& name) const {
+    std::vector<GameObject*> out;
+    if (auto it = byName_.find(name); it != byName_.end())
+        for (GameObject* go : it->second)
+            if (!go->IsDestroyed() && go->activeInHierarchy()) out.push_back(go);
+    return out;
+}
+
 GameObject* Engine::FindWithTag(const std::string& tag) const {
     auto it = byTag_.find(tag);
     if (it == byTag_.end()) return nullptr;

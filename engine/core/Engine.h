@@ -128,6 +128,8 @@ public:
     /// Active objects only, like a typical engine's name lookup; '/'-paths search from roots.
     GameObject* Find(const std::string& nameOrPath) const;
     GameObject* FindWithTag(const std::string& tag) const;
+    /// Every active object with exactly this name (no paths), in creation order.
+    std::vector<GameObject*> FindAllNamed(const std::string& name) const;
     std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) const;
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const;

@@ -372,10 +372,34 @@ std::vector<UiElement> UiSystem::CollectElements() const {
     return out;
 }
 
+namespace {
+
+// The front-most raycast target under `point` in `go`'s subtree: CollectElements' order walked
+// backwards (later children, then earlier ones, then the object itself), stopping at the first.
+GameObject* HitIn(GameObject& go, const ScreenRect& parentRect, float scale, bool isRoot, Vec2 point) {
+    if (!go.activeInHierarchy()) return nullptr;
+    ScreenRect rect = isRoot ? parentRect : LocalRect(go, parentRect);
+    const auto& children = go.transform().children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (GameObject* hit = HitIn((*it)->gameObject(), rect, scale, false, point)) return hit;
+    if (Scaled(rect, scale).Contains(point) && CanvasGroup::Effective(go).blocksRaycasts && CatchesHits(go)) return &go;
+    return nullptr;
+}
+
+}  // namespace
+
 GameObject* UiSystem::RaycastTop(Vec2 point) const {
-    auto elements = CollectElements();
-    for (auto it = elements.rbegin(); it != elements.rend(); ++it)
-        if (it->raycastTarget && it->rect.Contains(point)) return it->object;
+    // Asked for every touch of every frame: no list of the whole interface is made for it.
+    Vec2 screen = screenSize();
+    std::vector<Canvas*> roots;
+    for (Canvas* c : engine_.FindObjectsOfType<Canvas>()) {
+        if (!c->enabled() || c->renderMode != CanvasRenderMode::ScreenSpaceOverlay) continue;
+        if (Canvas::RootOf(c->gameObject()) == c) roots.push_back(c);
+    }
+    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        if (GameObject* hit = HitIn((*it)->gameObject(), RootCanvasRect(**it, screen), (*it)->ScaleFactor(screen), true, point))
+            return hit;
     return nullptr;
 }
 
@@ -391,15 +415,26 @@ Selectable* UiSystem::ControlAt(Vec2 point) const {
 }
 
 std::optional<std::string> UiSystem::Click(const std::string& objectName) {
-    Selectable* found = nullptr;
-    for (Selectable* s : engine_.FindObjectsOfType<Selectable>()) {
-        if (s->name() != objectName || !s->enabled()) continue;
-        if (dynamic_cast<Button*>(s) || dynamic_cast<Toggle*>(s)) {
-            found = s;
-            break;
+    auto pick = [&objectName](const std::vector<Selectable*>& candidates) {
+        Selectable* found = nullptr;
+        for (Selectable* s : candidates) {
+            if (s->name() != objectName || !s->enabled()) continue;
+            if (dynamic_cast<Button*>(s) || dynamic_cast<Toggle*>(s)) return s;
+            if (!found) found = s;
         }
-        if (!found) found = s;
+        return found;
+    };
+    // The objects of that name first: when one alone holds controls, its own order decides as
+    // a scan of every control would; with several, the scan does.
+    std::vector<Selectable*> own;
+    int holders = 0;
+    for (GameObject* go : engine_.FindAllNamed(objectName)) {
+        auto controls = go->GetComponents<Selectable>();
+        if (controls.empty()) continue;
+        ++holders;
+        own = std::move(controls);
     }
+    Selectable* found = holders > 1 ? pick(engine_.FindObjectsOfType<Selectable>()) : pick(own);
     if (!found) return "no active button named \"" + objectName + "\"";
     if (!dynamic_cast<Button*>(found) && !dynamic_cast<Toggle*>(found))
         return "\"" + objectName + "\" is not a button or toggle";
