@@ -410,7 +410,9 @@ GameObject* Engine::FindNow(const std::string& nameOrPath) const {
     auto it = byName_.find(slash == std::string::npos ? nameOrPath : nameOrPath.substr(0, slash));
     if (it == byName_.end()) return nullptr;
     for (GameObject* go : it->second) {
-        if (go->IsDestroyed() || !go->activeInHierarchy()) continue;
+        // Inactive first: most objects of a name or tag wait inactive, and the active flag sits
+        // in the object while the destroyed flag is one more step away.
+        if (!go->activeInHierarchy() || go->IsDestroyed()) continue;
         if (slash == std::string::npos) return go;
         if (go->transform().parent()) continue;
         if (Transform* t = go->transform().Find(nameOrPath.substr(slash + 1)))
@@ -423,7 +425,7 @@ std::vector<GameObject*> Engine::FindAllNamed(const std::string& name) const {
     std::vector<GameObject*> out;
     if (auto it = byName_.find(name); it != byName_.end())
         for (GameObject* go : it->second)
-            if (!go->IsDestroyed() && go->activeInHierarchy()) out.push_back(go);
+            if (go->activeInHierarchy() && !go->IsDestroyed()) out.push_back(go);
     return out;
 }
 
@@ -431,7 +433,7 @@ GameObject* Engine::FindWithTag(const std::string& tag) const {
     auto it = byTag_.find(tag);
     if (it == byTag_.end()) return nullptr;
     for (GameObject* go : it->second)
-        if (!go->IsDestroyed() && go->activeInHierarchy()) return go;
+        if (go->activeInHierarchy() && !go->IsDestroyed()) return go;
     return nullptr;
 }
 
@@ -444,7 +446,7 @@ std::vector<GameObject*> Engine::FindGameObjectsWithTag(const std::string& tag) 
     answer.objects.clear();
     if (auto it = byTag_.find(tag); it != byTag_.end())
         for (GameObject* go : it->second)
-            if (!go->IsDestroyed() && go->activeInHierarchy()) answer.objects.push_back(go);
+            if (go->activeInHierarchy() && !go->IsDestroyed()) answer.objects.push_back(go);
     answer.lookups = lookupVersion_;
     answer.hierarchy = hierarchyVersion_;
     return answer.objects;

@@ -447,8 +447,8 @@ std::uint64_t Engine::ComponentsAdded() const {
 template <class T>
 T* Engine::FindObjectOfType(bool includeInactive) const {
     for (auto& [c, t] : ComponentsOfType<T>()) {
+        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;  // the cheaper test first
         if (c->IsDestroyed()) continue;
-        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
         return static_cast<T*>(t);
     }
     return nullptr;
@@ -458,8 +458,8 @@ template <class T>
 std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
     for (auto& [c, t] : ComponentsOfType<T>()) {
+        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;  // the cheaper test first
         if (c->IsDestroyed()) continue;
-        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
         out.push_back(static_cast<T*>(t));
     }
     return out;

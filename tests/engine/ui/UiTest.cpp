@@ -184,6 +184,27 @@ TEST_F(UiTest, TapByNameExplainsWhyNothingWasClicked) {
     EXPECT_THAT(ui.Click("Volume").value_or(""), HasSubstr("not a button"));
 }
 
+TEST_F(UiTest, TapByNameTakesTheFirstActiveButtonOfThatName) {
+    Load(std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)") +
+         R"({"name": "Off", "active": false, "children": [)" + ButtonJson("Twin", 0, 0, 10, 10) + "]}," +
+         ButtonJson("Twin", 0, 0, 10, 10) + "," + ButtonJson("Twin", 20, 0, 10, 10) + "," +
+         ButtonJson("Solo", 40, 0, 10, 10) + "]}]}");
+    std::vector<std::string> clicked;
+    std::vector<GameObject*> twins;
+    Transform& canvas = e.Find("Canvas")->transform();
+    for (Transform* t : canvas.children())
+        if (t->gameObject().name == "Twin") twins.push_back(&t->gameObject());
+    ASSERT_EQ(twins.size(), 2u);
+    twins[0]->GetComponent<Button>()->AddListener([&] { clicked.push_back("first"); });
+    twins[1]->GetComponent<Button>()->AddListener([&] { clicked.push_back("second"); });
+    e.Find("Solo")->GetComponent<Button>()->AddListener([&] { clicked.push_back("solo"); });
+    EXPECT_EQ(ui.Click("Twin"), std::nullopt);
+    twins[0]->SetActive(false);
+    EXPECT_EQ(ui.Click("Twin"), std::nullopt);
+    EXPECT_EQ(ui.Click("Solo"), std::nullopt);
+    EXPECT_THAT(clicked, ElementsAre("first", "second", "solo"));
+}
+
 TEST_F(UiTest, BrokenBindingsAreReportedOnLoadAndWhenClicked) {
     Load(R"({"objects": [{"name": "Manager", "components": [{"type": "ClickLog"}]},
       {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
