@@ -233,6 +233,7 @@ void PhysicsSystem::Rebuild(Collider& c) {
     c.synced_.valid = false;
     c.readAsleep_ = false;
     c.builtScale_ = glm::abs(c.transform().lossyScale());
+    c.builtDimensions_ = c.Dimensions();
     if (auto* mesh = dynamic_cast<MeshCollider*>(&c); mesh && !mesh->convex) {
         Log::Error(Who(c) + ": only convex mesh colliders are supported");
         return;
@@ -262,7 +263,7 @@ void PhysicsSystem::FixedStep(double dt) {
     for (Collider* c : colliders_) {
         if (c->Unchanged()) continue;
         // Also retries one left out for its size (a pop-in growing from scale 0).
-        if (glm::abs(c->transform().lossyScale()) != c->builtScale_) {
+        if (glm::abs(c->transform().lossyScale()) != c->builtScale_ || c->Dimensions() != c->builtDimensions_) {
             Rebuild(*c);
             continue;
         }

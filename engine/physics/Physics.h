@@ -55,6 +55,10 @@ public:
 
     /// The collider's geometry for the current scale; errors are reported by the caller.
     virtual ShapeDef Shape(const Vec3& scale) const = 0;
+    /// The fields the shape is made from (size, radius, height, point count), compared with
+    /// those it was built from when the collider is next synced: a size written after the
+    /// collider joined the world rebuilds it there.
+    virtual Vec3 Dimensions() const = 0;
     /// World pose of the shape's centre from the transform.
     PhysicsPose WorldPose() const;
 
@@ -77,6 +81,7 @@ private:
     bool readAsleep_ = false;
     std::uint32_t readCount_ = 0;
     Vec3 builtScale_{1.0f};
+    Vec3 builtDimensions_{0.0f};
     // What the collider was synced from: its transform's change count, its layer, trigger flag
     // and centre. While none of them changes, its world pose is what it was, and a step need not
     // recompute anything for it.
@@ -95,12 +100,14 @@ class BoxCollider : public Collider {
 public:
     Vec3 size{1, 1, 1};
     ShapeDef Shape(const Vec3& scale) const override;
+    Vec3 Dimensions() const override { return size; }
 };
 
 class SphereCollider : public Collider {
 public:
     float radius = 0.5f;
     ShapeDef Shape(const Vec3& scale) const override;
+    Vec3 Dimensions() const override { return Vec3(radius, 0, 0); }
 };
 
 /// Upright along the object's local y.
@@ -109,6 +116,7 @@ public:
     float radius = 0.5f;
     float height = 2.0f;
     ShapeDef Shape(const Vec3& scale) const override;
+    Vec3 Dimensions() const override { return Vec3(radius, height, 0); }
 };
 
 /// The convex hull of `points` (local space); only convex meshes collide.
@@ -117,6 +125,7 @@ public:
     bool convex = true;
     std::vector<Vec3> points;
     ShapeDef Shape(const Vec3& scale) const override;
+    Vec3 Dimensions() const override { return Vec3(static_cast<float>(points.size()), convex ? 1.0f : 0.0f, 0); }
 };
 
 class Rigidbody : public Component {

@@ -282,5 +282,24 @@ TEST_F(PhysicsSceneTest, ColliderGrowingFromZeroScaleJoinsTheWorld) {
     EXPECT_EQ(Errors().size(), errors) << "a collider left out is reported once, not every step";
 }
 
+TEST_F(PhysicsSceneTest, SizesWrittenAfterTheColliderJoinedReachTheWorld) {
+    // Code that adds a collider to a live object and then sizes it, in the same frame.
+    GameObject* wall = engine->CreateObject("Wall");
+    wall->transform().SetPosition({-9, 0.5f, 0});
+    auto* box = wall->AddComponent<BoxCollider>();
+    box->size = {1, 1, 8};
+    GameObject* post = engine->CreateObject("Post");
+    post->transform().SetPosition({9, 0.5f, -6});
+    auto* sphere = post->AddComponent<SphereCollider>();
+    sphere->radius = 2;
+    Run(kFrame);
+    auto wallHit = Physics::Raycast(*engine, {-9, 5, 3}, {0, -1, 0}, 20);
+    ASSERT_TRUE(wallHit) << "the wall is still a 1 m cube";
+    EXPECT_EQ(wallHit->gameObject(), wall);
+    auto postHit = Physics::Raycast(*engine, {10.5f, 5, -6}, {0, -1, 0}, 20);
+    ASSERT_TRUE(postHit) << "the post still has its first radius";
+    EXPECT_EQ(postHit->gameObject(), post);
+}
+
 }  // namespace
 }  // namespace engine
