@@ -21,6 +21,7 @@ constexpr int kMaxCorners = 256;
 // avoidance level: finding them is the other big cost of a dense crowd, and the nearest few are
 // all avoidance uses anyway.
 constexpr float kQueryRadii[] = {12.0f, 10.0f, 8.0f, 6.0f};
+constexpr std::uint64_t kShortcutEvery = 4;
 
 struct CrowdDeleter {
     void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
@@ -77,6 +78,7 @@ struct NavCrowd::Impl {
     // Avoidance quality: 0 is the finest; coarser levels sample fewer velocities, chosen as
     // more agents walk at once (the avoidance sampling is most of a large crowd's cost).
     int avoidance = 0;
+    std::uint64_t updates = 0;
 
     static int AvoidanceFor(int walking) {
         if (walking <= 8) return 0;
@@ -150,13 +152,18 @@ struct NavCrowd::Impl {
             s.lonely = s.neighboursKnown && ag->nneis == 0;
         }
         avoidance = AvoidanceFor(walking);
-        for (Slot& s : slots) {
+        ++updates;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            Slot& s = slots[i];
             if (!s.used || s.agent < 0 || s.frozen) continue;
             dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
-            // Written in place: only the avoidance fields change from frame to frame.
+            // Written in place: only these fields change from frame to frame.
             dtCrowdAgentParams& p = ag->params;
-            unsigned char flags = p.updateFlags & ~DT_CROWD_OBSTACLE_AVOIDANCE;
+            unsigned char flags = p.updateFlags & ~(DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_OPTIMIZE_VIS);
             if (s.params.avoidOthers && !s.atRest && !s.lonely) flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+            // The look for a straighter way ahead (a ray along the mesh) runs every fourth update,
+            // agents taking turns: a shortcut found a few frames later changes little.
+            if ((i + updates) % kShortcutEvery == 0) flags |= DT_CROWD_OPTIMIZE_VIS;
             p.updateFlags = flags;
             p.obstacleAvoidanceType = static_cast<unsigned char>(avoidance);
             p.collisionQueryRange = s.params.radius * kQueryRadii[avoidance];
