@@ -340,7 +340,7 @@ AdServices::AdServices(engine::Engine& engine, AdScenario scenario)
 AdServices::~AdServices() { sdkThread_.WaitIdle(); }
 
 void AdServices::Post(double delay, std::function<void()> fn) {
-    pending_.push_back({Now() + std::max(0.0, delay), nextOrder_++, std::move(fn)});
+    pending_.Post(Now() + std::max(0.0, delay), std::move(fn));
 }
 
 void AdServices::RunOnSdkThread(std::function<void()> call) {
@@ -359,20 +359,7 @@ void AdServices::Update() {
             else if (!skip && device->CanCloseFullScreenOverlay()) device->CloseFullScreenOverlay();
         }
     }
-    const double now = Now() + 1e-9;
-    std::vector<Pending> due;
-    for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->at <= now) {
-            due.push_back(std::move(*it));
-            it = pending_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    std::sort(due.begin(), due.end(),
-              [](const Pending& a, const Pending& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
-    for (auto& p : due)
-        if (p.fn) p.fn();
+    pending_.RunDue(Now());
 }
 
 }  // namespace services

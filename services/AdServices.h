@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "services/DueQueue.h"
 
 namespace services {
 
@@ -221,11 +222,6 @@ public:
 private:
     friend class AdSdk;
     friend class ConsentPlatform;
-    struct Pending {
-        double at;
-        std::uint64_t order;
-        std::function<void()> fn;
-    };
     /// The full-screen ad on screen, for the simulated viewer.
     struct Showing {
         bool active = false;
@@ -237,8 +233,7 @@ private:
     AdScenario scenario_;
     AdSdk admob_, applovin_;
     ConsentPlatform consent_{*this};
-    std::vector<Pending> pending_;
-    std::uint64_t nextOrder_ = 0;
+    DueQueue pending_;
     Showing showing_;
     std::uint64_t showSerial_ = 0;
     SdkThread sdkThread_;

@@ -135,7 +135,7 @@ std::int64_t OutsideServices::UnixNow() const {
 }
 
 void OutsideServices::Post(double delay, std::function<void()> fn) {
-    pending_.push_back({Now() + std::max(0.0, delay), nextOrder_++, std::move(fn)});
+    pending_.Post(Now() + std::max(0.0, delay), std::move(fn));
 }
 
 void OutsideServices::BeginFrame() {
@@ -144,20 +144,7 @@ void OutsideServices::BeginFrame() {
     adjust_.channel().Poll();
     appMetrica_.channel().Poll();
     // Completions may post more work; those wait for a later frame unless already due.
-    const double now = Now() + 1e-9;
-    std::vector<Pending> due;
-    for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->at <= now) {
-            due.push_back(std::move(*it));
-            it = pending_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    std::sort(due.begin(), due.end(),
-              [](const Pending& a, const Pending& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
-    for (auto& p : due)
-        if (p.fn) p.fn();
+    pending_.RunDue(Now());
 }
 
 OutsideServices* Find(const engine::Engine* engine) { return engine ? engine->Get<OutsideServices>() : nullptr; }

@@ -26,6 +26,7 @@
 
 #include "engine/core/Engine.h"
 #include "services/AnalyticsChannel.h"
+#include "services/DueQueue.h"
 #include "services/RemoteConfig.h"
 
 namespace services {
@@ -197,11 +198,6 @@ public:
     void BeginFrame() override;
 
 private:
-    struct Pending {
-        double at;
-        std::uint64_t order;
-        std::function<void()> fn;
-    };
     engine::Engine& engine_;
     ServiceScenario scenario_;
     FirebaseApp firebaseApp_;
@@ -209,8 +205,7 @@ private:
     FirebaseAnalytics analytics_;
     Adjust adjust_;
     AppMetrica appMetrica_;
-    std::vector<Pending> pending_;
-    std::uint64_t nextOrder_ = 0;
+    DueQueue pending_;
 };
 
 /// The engine's outside services, or null when the host added none.

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/core/FileWrite.h"
+
 namespace engine {
 
 Trace::Trace() = default;
@@ -65,21 +67,6 @@ void ShortenFloats(nlohmann::ordered_json& root) {
     }
 }
 
-bool WriteWhole(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 void Trace::Write(std::string_view kind, Json fields) {
@@ -104,7 +91,7 @@ void Trace::Write(std::string_view kind, Json fields) {
         std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         text += '\n';
         if (fd_ >= 0) {
-            WriteWhole(fd_, text);
+            WriteAll(fd_, text);
         } else {
             *out_ << text;
             out_->flush();

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/core/FileWrite.h"
 #include "engine/core/Trace.h"
 
 namespace engine {
@@ -34,21 +35,6 @@ struct FileDescriptor {
         return rc;
     }
 };
-
-bool WriteAll(int fd, std::string_view text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // Makes a rename or unlink in `dir` itself durable. Best effort: the file's content is already
 // safe when this runs, and some file systems refuse to sync a directory.

@@ -29,21 +29,13 @@ namespace game {
 
 enum class StoredType { Int, Float, String };
 
-struct IntKey {
-    const char* name;
-    int defaultValue;
-};
+// The same key shapes as the monetization library's, so its rows are rows of this table too.
+using IntKey = QuillmoorMonetization::MonetizationKeys::IntKey;
+using StringKey = QuillmoorMonetization::MonetizationKeys::StringKey;
+using PresenceKey = QuillmoorMonetization::MonetizationKeys::PresenceKey;
 struct FloatKey {
     const char* name;
     float defaultValue;
-};
-struct StringKey {
-    const char* name;
-    const char* defaultValue;
-};
-/// A key whose presence is the whole value (written as int 1).
-struct PresenceKey {
-    const char* name;
 };
 
 namespace StoredKeys {
@@ -89,23 +81,22 @@ inline constexpr int kCutScenePlayed = 6676;
 inline constexpr IntKey tutorialFirstStep{"tutorialFirstStep", 0};
 inline constexpr IntKey tutorialSecondStep{"tutorialSecondStep", 0};
 /// Sessions started (kept by the events tracker).
-inline constexpr IntKey SessionCount{M::SessionCount.name, M::SessionCount.defaultValue};
+inline constexpr IntKey SessionCount = M::SessionCount;
 inline constexpr IntKey CurrentCharacterString{"CurrentCharacterString", 0};
 inline constexpr IntKey CurrentCharacterCustomizationString{"CurrentCharacterCustomizationString", 0};
 /// Seconds played since installation.
-inline constexpr IntKey TotalPlayTime{M::TotalPlayTime.name, M::TotalPlayTime.defaultValue};
+inline constexpr IntKey TotalPlayTime = M::TotalPlayTime;
 /// Currency transactions since installation.
-inline constexpr IntKey UserTransactionCountSoFar{M::UserTransactionCountSoFar.name,
-                                                 M::UserTransactionCountSoFar.defaultValue};
+inline constexpr IntKey UserTransactionCountSoFar = M::UserTransactionCountSoFar;
 /// Present once the first-launch analytics have been sent.
-inline constexpr PresenceKey FirstTime_QM_EventsTrackerRun{M::FirstTime_QM_EventsTrackerRun.name};
-inline constexpr StringKey InstallSource{M::InstallSource.name, M::InstallSource.defaultValue};
+inline constexpr PresenceKey FirstTime_QM_EventsTrackerRun = M::FirstTime_QM_EventsTrackerRun;
+inline constexpr StringKey InstallSource = M::InstallSource;
 /// 1 once the first interstitial waiting gap has elapsed.
-inline constexpr IntKey InterGapOver{M::InterGapOver.name, M::InterGapOver.defaultValue};
+inline constexpr IntKey InterGapOver = M::InterGapOver;
 /// 1 once the advertising consent flow has finished.
-inline constexpr IntKey ConsentAcquired{M::ConsentAcquired.name, M::ConsentAcquired.defaultValue};
+inline constexpr IntKey ConsentAcquired = M::ConsentAcquired;
 /// Present after the first query of QM_Extensions::ShowAppOpenAfterwards.
-inline constexpr PresenceKey ShowAppOpenAfterwards{M::ShowAppOpenAfterwards.name};
+inline constexpr PresenceKey ShowAppOpenAfterwards = M::ShowAppOpenAfterwards;
 
 /// "Lock_L{level}_W{wave}" (zero-based): 1 once that wave's key object has been shot.
 std::string LockKey(int level, int wave);

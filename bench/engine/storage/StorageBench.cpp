@@ -114,9 +114,11 @@ void PrefsWrite(benchmark::State& state, engine::PrefsOptions::Sync sync) {
 void BM_PrefsSetInt_WalNormal(benchmark::State& state) { PrefsWrite(state, engine::PrefsOptions::Sync::Normal); }
 void BM_PrefsSetInt_WalFull(benchmark::State& state) { PrefsWrite(state, engine::PrefsOptions::Sync::Full); }
 
-void BM_JsonRewriteSetInt(benchmark::State& state) {
-    auto dir = FreshDir("json");
-    JsonFileStore store(dir);
+// One rewrite store on its own: every key written once, then one key changed per iteration.
+template <typename Rewrite>
+void RewriteWrite(benchmark::State& state, const char* name) {
+    auto dir = FreshDir(name);
+    Rewrite store(dir);
     for (int i = 0; i < kKeys; ++i) store.SetInt(Key(i), i);
     Latencies latencies;
     int n = 0;
@@ -153,19 +155,8 @@ private:
     nlohmann::json values_ = nlohmann::json::object();
 };
 
-void BM_JsonRewriteSetInt_NoSync(benchmark::State& state) {
-    auto dir = FreshDir("json-nosync");
-    JsonFileStoreNoSync store(dir);
-    for (int i = 0; i < kKeys; ++i) store.SetInt(Key(i), i);
-    Latencies latencies;
-    int n = 0;
-    for (auto _ : state) {
-        ++n;
-        latencies.Time([&] { benchmark::DoNotOptimize(store.SetInt(Key(n % kKeys), n)); });
-    }
-    latencies.Report(state);
-    std::filesystem::remove_all(dir);
-}
+void BM_JsonRewriteSetInt(benchmark::State& state) { RewriteWrite<JsonFileStore>(state, "json"); }
+void BM_JsonRewriteSetInt_NoSync(benchmark::State& state) { RewriteWrite<JsonFileStoreNoSync>(state, "json-nosync"); }
 
 // One store write and one rewrite of equal durability per iteration, their order alternating,
 // so both sides meet the same disk. `ratio` is the rewrite's median over the store's.
