@@ -221,18 +221,31 @@ void Engine::OnRenamed(GameObject& go, const std::string& old, bool isTag) {
 
 void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
     ++lookupVersion_;
-    // One pass per bucket touched: a scene's worth of "Untagged" objects goes in linear time.
-    auto sweep = [](ObjectIndex& index, const std::string& key) {
+    // Per bucket touched: a few dying objects are found by their serial (buckets keep creation
+    // order), many go in one sweep. A scene's worth of "Untagged" objects goes in linear time,
+    // and one spent bullet no longer walks every untagged object.
+    auto remove = [](ObjectIndex& index, const std::string& key, const std::vector<GameObject*>& gone) {
         auto it = index.find(key);
         if (it == index.end()) return;
-        std::erase_if(it->second, [](const GameObject* g) { return g->IsDestroyed(); });
-        if (it->second.empty()) index.erase(it);
+        auto& bucket = it->second;
+        if (gone.size() * 16 < bucket.size()) {
+            for (GameObject* go : gone) {
+                auto at = std::lower_bound(bucket.begin(), bucket.end(), go->serial_,
+                                           [](const GameObject* g, std::uint64_t serial) { return g->serial_ < serial; });
+                if (at != bucket.end() && *at == go) bucket.erase(at);
+            }
+        } else {
+            std::erase_if(bucket, [](const GameObject* g) { return g->IsDestroyed(); });
+        }
+        if (bucket.empty()) index.erase(it);
     };
-    std::unordered_set<std::string_view> names, tags;  // each bucket swept once
+    std::unordered_map<std::string_view, std::vector<GameObject*>> names, tags;
     for (GameObject* go : dying) {
-        if (names.insert(go->name).second) sweep(byName_, go->name);
-        if (tags.insert(go->tag).second) sweep(byTag_, go->tag);
+        names[go->name].push_back(go);
+        tags[go->tag].push_back(go);
     }
+    for (const auto& [key, gone] : names) remove(byName_, std::string(key), gone);
+    for (const auto& [key, gone] : tags) remove(byTag_, std::string(key), gone);
 }
 
 void Engine::MarkDestroyed(GameObject& go) {
@@ -324,10 +337,13 @@ void Engine::ProcessDestroyed() {
             auto components = std::exchange(componentDestroyQueue_, {});
             roots.insert(roots.end(), destroyQueue_.begin(), destroyQueue_.end());
             destroyQueue_.clear();
-            for (Component* c : components) {
-                StopSequences(*c);
-                CancelInvoke(*c, "");
-            }
+            // Every queued component is marked destroyed already: one pass over the sequences
+            // and delayed calls stops theirs (a pass per component was a scene's worth of
+            // components times the running sequences).
+            for (auto& s : sequences_)
+                if (!s.ownerToken->alive) s.state->stopped = true;
+            for (auto& inv : invokes_)
+                if (!inv.ownerToken->alive) inv.cancelled = true;
             // A dying tree is disabled as a whole before any of it is destroyed.
             for (Component* c : components) {
                 if (c->onEnableCalled_) {
@@ -337,10 +353,10 @@ void Engine::ProcessDestroyed() {
             }
             for (Component* c : components)
                 if (c->awoken_) c->OnDestroy();
-            for (Component* c : components) {
-                WithdrawPortsOf(*c);
+            // Ports of components destroyed earlier are gone already: the owners left are this batch.
+            std::erase_if(ports_, [](const auto& entry) { return entry.second.owner && entry.second.owner->IsDestroyed(); });
+            for (Component* c : components)
                 for (auto& sub : subsystems_) sub->ComponentDestroyed(*c);
-            }
             processed.insert(processed.end(), components.begin(), components.end());
         }
         bool more = false;
@@ -357,17 +373,30 @@ void Engine::ProcessDestroyed() {
     // Drop list entries while the memory is still valid, then free it.
     listsDirty_ = true;
     CompactLists();
+    // Components removed from live objects, and dying roots from live parents: one sweep per
+    // object touched (an erase per entry was quadratic in the siblings dying together).
+    std::vector<GameObject*> touched;
     for (Component* c : processed) {
         GameObject& go = c->gameObject();
         if (go.IsDestroyed()) continue;  // freed with its object below
-        std::erase_if(go.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
-        go.found_.clear();
+        if (touched.empty() || touched.back() != &go) touched.push_back(&go);
     }
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    for (GameObject* go : touched) {
+        std::erase_if(go->components_, [](const std::unique_ptr<Component>& p) { return p->IsDestroyed(); });
+        go->found_.clear();
+    }
+    std::vector<Transform*> parents;
     for (GameObject* root : roots) {
-        if (Transform* parent = root->transform_.parent()) std::erase(parent->children_, &root->transform_);
+        if (Transform* parent = root->transform_.parent()) parents.push_back(parent);
         root->transform_.parent_ = nullptr;
-        ++hierarchyVersion_;
     }
+    if (!roots.empty()) ++hierarchyVersion_;
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (Transform* parent : parents)
+        std::erase_if(parent->children_, [](const Transform* t) { return t->parent_ == nullptr; });
     std::vector<GameObject*> dying;
     for (auto& go : objects_)
         if (go->IsDestroyed()) dying.push_back(go.get());

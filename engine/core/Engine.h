@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -163,6 +164,12 @@ public:
     std::vector<std::string> LoadSceneNow(int index);
     /// Creates the objects of a scene definition into the current world (tests, tools).
     std::vector<std::string> AddSceneObjects(const SceneDef& scene);
+    /// Builds the parts marked `part` that the scene's SceneBuildFilter left out at its load,
+    /// under the parents they were written under, and fills the references to them that were
+    /// left empty. Nothing when no such part waits. Returns the problems (also logged).
+    std::vector<std::string> BuildPart(const std::string& part);
+    /// Whether a part marked `part` of the running scene waits unbuilt.
+    bool PartUnbuilt(const std::string& part) const;
     int activeSceneIndex() const { return activeScene_; }
     std::string activeSceneName() const;
     /// The problems of the last scene that failed to load (the scene did not start).
@@ -289,6 +296,13 @@ private:
     std::vector<std::string> BuildObjects(const std::vector<std::shared_ptr<const ObjectDef>>& roots,
                                           Transform* parent, std::vector<GameObject*>* rootsOut,
                                           const GameObject* cloneOf = nullptr);
+    // The parts of the running scene its build filter left out, and what refers to them.
+    struct UnbuiltParts;
+    std::shared_ptr<UnbuiltParts> unbuilt_;
+    const std::string* buildingScene_ = nullptr;  // the scene file AddSceneObjects builds
+    UnbuiltParts* holdingBack_ = nullptr;         // the scene build's parts left out
+    // The ids written inside each part's definition, while the tree holding it lives.
+    std::map<const Json*, std::pair<std::weak_ptr<const void>, std::shared_ptr<const std::set<std::string>>>> partIds_;
     static void PairClones(const GameObject& original, GameObject& clone,
                            std::map<const GameObject*, GameObject*>& toClone,
                            std::map<const GameObject*, const GameObject*>& toOriginal);

@@ -140,8 +140,12 @@ void ReadObjectRef(const Json& j, LoadContext& ctx, const std::string& path,
         std::optional<GameObject*> go;
         if (field && owner) go = field(owner, path, byName);
         else if (GameObject* found = byName()) go = found;
-        if (!go) c->Error(path, "reference to \"" + ref + "\" does not name any object");
-        else assign(*go);
+        if (go) assign(*go);
+        else if (c->unbuilt && c->unbuilt(ref)) {
+            if (c->awaitPart) c->awaitPart(ref, owner, assign);
+        } else {
+            c->Error(path, "reference to \"" + ref + "\" does not name any object");
+        }
         c->file = std::move(saved);
     });
 }

@@ -74,6 +74,13 @@ public:
     std::function<std::optional<GameObject*>(GameObject* owner, const std::string& path,
                                              const std::function<GameObject*()>& byName)>
         resolveField;
+    /// Scene building: true when `ref` (an object id) names an object of a part of the scene left
+    /// unbuilt on purpose (SceneBuildFilter). A reference to one is left empty without an error.
+    std::function<bool(const std::string& ref)> unbuilt;
+    /// Scene building: keeps `assign` of `owner`'s reference to an unbuilt object, to fill it in
+    /// place should that part be built later in the same scene (while `owner` lives).
+    std::function<void(const std::string& ref, GameObject* owner, const std::function<void(GameObject*)>& assign)>
+        awaitPart;
 
 private:
     std::vector<std::string> errors_;

@@ -40,6 +40,18 @@ public:
     virtual void Expand(const std::string& sceneFile, Json& objects, std::vector<std::string>& errors) = 0;
 };
 
+/// A port a higher layer provides to build only part of a scene. An object definition may carry
+/// a "part" mark (a text); as the scene is built the port is asked, once per mark, whether that
+/// part is wanted now. An unwanted part is not created at all: references to its objects (by
+/// id) stay empty without an error, and Engine::BuildPart can still build it later while the
+/// same scene runs. Without a provider, for copies and prefabs, and while the build list is
+/// checked, every part is built.
+class SceneBuildFilter {
+public:
+    virtual ~SceneBuildFilter() = default;
+    virtual bool BuildPart(const std::string& sceneFile, const std::string& part) = 0;
+};
+
 /// Parses a JSON file; on failure returns null and sets `error` to "file: problem".
 std::optional<Json> ReadJsonFile(const std::string& fullPath, const std::string& shownName,
                                  std::string* error);

@@ -1,6 +1,7 @@
 // Scene files, prefabs and instantiation.
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/core/Engine.h"
@@ -34,10 +35,23 @@ std::optional<std::string> ContentPathProblem(std::string_view relative) {
 namespace {
 
 constexpr int kMaxPrefabDepth = 16;
+// Creation serials kept free for each part left unbuilt, so that built later its objects take
+// their written place in creation order (updates, look-ups and type queries follow that order).
+constexpr std::uint64_t kPartSerials = std::uint64_t{1} << 24;
+
+// Moves the entries a part appended to `list` (from `from` on) before the first older entry
+// whose object was written after the part (serial at or past `end`).
+template <class T, class SerialOf>
+void MoveToWrittenPlace(std::vector<T>& list, std::size_t from, std::uint64_t end, SerialOf serialOf) {
+    if (from >= list.size()) return;
+    auto first = list.begin() + static_cast<long>(from);
+    auto at = std::find_if(list.begin(), first, [&](const T& e) { return serialOf(e) >= end; });
+    std::rotate(at, first, list.end());
+}
 
 const char* const kObjectKeys[] = {"id",       "name",     "tag",      "layer",    "active",   "position",
                                    "rotation", "scale",    "components", "children", "prefab", "overrides",
-                                   "$file",    "$path"};
+                                   "part",     "$file",    "$path"};
 
 // "a.b" without a leading dot when `a` is empty (the root of a prefab file).
 std::string Member(const std::string& path, const std::string& key) { return path.empty() ? key : path + "." + key; }
@@ -97,7 +111,54 @@ Json* FindChildDef(Json& obj, const std::string& childPath) {
     return current;
 }
 
+// Every object id written in a definition and its children.
+void CollectIds(const Json& def, std::set<std::string>& out) {
+    if (!def.is_object()) return;
+    if (auto id = def.find("id"); id != def.end() && id->is_string()) out.insert(id->get<std::string>());
+    if (auto kids = def.find("children"); kids != def.end() && kids->is_array())
+        for (const auto& k : *kids) CollectIds(k, out);
+}
+
 }  // namespace
+
+// The parts of the running scene its build filter left out, kept to be built on request.
+struct Engine::UnbuiltParts {
+    struct Part {
+        std::string mark;
+        std::shared_ptr<const void> holder;  // keeps `json` alive
+        const Json* json = nullptr;
+        std::string file, path;
+        bool atRoot = true;
+        Ref<GameObject> parent;     // the object it was written under (when not a scene root)
+        std::size_t defIndex = 0;   // its place among that object's written children
+        std::uint64_t serials = 0;  // the first of the creation serials kept for it
+        std::shared_ptr<const std::set<std::string>> ids;  // object ids written inside it
+    };
+    // A reference to an object of a part not built yet, filled when the part is built.
+    struct Waiting {
+        std::string ref;
+        Ref<GameObject> owner;
+        std::function<void(GameObject*)> assign;
+    };
+    std::string sceneFile;
+    SceneBuildFilter* filter = nullptr;
+    std::map<std::string, bool> answers;  // the filter's answer per mark, asked once a build
+    std::vector<Part> parts;
+    std::set<std::string> ids;  // of every part still unbuilt
+    std::vector<Waiting> waiting;
+    // The scene's own ids and roots, so a part built later resolves references out of itself.
+    std::map<std::string, Ref<GameObject>> sceneIds;
+    std::vector<Ref<GameObject>> sceneRoots;
+    // The scene build's context: component references of waiting entries report through it.
+    std::shared_ptr<LoadContext> ctx;
+
+    bool Wanted(const std::string& mark) {
+        auto [it, added] = answers.try_emplace(mark, true);
+        if (added) it->second = filter->BuildPart(sceneFile, mark);
+        return it->second;
+    }
+    bool Unbuilt(const std::string& ref) const { return ids.count(ref) > 0; }
+};
 
 std::shared_ptr<const ObjectDef> Engine::LoadPrefab(const std::string& path, std::string* error) {
     if (auto it = prefabCache_.find(path); it != prefabCache_.end()) return it->second;
@@ -131,6 +192,39 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
     if (!jsonIn.is_object()) {
         error(path, "expected an object definition, found " + JsonTypeName(jsonIn));
         return nullptr;
+    }
+    if (auto part = jsonIn.find("part"); part != jsonIn.end()) {
+        if (!part->is_string()) {
+            error(path + ".part", "expected a text naming the part of the scene");
+        } else if (holdingBack_ && !holdingBack_->Wanted(part->get<std::string>())) {
+            // Left out for now: kept as written, to be built on request (BuildPart).
+            UnbuiltParts::Part held;
+            held.mark = part->get<std::string>();
+            held.holder = holder;
+            held.json = &jsonIn;
+            held.file = file;
+            held.path = path;
+            if (parent) {
+                held.atRoot = false;
+                held.parent = Ref<GameObject>(&parent->gameObject());
+                held.defIndex = parent->gameObject().defChildren_.size();
+            }
+            // A scene's definitions are kept between loads: its parts' ids are gathered once.
+            if (partIds_.size() > 4096)  // parts inside prefab copies leave entries behind
+                std::erase_if(partIds_, [](const auto& entry) { return entry.second.first.expired(); });
+            auto& known = partIds_[&jsonIn];
+            if (known.first.expired() || !known.second) {
+                auto found = std::make_shared<std::set<std::string>>();
+                CollectIds(jsonIn, *found);
+                known = {holder, std::move(found)};
+            }
+            held.ids = known.second;
+            held.serials = nextSerial_;
+            nextSerial_ += kPartSerials;
+            holdingBack_->ids.insert(held.ids->begin(), held.ids->end());
+            holdingBack_->parts.push_back(std::move(held));
+            return nullptr;
+        }
     }
     // The definition is read in place; only a prefab instance makes a tree of its own (the
     // prefab with this entry's values over it). Objects keep a share of the tree they came from
@@ -351,7 +445,11 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
 std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<const ObjectDef>>& roots,
                                               Transform* parent, std::vector<GameObject*>* rootsOut,
                                               const GameObject* cloneOf) {
-    LoadContext ctx;
+    // On the heap: a scene that leaves parts unbuilt keeps it for the references into them.
+    // Objects made by the callbacks of this build are no part of the scene's file.
+    const std::string* sceneFile = std::exchange(buildingScene_, nullptr);
+    auto ctxHolder = std::make_shared<LoadContext>();
+    LoadContext& ctx = *ctxHolder;
     ctx.engine = this;
     std::vector<GameObject*> created;
     std::vector<GameObject*> rootObjects;
@@ -399,11 +497,26 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
         if (answer && *answer) owner->resolvedRefs_[path] = Ref<GameObject>(*answer);
         return answer;
     };
+    // A scene build asks the scene's filter which marked parts to build (a check builds all).
+    std::shared_ptr<UnbuiltParts> parts;
+    if (sceneFile && !validating_ && !cloneOf)
+        if (auto* filter = Port<SceneBuildFilter>()) {
+            parts = std::make_shared<UnbuiltParts>();
+            parts->sceneFile = *sceneFile;
+            parts->filter = filter;
+            ctx.unbuilt = [p = parts.get()](const std::string& ref) { return p->Unbuilt(ref); };
+            ctx.awaitPart = [p = parts.get()](const std::string& ref, GameObject* owner,
+                                              const std::function<void(GameObject*)>& assign) {
+                p->waiting.push_back({ref, Ref<GameObject>(owner), assign});
+            };
+        }
+    UnbuiltParts* outerHolding = std::exchange(holdingBack_, parts.get());
     ++building_;
     for (auto& def : roots) {
         if (GameObject* go = CreateFromDef(def->json, def, def->file, def->path, parent, ctx, created, ids))
             rootObjects.push_back(go);
     }
+    holdingBack_ = outerHolding;
     if (cloneOf && rootObjects.size() == 1)
         PairClones(*cloneOf, *rootObjects.front(), toClone, toOriginal);
     for (std::size_t i = 0; i < ctx.fixups.size(); ++i) ctx.fixups[i]();
@@ -441,12 +554,156 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
         }
         return ctx.errors();
     }
+    if (parts && !parts->parts.empty()) {
+        // What a part built later needs of this build; the lambdas above point into this frame.
+        for (auto& [id, go] : ids) parts->sceneIds[id] = Ref<GameObject>(go);
+        for (GameObject* go : rootObjects) parts->sceneRoots.emplace_back(go);
+        ctx.fixups.clear();
+        ctx.resolveObject = nullptr;
+        ctx.resolveField = nullptr;
+        ctx.unbuilt = nullptr;
+        ctx.awaitPart = nullptr;
+        ctx.loadPrefab = nullptr;
+        parts->ctx = ctxHolder;
+        unbuilt_ = parts;
+    }
     for (GameObject* go : created) {
         if (!go->activeInHierarchy()) continue;
         for (std::size_t i = 0; i < go->components_.size(); ++i) Awaken(*go->components_[i]);
     }
     if (rootsOut) *rootsOut = rootObjects;
     return {};
+}
+
+bool Engine::PartUnbuilt(const std::string& part) const {
+    if (!unbuilt_) return false;
+    return std::any_of(unbuilt_->parts.begin(), unbuilt_->parts.end(),
+                       [&part](const UnbuiltParts::Part& p) { return p.mark == part; });
+}
+
+std::vector<std::string> Engine::BuildPart(const std::string& part) {
+    if (!unbuilt_) return {};
+    std::shared_ptr<UnbuiltParts> state = unbuilt_;  // callbacks below may load another scene
+    std::vector<UnbuiltParts::Part> todo;
+    for (auto it = state->parts.begin(); it != state->parts.end();) {
+        if (it->mark == part) {
+            todo.push_back(std::move(*it));
+            it = state->parts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (todo.empty()) return {};
+    state->ids.clear();
+    for (auto& p : state->parts) state->ids.insert(p.ids->begin(), p.ids->end());
+
+    LoadContext& ctx = *state->ctx;
+    const std::size_t errorsBefore = ctx.errors().size();
+    std::vector<GameObject*> created;
+    std::map<std::string, GameObject*> ids;
+    ctx.engine = this;
+    ctx.loadPrefab = [this](const std::string& p, std::string* e) { return LoadPrefab(p, e); };
+    // The part's own ids first, then the scene's, its roots by name, objects kept from earlier scenes.
+    ctx.resolveObject = [&](const std::string& ref) -> GameObject* {
+        if (auto it = ids.find(ref); it != ids.end()) return it->second;
+        if (auto it = state->sceneIds.find(ref); it != state->sceneIds.end()) return it->second.get();
+        auto slash = ref.find('/');
+        std::string head = slash == std::string::npos ? ref : ref.substr(0, slash);
+        for (auto& root : state->sceneRoots) {
+            GameObject* r = root.get();
+            if (!r || r->name != head) continue;
+            if (slash == std::string::npos) return r;
+            if (Transform* t = r->transform().Find(ref.substr(slash + 1))) return &t->gameObject();
+        }
+        for (auto& go : objects_)
+            if (go->sceneHandle == -1 && !go->IsDestroyed() && go->name == ref) return go.get();
+        return nullptr;
+    };
+    ctx.resolveField = [](GameObject* owner, const std::string& path,
+                          const std::function<GameObject*()>& byName) -> std::optional<GameObject*> {
+        GameObject* found = byName();
+        if (!found) return std::nullopt;
+        owner->resolvedRefs_[path] = Ref<GameObject>(found);
+        return found;
+    };
+    ctx.unbuilt = [p = state.get()](const std::string& ref) { return p->Unbuilt(ref); };
+    ctx.awaitPart = [p = state.get()](const std::string& ref, GameObject* owner,
+                                      const std::function<void(GameObject*)>& assign) {
+        p->waiting.push_back({ref, Ref<GameObject>(owner), assign});
+    };
+    ++building_;
+    for (auto& p : todo) {
+        Transform* parent = nullptr;
+        if (!p.atRoot) {
+            GameObject* under = p.parent.get();
+            if (!under) continue;  // its parent is gone, and the part with it
+            parent = &under->transform();
+        }
+        // Created as if in the place it was written: its serials, then its spot in every list.
+        const std::size_t objectsBefore = objects_.size(), allBefore = allComponents_.size();
+        const std::size_t updateBefore = updateList_.size(), lateBefore = lateList_.size(),
+                          fixedBefore = fixedList_.size();
+        std::vector<std::pair<TypeBucket*, std::size_t>> bucketsBefore;
+        for (auto& [type, bucket] : byType_) bucketsBefore.emplace_back(&bucket, bucket.items.size());
+        const std::uint64_t savedSerial = std::exchange(nextSerial_, p.serials);
+        GameObject* go = CreateFromDef(*p.json, p.holder, p.file, p.path, parent, ctx, created, ids);
+        nextSerial_ = savedSerial;
+        const std::uint64_t end = p.serials + kPartSerials;
+        auto ofObject = [](const std::unique_ptr<GameObject>& g) { return g->serial_; };
+        auto ofComponent = [](const Component* c) { return c->gameObject().serial_; };
+        MoveToWrittenPlace(objects_, objectsBefore, end, ofObject);
+        MoveToWrittenPlace(allComponents_, allBefore, end, ofComponent);
+        MoveToWrittenPlace(updateList_, updateBefore, end, ofComponent);
+        MoveToWrittenPlace(lateList_, lateBefore, end, ofComponent);
+        MoveToWrittenPlace(fixedList_, fixedBefore, end, ofComponent);
+        for (auto& [bucket, before] : bucketsBefore)
+            MoveToWrittenPlace(bucket->items, before, end,
+                               [](const std::pair<Component*, void*>& e) { return e.first->gameObject().serial_; });
+        if (!go) continue;
+        if (!parent) {
+            state->sceneRoots.emplace_back(go);
+            continue;
+        }
+        // Back in its written place among its siblings: after the nearest one written before it.
+        auto& written = parent->gameObject().defChildren_;
+        if (p.defIndex < written.size()) written[p.defIndex] = Ref<GameObject>(go);
+        Transform* before = nullptr;
+        for (std::size_t k = std::min(p.defIndex, written.size()); k-- > 0;)
+            if (GameObject* s = written[k].get(); s && s->transform_.parent_ == parent) {
+                before = &s->transform_;
+                break;
+            }
+        auto& kids = parent->children_;
+        std::erase(kids, &go->transform_);
+        auto at = before ? std::find(kids.begin(), kids.end(), before) : kids.end();
+        kids.insert(at == kids.end() ? (before ? kids.end() : kids.begin()) : at + 1, &go->transform_);
+        ++hierarchyVersion_;
+    }
+    for (std::size_t i = 0; i < ctx.fixups.size(); ++i) ctx.fixups[i]();
+    ctx.fixups.clear();
+    --building_;
+    // References made earlier to the objects just built.
+    for (auto it = state->waiting.begin(); it != state->waiting.end();) {
+        auto found = ids.find(it->ref);
+        if (found == ids.end()) {
+            ++it;
+            continue;
+        }
+        if (it->owner) it->assign(found->second);
+        it = state->waiting.erase(it);
+    }
+    for (auto& [id, go] : ids) state->sceneIds.try_emplace(id, Ref<GameObject>(go));
+    std::vector<std::string> problems(ctx.errors().begin() + static_cast<long>(errorsBefore), ctx.errors().end());
+    ctx.resolveObject = nullptr;
+    ctx.resolveField = nullptr;
+    ctx.unbuilt = nullptr;
+    ctx.awaitPart = nullptr;
+    for (auto& p : problems) Log::Error(p);
+    for (GameObject* go : created) {
+        if (!go->activeInHierarchy()) continue;
+        for (std::size_t i = 0; i < go->components_.size(); ++i) Awaken(*go->components_[i]);
+    }
+    return problems;
 }
 
 // Pairs the objects made from one definition, an original with its clone, child by child.
@@ -628,6 +885,7 @@ std::vector<std::string> Engine::LoadSceneNow(int index) {
         if (go->sceneHandle != -1 && !go->transform().parent() && !go->IsDestroyed()) Destroy(go.get());
     }
     ProcessDestroyed();
+    unbuilt_.reset();
     ++sceneHandle_;
     activeScene_ = index;
     auto problems = AddSceneObjects(scene);
@@ -696,7 +954,10 @@ std::vector<std::string> Engine::ValidateBuildList(const ContentInspector& inspe
 }
 
 std::vector<std::string> Engine::AddSceneObjects(const SceneDef& scene) {
-    return BuildObjects(scene.roots, nullptr, nullptr);
+    const std::string* outer = std::exchange(buildingScene_, &scene.file);
+    auto problems = BuildObjects(scene.roots, nullptr, nullptr);
+    buildingScene_ = outer;
+    return problems;
 }
 
 void Engine::ReleaseUnusedAssets() {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/core/Log.h"
+#include "game/level/LevelData.h"
 #include "game/level/Locations.h"
 
 namespace game {
@@ -804,6 +805,25 @@ void DressWrittenLevels(const Json* game, const Json& manager, Json& parent, con
     }
 }
 
+// Marks the root of every level (written or from the campaign) with its level's part, so the
+// scene builds only the level being played.
+void MarkLevelParts(const Json& manager, Json& parent) {
+    if (!manager.contains("Level") || !manager["Level"].is_array() || !parent["children"].is_array()) return;
+    std::map<std::string, Json*> roots;
+    for (auto& root : parent["children"])
+        if (root.is_object() && root.contains("id") && root["id"].is_string()) roots[root["id"].get<std::string>()] = &root;
+    const Json& levels = manager["Level"];
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const Json& rec = levels[i];
+        if (!rec.is_object() || !rec.contains("levelObject") || !rec["levelObject"].is_string()) continue;
+        auto it = roots.find(rec["levelObject"].get<std::string>());
+        // A root two levels share, or one marked in the file, is left as it is.
+        if (it == roots.end() || it->second->contains("part")) continue;
+        (*it->second)["part"] = LevelPart(i);
+        roots.erase(it);
+    }
+}
+
 }  // namespace
 
 CampaignSource::CampaignSource(engine::Engine& engine, std::string indexFile)
@@ -959,13 +979,29 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
     }
     if (!menu) {
         DressWrittenLevels(game, *manager, *parent, locations, dressed);
+        MarkLevelParts(*manager, *parent);
+        LevelScene scene;
+        if (auto t = manager->find("isTestLevel"); t != manager->end() && t->is_boolean()) scene.isTestLevel = t->get<bool>();
+        if (auto n = manager->find("testLevelNumber"); n != manager->end() && n->is_number_integer())
+            scene.testLevelNumber = n->get<int>();
+        scene.levelCount = static_cast<int>(levels.size());
+        levelScenes_[sceneFile] = scene;
         for (auto& floor : floors) objects.push_back(std::move(floor));
     }
+}
+
+bool CampaignSource::BuildPart(const std::string& sceneFile, const std::string& part) {
+    const int level = LevelOfPart(part);
+    auto scene = levelScenes_.find(sceneFile);
+    if (level < 0 || scene == levelScenes_.end()) return true;
+    const LevelScene& s = scene->second;
+    return level == LevelToPlay(engine_, s.isTestLevel, s.testLevelNumber, s.levelCount);
 }
 
 CampaignSource& AddCampaignSource(engine::Engine& engine) {
     auto& source = engine.AddSubsystem<CampaignSource>(engine);
     engine.Provide<engine::SceneSourcePort>(&source);
+    engine.Provide<engine::SceneBuildFilter>(&source);
     return source;
 }
 

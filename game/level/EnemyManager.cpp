@@ -76,13 +76,10 @@ void EnemyManager::Awake() {
         engine().Provide<EnemyReportPort>(this);
     }
     RemoteFetchData();
-    if (isTestLevel) {
-        levelNumber = testLevelNumber - 1;
-        SK::Set(engine(), SK::UnlockedLevels, testLevelNumber - 1);
-    } else {
-        game::RepairStoredLevel(engine(), static_cast<int>(Level.size()));
-        levelNumber = SK::Get(engine(), SK::UnlockedLevels);
-    }
+    // The level scene was built for the same choice (CampaignSource::BuildPart).
+    if (isTestLevel) SK::Set(engine(), SK::UnlockedLevels, testLevelNumber - 1);
+    else game::RepairStoredLevel(engine(), static_cast<int>(Level.size()));
+    levelNumber = LevelToPlay(engine(), isTestLevel, testLevelNumber, static_cast<int>(Level.size()));
     // The holstered sniper: the selected sniper's back model, unless the level brings its own weapon.
     GameManager* gm = GameManager::Instance;
     auto* motor = gm && gm->Player ? gm->Player->GetComponent<kit::CharacterMotor>() : nullptr;
@@ -110,6 +107,7 @@ void EnemyManager::Start() {
             deathListener_ = h->onDeath.Add([this] { LevelFail(); });
         }
     }
+    BuildLevel(levelNumber);
     game::Level* level = CurrentLevel();
     if (!level) {
         engine::Log::Error("EnemyManager: level " + N(levelNumber + 1) + " is not in the level list (" +
@@ -444,6 +442,15 @@ void EnemyManager::LeaveForMainMenu() {
     engine().LoadScene(0, true);
 }
 
+void EnemyManager::BuildLevel(int index) {
+    if (index < 0 || index >= static_cast<int>(Level.size())) return;
+    const std::string part = LevelPart(static_cast<std::size_t>(index));
+    if (!engine().PartUnbuilt(part)) return;
+    engine().BuildPart(part);
+    const std::string problem = DescribeLevelProblem(Level[static_cast<std::size_t>(index)], static_cast<std::size_t>(index));
+    if (!problem.empty()) engine::Log::Error("EnemyManager: " + problem);
+}
+
 void EnemyManager::DisableAllWaves() {
     for (auto& l : Level) {
         Show(l.levelObject, false);
@@ -488,6 +495,8 @@ engine::Task EnemyManager::NextLevelDelayed() {
         co_return;
     }
     DisableAllWaves();
+    // The scene was built for the level it started with: the next one is built now.
+    BuildLevel(levelNumber);
     game::Level* level = CurrentLevel();
     Show(level->levelObject, true);
     if (levelNumber == 8) {

@@ -98,6 +98,9 @@ public:
     void AssignUniqueTextures(GameObject& waveRoot);
     void SetSpawnPoints();
     void DisableAllWaves();
+    /// Builds level `index`'s objects if the scene was loaded without them (only the level
+    /// played is built at a load), and fills its record's references.
+    void BuildLevel(int index);
     /// Loads the main menu after crediting what the level still owes.
     void LeaveForMainMenu();
     /// Re-reads the remote values (also on every completed remote fetch).

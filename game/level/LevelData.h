@@ -62,6 +62,18 @@ struct AdMsgPanel {
     }
 };
 
+/// The mark the level scene's objects of level `index` (zero-based) carry: only the level
+/// being played is built when the scene loads (the others on request, see Engine::BuildPart).
+std::string LevelPart(std::size_t index);
+/// The level index a mark of LevelPart names, or -1 for any other mark.
+int LevelOfPart(const std::string& part);
+
+/// The level a level scene plays (zero-based), from the same facts EnemyManager::Awake acts on:
+/// a test level is played as set; otherwise the stored "UnlockedLevels", where a value outside
+/// the list of `levelCount` levels starts over at the first level (a finished playthrough's
+/// wrap-around, or a damaged value). Reads only; Awake stores the repaired value.
+int LevelToPlay(engine::Engine& engine, bool isTestLevel, int testLevelNumber, int levelCount);
+
 /// What is wrong with level `index` of a list ("" when nothing): a missing spawn point, no
 /// waves, or a wave root count that differs from the waves.
 std::string DescribeLevelProblem(const Level& level, std::size_t index);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "apps/host/Host.h"
@@ -25,6 +26,8 @@
 #include "kit/Hit.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
+#include "tests/support/LevelScene.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TraceQueries.h"
 
 namespace {
@@ -117,6 +120,22 @@ Game Start(Json prefs = Json::object(), Json device = Json::object(), std::files
         for (auto& r : run.records())
             if (r.value("kind", "") == "log" && r.value("level", "") == "error") ADD_FAILURE() << r.dump();
     return run;
+}
+
+// The levels whose objects exist (a load builds the level played only); and every enemy of the
+// scene, inactive ones included, must belong to one of them.
+std::vector<int> BuiltLevels(Game& run) {
+    std::vector<int> built;
+    const auto& levels = run.em().Level;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (levels[i].levelObject) built.push_back(static_cast<int>(i));
+    for (auto* enemy : run.e().FindObjectsOfType<game::BaseCustomAI>(true)) {
+        bool inBuilt = false;
+        for (int i : built)
+            inBuilt = inBuilt || enemy->transform().IsChildOf(levels[static_cast<std::size_t>(i)].levelObject->transform());
+        EXPECT_TRUE(inBuilt) << enemy->gameObject().path() << " belongs to no level built";
+    }
+    return built;
 }
 
 // Index of the last level of the list, as the level scene holds it once loaded.
@@ -262,8 +281,20 @@ TEST(LevelFlow, LevelCompleteLeadsToTheNextLevelInTheSameScene) {
     run.For(3);
     ASSERT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete"));
     int scenesBefore = run.Count("scene", "op", "load");
+    EXPECT_EQ(BuiltLevels(run), std::vector<int>{0});
     run.Tap("NextButton");
     run.For(1);
+    // The next level is built where it is written, its record filled and its enemies found.
+    EXPECT_EQ(BuiltLevels(run), (std::vector<int>{0, 1}));
+    EXPECT_EQ(game::DescribeLevelProblem(run.em().Level[1], 1), "");
+    const GameObject* levels = &run.gm().Levels->transform().GetChild(0)->gameObject();
+    EXPECT_EQ(levels, run.em().Level[0].levelObject.get());
+    EXPECT_EQ(&run.gm().Levels->transform().GetChild(1)->gameObject(), run.em().Level[1].levelObject.get());
+    const auto tagged = run.e().FindGameObjectsWithTag("Enemy");
+    EXPECT_FALSE(tagged.empty());
+    for (const GameObject* enemy : tagged)
+        EXPECT_TRUE(enemy->transform().IsChildOf(run.em().Level[1].wavesObject[0]->transform())) << enemy->path();
+    EXPECT_EQ(run.e().Find(run.em().Level[1].levelObject->name), run.em().Level[1].levelObject.get());
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete:NoThanks"));
     EXPECT_TRUE(run.Has("design", "MainMenu:Play:Level1:Complete:Ad"));
     EXPECT_TRUE(run.Has("log", "Ads Manager: PlayInterstitialAd LevelComplete: no interstitial available"));
@@ -317,6 +348,7 @@ TEST(LevelFlow, DeathLeadsToTheFailScreenAndRetryReloadsTheScene) {
     EXPECT_TRUE(run.Has("log", "Ads Manager: PlayInterstitialAd Retry: no interstitial available"));
     run.For(0.1);
     EXPECT_EQ(run.Count("scene", "name", "Level"), 4) << "load + loaded at start, load + loaded on retry";
+    EXPECT_EQ(BuiltLevels(run), std::vector<int>{0}) << "the same level again";
     EXPECT_EQ(run.em().totalKills, 0);
     EXPECT_FALSE(Shown(run.em().levelFail));
 }
@@ -568,6 +600,7 @@ TEST(LevelFlow, AStoredLevelOutsideTheListStillPlays) {
         SCOPED_TRACE(stored);
         Game run = Start({{"UnlockedLevels", stored}});
         EXPECT_EQ(run.em().levelNumber, 0);
+        EXPECT_EQ(BuiltLevels(run), std::vector<int>{0}) << "built for the repaired level";
         EXPECT_EQ(SK::Get(run.e(), SK::UnlockedLevels), 0);
         EXPECT_EQ(SK::Get(run.e(), SK::PlaythroughNumber), stored > 0 ? 1 : 0);
         EXPECT_EQ(run.Count("log", "level", "warning") >= 1, true);
@@ -578,6 +611,58 @@ TEST(LevelFlow, AStoredLevelOutsideTheListStillPlays) {
         ClearLevel(run);
         EXPECT_EQ(SK::Get(run.e(), SK::UnlockedLevels), 1) << "the repaired save completes levels again";
     }
+}
+
+TEST(LevelFlow, ALevelLoadBuildsTheLevelTheStoredProgressPicks) {
+    struct Case {
+        const char* what;
+        Json prefs;
+        int level;
+    } cases[] = {
+        {"a fresh install", Json::object(), 0},
+        {"a later level", {{"UnlockedLevels", 5}}, 5},
+        {"the second playthrough", {{"UnlockedLevels", 20}, {"PlaythroughNumber", 1}}, 20},
+        {"the end of the list passed", {{"UnlockedLevels", LastLevel() + 1}, {"PlaythroughNumber", 1}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game run = Start(c.prefs);
+        EXPECT_EQ(run.em().levelNumber, c.level);
+        EXPECT_EQ(BuiltLevels(run), std::vector<int>{c.level});
+        EXPECT_TRUE(Shown(run.em().Level[static_cast<std::size_t>(c.level)].wavesObject[0]));
+        EXPECT_EQ(run.Count("log", "level", "error"), 0);
+    }
+}
+
+TEST(LevelFlow, ATestLevelIsBuiltWhateverTheStoredProgress) {
+    testsupport::TempDir dir("qm-testlevel");
+    std::filesystem::copy(host::DefaultContentDir(), dir.Path(), std::filesystem::copy_options::recursive);
+    const auto scene = dir.Path() / "scenes" / "Level.json";
+    Json level = testsupport::ReadJsonFile(scene);
+    std::function<bool(Json&)> mark = [&](Json& objects) {
+        for (auto& o : objects) {
+            for (auto& c : o.value("components", Json::array()))
+                if (c.value("type", "") == "EnemyManager") {
+                    for (auto& comp : o["components"])
+                        if (comp.value("type", "") == "EnemyManager") {
+                            comp["isTestLevel"] = true;
+                            comp["testLevelNumber"] = 7;
+                        }
+                    return true;
+                }
+            if (o.contains("children") && mark(o["children"])) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(mark(level["objects"]));
+    testsupport::WriteJsonFile(scene, level);
+    std::string error;
+    auto host = testsupport::StartLevelScene({{"UnlockedLevels", 2}}, dir.Path(), &error);
+    ASSERT_TRUE(host) << error;
+    host->Frame();
+    Game run{std::move(host)};
+    EXPECT_EQ(run.em().levelNumber, 6);
+    EXPECT_EQ(BuiltLevels(run), std::vector<int>{6});
 }
 
 TEST(LevelFlow, TheCoinBalanceSaturatesInsteadOfWrapping) {

@@ -72,6 +72,9 @@ TEST(Locations, AChaptersLocationDressesItsLevelsWhereTheyDoNotStyleThemselves) 
     ASSERT_TRUE(EnemyManager::Instance);
     const auto& levels = EnemyManager::Instance->Level;
     ASSERT_GE(levels.size(), 2u);
+    // Only the level played is built with the scene; the yard is built to be looked at.
+    EXPECT_FALSE(levels.back().levelObject);
+    EnemyManager::Instance->BuildLevel(static_cast<int>(levels.size()) - 1);
     const GameObject* yard = levels.back().levelObject.get();
     const GameObject* written = levels.front().levelObject.get();
     ASSERT_TRUE(yard && written);

@@ -116,6 +116,8 @@ std::optional<Content> Read(const std::filesystem::path& contentDir, std::string
         carry(motor->snipers, true);
     }
     for (std::size_t i = 0; i < em->Level.size(); ++i) {
+        // The scene is built with the level played only: the others are built to be read.
+        em->BuildLevel(static_cast<int>(i));
         const game::Level& level = em->Level[i];
         LevelPay p;
         p.index = static_cast<int>(i);
