@@ -5,6 +5,7 @@ find_package(CLI11 CONFIG REQUIRED)
 find_package(glm CONFIG REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)  # SHA-256 of the content a start-up check passed
 find_package(Threads REQUIRED)
 
 # Bullet's config package is broken on Debian 12; module mode works.

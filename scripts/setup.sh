@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libspdlog-dev libcli11-dev libglm-dev
-  libsqlite3-dev libbullet-dev librecast-dev libcurl4-openssl-dev
+  libsqlite3-dev libbullet-dev librecast-dev libcurl4-openssl-dev libssl-dev
   libsdl2-dev libepoxy-dev libstb-dev
   fonts-dejavu-core xvfb xauth
   python3 clang libclang-rt-dev

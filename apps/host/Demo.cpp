@@ -50,6 +50,7 @@ int RunDemo(HostOptions options, std::ostream& out) {
     trace.RemoveListener(listener);
     out << "headless demo finished: " << host->autoplay()->shotsFired() << " shots, " << hits << " hits, "
         << host->autoplay()->buttonsTapped() << " screens passed\n";
+    LeaveHost(std::move(host));
     return 0;
 }
 

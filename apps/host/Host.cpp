@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "apps/host/CheckedContent.h"
 #include "apps/host/ContentIndex.h"
 #include "apps/host/Facilities.h"
 #include "apps/host/StateHash.h"
@@ -143,13 +144,40 @@ std::unique_ptr<Host> Host::Create(HostOptions options, std::string* error) {
 }
 
 Host::~Host() {
+    Finish();
+    engine_.reset();
+}
+
+void Host::Finish() {
+    if (finished_) return;
+    finished_ = true;
     if (recorder_ && engine_) recorder_->Close(engine_->time().frameCount);
     if (engine_ && untilListener_) engine_->trace().RemoveListener(untilListener_);
-    engine_.reset();
+    untilListener_ = 0;
+    if (engine_) engine_->Shutdown();
     if (ownsDataDir_) {
         std::error_code ec;
         fs::remove_all(dataDir_, ec);
     }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QM_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QM_SANITIZED_BUILD 1
+#endif
+
+void LeaveHost(std::unique_ptr<Host> host) {
+    if (!host) return;
+#if defined(QM_SANITIZED_BUILD)
+    host.reset();
+#else
+    host->Finish();
+    (void)host.release();  // the scene definitions and the engine's tables go with the process
+#endif
 }
 
 bool Host::Setup(std::string* error) {
@@ -267,10 +295,16 @@ bool Host::Setup(std::string* error) {
         return false;
     }
     // Everything the build list refers to is checked now: broken content in a later scene is
-    // refused at the start instead of leaving an empty world in the middle of a run.
-    if (auto problems = e.ValidateBuildList(InspectContent); !problems.empty()) {
-        *error = OneLine(problems);
-        return false;
+    // refused at the start instead of leaving an empty world in the middle of a run. The very
+    // same content checked by the very same program before passes again without the work.
+    const fs::path checkedDir = options_.checkedContentDir.value_or(CheckedContentDir());
+    const std::string checkedKey = checkedDir.empty() ? std::string() : CheckedContentKey(content);
+    if (!ContentCheckedBefore(checkedDir, checkedKey)) {
+        if (auto problems = e.ValidateBuildList(InspectContent); !problems.empty()) {
+            *error = OneLine(problems);
+            return false;
+        }
+        RememberContentChecked(checkedDir, checkedKey);
     }
     if (auto* audio = e.Get<engine::AudioSystem>(); audio && !audio->clipErrors().empty()) {
         *error = OneLine(audio->clipErrors());

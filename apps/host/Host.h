@@ -29,6 +29,9 @@ struct HostOptions {
     std::optional<Scenario> scenario;
     std::string recordPath;             // --record: the session's inputs go to this file
     std::optional<Recording> replay;    // --replay: the inputs come from it, hashes are checked
+    // Where passes of the start-up content check are remembered (see CheckedContent.h). Unset:
+    // CheckedContentDir(); empty: nowhere, the whole check runs at every start.
+    std::optional<std::filesystem::path> checkedContentDir;
 };
 
 /// Why a run ended.
@@ -41,6 +44,12 @@ public:
     /// the file, the place and the problem.
     static std::unique_ptr<Host> Create(HostOptions options, std::string* error);
     ~Host();
+
+    /// Ends the run as destruction does (the recording closed, every object's teardown run and
+    /// what it saves written, the stores and the trace closed, a temporary data directory
+    /// removed) but leaves the world's memory for the process exit to reclaim: freeing it was
+    /// a tenth of a short run. For executables about to exit; see LeaveHost.
+    void Finish();
 
     engine::Engine& engine() { return *engine_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
@@ -85,6 +94,7 @@ private:
     std::unique_ptr<engine::Engine> engine_;
     std::filesystem::path dataDir_;
     bool ownsDataDir_ = false;
+    bool finished_ = false;
     int fps_ = 60;
     double maxSeconds_ = 600;
     std::size_t nextStep_ = 0;
@@ -107,6 +117,10 @@ std::optional<std::string> CallStep(engine::Engine& e, const engine::CallName& n
 /// operation, an object name no scene or prefab of the content has, or such an object without
 /// that component. One line "file: steps[i].call: problem", or nothing.
 std::optional<std::string> CheckCallSteps(const Scenario& scenario, const std::filesystem::path& contentDir);
+
+/// An executable's end of a run: `host` finishes (see Host::Finish) and its memory goes with
+/// the process. Sanitizer builds destroy it instead, so their leak checks still see everything.
+void LeaveHost(std::unique_ptr<Host> host);
 
 /// The project's own content directory (QM_CONTENT_DIR in the environment, else the source tree's).
 std::filesystem::path DefaultContentDir();

@@ -6,12 +6,18 @@
 // its recording (the line names the first differing frame and what differs).
 #include <iostream>
 
+#include <malloc.h>
+
 #include <CLI/CLI.hpp>
 
 #include "apps/host/CommandLine.h"
 #include "apps/host/Host.h"
 
 int main(int argc, char** argv) {
+    // A scene build and teardown frees tens of thousands of small blocks between larger ones; the
+    // allocator's fast bins then swept them all again at each larger free (a fifth of checking
+    // the content at start). Small blocks still go through the per-thread cache.
+    mallopt(M_MXFAST, 0);
     CLI::App app{"Quillmoor Ops headless runner: runs a scenario and writes the trace"};
     host::CommonFlags flags;
     std::optional<int> fps;
@@ -43,11 +49,10 @@ int main(int argc, char** argv) {
             std::cerr << error << "\n";
             return 2;
         }
-        if (runner->Run() == host::RunEnd::Diverged) {
-            std::cerr << runner->divergence() << "\n";
-            return 1;
-        }
-        return 0;
+        const bool diverged = runner->Run() == host::RunEnd::Diverged;
+        if (diverged) std::cerr << runner->divergence() << "\n";
+        host::LeaveHost(std::move(runner));
+        return diverged ? 1 : 0;
     } catch (const std::exception& ex) {
         std::cerr << "quillmoor-sim: " << ex.what() << "\n";
         return 1;

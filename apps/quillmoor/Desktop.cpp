@@ -411,7 +411,7 @@ DesktopRun RunDesktop(const DesktopOptions& options, std::string* error) {
         if (game && !game->divergence().empty()) std::fprintf(stderr, "quillmoor: %s\n", game->divergence().c_str());
         audio.Close();
         cues.Detach();
-        game.reset();
+        host::LeaveHost(std::move(game));
     }
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

@@ -5,6 +5,7 @@
 // one line naming it; 1 for any other failure.
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +14,10 @@
 #include "apps/quillmoor/Hud.h"
 
 int main(int argc, char** argv) {
+    // A scene build and teardown frees tens of thousands of small blocks between larger ones; the
+    // allocator's fast bins then swept them all again at each larger free (a fifth of checking
+    // the content at start). Small blocks still go through the per-thread cache.
+    mallopt(M_MXFAST, 0);
     CLI::App app{"Quillmoor Ops"};
     app.footer(std::string("Controls:\n") + desktop::KeyHelpText());
     host::CommonFlags flags;

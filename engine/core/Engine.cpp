@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <limits>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -62,7 +63,11 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(op
     }
 }
 
-Engine::~Engine() {
+Engine::~Engine() { Shutdown(); }
+
+void Engine::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
     // Teardown runs the usual OnDisable/OnDestroy of everything still alive (including objects
     // destroyed during the last frame), but no more frames: sequences are dropped first, since
     // their frames may hold handles into the objects below.
@@ -98,6 +103,7 @@ Engine::~Engine() {
     Log::BindTrace(nullptr);
     if (g_current == this) g_current = previous_;
     if (g_current) Log::BindTrace(&g_current->trace_);
+    trace_.Close();
 }
 
 // ---- time ----
@@ -132,12 +138,22 @@ void Engine::OnComponentAdded(Component& c) {
     }
     allComponents_.push_back(&c);
     for (auto& [type, bucket] : byType_)
-        if (void* t = bucket.cast(&c)) bucket.items.emplace_back(&c, t);
+        if (void* t = bucket.Cast(c)) bucket.items.emplace_back(&c, t);
     if (c.updateFlags_ & kUpdate) updateList_.push_back(&c);
     if (c.updateFlags_ & kLateUpdate) lateList_.push_back(&c);
     if (c.updateFlags_ & kFixedUpdate) fixedList_.push_back(&c);
     if (building_ > 0) return;
     if (c.gameObject().activeInHierarchy()) Awaken(c);
+}
+
+void* Engine::TypeBucket::Cast(Component& c) {
+    // Where a component of one class holds the queried type is the same for every instance.
+    constexpr std::ptrdiff_t kNone = std::numeric_limits<std::ptrdiff_t>::min();
+    auto [it, added] = offsets.try_emplace(&typeid(c), kNone);
+    char* at = reinterpret_cast<char*>(&c);
+    if (added)
+        if (void* t = cast(&c)) it->second = static_cast<char*>(t) - at;
+    return it->second == kNone ? nullptr : at + it->second;
 }
 
 void Engine::Awaken(Component& c) {
@@ -199,6 +215,11 @@ void Engine::OnEnabledChanged(Component& c) {
 
 void Engine::IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go) {
     auto& bucket = index[key];
+    // Mostly the newest object: a search of a scene-sized bucket touched an object per step.
+    if (bucket.empty() || bucket.back()->serial_ < go.serial_) {
+        bucket.push_back(&go);
+        return;
+    }
     auto at = std::upper_bound(bucket.begin(), bucket.end(), go.serial_,
                                [](std::uint64_t serial, const GameObject* g) { return serial < g->serial_; });
     bucket.insert(at, &go);
@@ -207,8 +228,13 @@ void Engine::IndexInsert(ObjectIndex& index, const std::string& key, GameObject&
 void Engine::IndexErase(ObjectIndex& index, const std::string& key, GameObject& go) {
     auto it = index.find(key);
     if (it == index.end()) return;
-    std::erase(it->second, &go);
-    if (it->second.empty()) index.erase(it);
+    // Buckets are in creation (serial) order: find the object instead of scanning the bucket.
+    auto& bucket = it->second;
+    auto at = std::lower_bound(bucket.begin(), bucket.end(), go.serial_,
+                               [](const GameObject* g, std::uint64_t serial) { return g->serial_ < serial; });
+    if (at != bucket.end() && *at == &go) bucket.erase(at);
+    else std::erase(bucket, &go);
+    if (bucket.empty()) index.erase(it);
 }
 
 void Engine::OnRenamed(GameObject& go, const std::string& old, bool isTag) {

@@ -93,6 +93,11 @@ class Engine {
 public:
     explicit Engine(EngineOptions options = {});
     ~Engine();
+    /// Ends the world as the destructor does: every live component's OnDisable/OnDestroy runs
+    /// (what they save is written), the objects and subsystems go and the trace is closed. The
+    /// parsed scene and prefab definitions stay until destruction, so a process about to exit
+    /// may skip freeing them. Nothing may run on the engine afterwards; idempotent.
+    void Shutdown();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -281,6 +286,10 @@ private:
     struct TypeBucket {
         void* (*cast)(Component*);
         std::vector<std::pair<Component*, void*>> items;
+        // The queried type's place inside each component class met so far (dynamic_cast for
+        // every bucket on every component added was a good part of building a scene).
+        std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
+        void* Cast(Component& c);
     };
     template <class T>
     static void* CastTo(Component* c) { return dynamic_cast<T*>(c); }
@@ -363,6 +372,7 @@ private:
     std::uint64_t hierarchyVersion_ = 1;
     friend class GameObject;
     friend class Transform;
+    bool shutDown_ = false;
     bool ticking_ = false;  // inside Tick, up to the end-of-frame destruction
     int prefabDepth_ = 0;   // prefab instances being expanded (guards against a prefab holding itself)
     std::vector<std::unique_ptr<Subsystem>> subsystems_;

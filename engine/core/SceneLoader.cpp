@@ -62,12 +62,19 @@ bool IsObjectKey(const std::string& key) {
     return false;
 }
 
-// The file or path annotation of a definition, else `fallback`. The loader's own annotations are
-// strings; a content file may carry keys of those names with any value.
-std::string AnnotationOf(const Json& def, const char* key, const std::string& fallback) {
-    if (!def.is_object()) return fallback;
+// The file or path annotation of a definition, else null. The loader's own annotations are
+// strings; a content file may carry keys of those names with any value. Read in place: a copy
+// per object and component was a good part of building a scene.
+const std::string* AnnotationOf(const Json& def, const char* key) {
+    if (!def.is_object()) return nullptr;
     auto found = def.find(key);
-    return found != def.end() && found->is_string() ? found->get<std::string>() : fallback;
+    return found != def.end() && found->is_string() ? &found->get_ref<const std::string&>() : nullptr;
+}
+
+// The member `key` of an object definition, else null (one look-up instead of contains + []).
+const Json* MemberOf(const Json& def, const char* key) {
+    auto found = def.find(key);
+    return found == def.end() ? nullptr : &*found;
 }
 
 // Marks every component and child of a definition with the file and path it came from, so
@@ -182,8 +189,10 @@ std::shared_ptr<const ObjectDef> Engine::LoadPrefab(const std::string& path, std
 GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<const void>& holder,
                                   const std::string& fileIn, const std::string& pathIn, Transform* parent, LoadContext& ctx, std::vector<GameObject*>& created,
                                   std::map<std::string, GameObject*>& ids) {
-    std::string file = AnnotationOf(jsonIn, "$file", fileIn);
-    std::string path = AnnotationOf(jsonIn, "$path", pathIn);
+    const std::string* fileNote = AnnotationOf(jsonIn, "$file");
+    const std::string* pathNote = AnnotationOf(jsonIn, "$path");
+    const std::string& file = fileNote ? *fileNote : fileIn;
+    const std::string& path = pathNote ? *pathNote : pathIn;
     auto where = [&](const std::string& p) { return file + ": " + (p.empty() ? std::string("(root)") : p); };
     auto error = [&](const std::string& p, const std::string& msg) {
         ctx.file.clear();
@@ -313,8 +322,8 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
         if (!IsObjectKey(key)) error(path, "unknown object key \"" + QuoteForLog(key) + "\"");
 
     std::string name = "GameObject";
-    if (json.contains("name")) {
-        if (json["name"].is_string()) name = json["name"].get<std::string>();
+    if (const Json* n = MemberOf(json, "name")) {
+        if (n->is_string()) name = n->get<std::string>();
         else error(path + ".name", "expected a string");
     }
     GameObject* go = CreateObject(name, parent);
@@ -348,22 +357,22 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
     go->sourceJson_ = source;
     go->sourceFile_ = file;
     go->sourcePath_ = path;
-    if (json.contains("id")) {
-        if (!json["id"].is_string()) error(path + ".id", "expected a string");
+    if (const Json* idValue = MemberOf(json, "id")) {
+        if (!idValue->is_string()) error(path + ".id", "expected a string");
         else {
-            std::string id = json["id"].get<std::string>();
+            const std::string& id = idValue->get_ref<const std::string&>();
             // The instance's own id belongs to the outer scope; the prefab's root id to the prefab.
             auto& table = isPrefabInstance && !jsonIn.contains("id") ? *scopeIds : ids;
             if (table.count(id)) error(path + ".id", "duplicate object id \"" + id + "\"");
             table[id] = go;
         }
     }
-    if (json.contains("tag")) {
-        if (json["tag"].is_string()) go->tag = json["tag"].get<std::string>();
+    if (const Json* tag = MemberOf(json, "tag")) {
+        if (tag->is_string()) go->tag = tag->get<std::string>();
         else error(path + ".tag", "expected a string");
     }
-    if (json.contains("layer")) {
-        const Json& l = json["layer"];
+    if (const Json* layer = MemberOf(json, "layer")) {
+        const Json& l = *layer;
         if (l.is_string()) {
             int index = NameToLayer(l.get<std::string>());
             if (index < 0) error(path + ".layer", "unknown layer \"" + l.get<std::string>() + "\"");
@@ -374,37 +383,47 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
             error(path + ".layer", "expected a layer name or a number 0..31");
         }
     }
-    if (json.contains("active")) {
-        if (json["active"].is_boolean()) {
-            go->activeSelf_ = json["active"].get<bool>();
+    if (const Json* active = MemberOf(json, "active")) {
+        if (active->is_boolean()) {
+            go->activeSelf_ = active->get<bool>();
             ++hierarchyVersion_;
         }
         else error(path + ".active", "expected a boolean");
     }
-    LoadContext local;
-    local.file = file;
-    if (json.contains("position")) ReadValue(json["position"], go->transform().localPosition, local, path + ".position");
-    if (json.contains("rotation")) ReadValue(json["rotation"], go->transform().localRotation, local, path + ".rotation");
-    if (json.contains("scale")) ReadValue(json["scale"], go->transform().localScale, local, path + ".scale");
-    for (auto& e : local.errors()) {
-        ctx.file.clear();
-        ctx.Error("", e);
+    const Json* position = MemberOf(json, "position");
+    const Json* rotation = MemberOf(json, "rotation");
+    const Json* scale = MemberOf(json, "scale");
+    if (position || rotation || scale) {
+        LoadContext local;
+        local.file = file;
+        if (position) ReadValue(*position, go->transform().localPosition, local, path + ".position");
+        if (rotation) ReadValue(*rotation, go->transform().localRotation, local, path + ".rotation");
+        if (scale) ReadValue(*scale, go->transform().localScale, local, path + ".scale");
+        for (auto& e : local.errors()) {
+            ctx.file.clear();
+            ctx.Error("", e);
+        }
     }
 
-    if (json.contains("components")) {
-        const Json& comps = json["components"];
+    if (const Json* components = MemberOf(json, "components")) {
+        const Json& comps = *components;
         if (!comps.is_array()) error(path + ".components", "expected an array of components");
         else {
             for (std::size_t i = 0; i < comps.size(); ++i) {
                 const Json& cj = comps[i];
-                std::string cfile = AnnotationOf(cj, "$file", file);
-                std::string cpath = AnnotationOf(cj, "$path", Member(path, "components[" + std::to_string(i) + "]"));
-                if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string()) {
+                const std::string* cfileNote = AnnotationOf(cj, "$file");
+                const std::string* cpathNote = AnnotationOf(cj, "$path");
+                const std::string& cfile = cfileNote ? *cfileNote : file;
+                std::string cpathOwn;
+                if (!cpathNote) cpathOwn = Member(path, "components[" + std::to_string(i) + "]");
+                const std::string& cpath = cpathNote ? *cpathNote : cpathOwn;
+                const Json* typeValue = cj.is_object() ? MemberOf(cj, "type") : nullptr;
+                if (!typeValue || !typeValue->is_string()) {
                     ctx.file.clear();
                     ctx.Error(cfile + ": " + cpath, "a component needs a \"type\" name");
                     continue;
                 }
-                std::string typeName = cj["type"].get<std::string>();
+                const std::string& typeName = typeValue->get_ref<const std::string&>();
                 const TypeInfo* type = TypeRegistry::Global().Find(typeName);
                 if (!type || !type->factory) {
                     ctx.file.clear();
@@ -419,18 +438,17 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
                         ctx.Error(cfile + ": " + cpath + ".enabled", "expected a boolean");
                     }
                 }
-                std::string savedFile = ctx.file;
-                ctx.file = cfile;
+                std::string savedFile = std::exchange(ctx.file, cfile);
                 GameObject* savedOwner = std::exchange(ctx.owner, go);
                 static constexpr std::string_view kLoaderKeys[] = {"type", "enabled"};
                 ReadRecord(type->record, c, cj, ctx, cpath, "component " + typeName, kLoaderKeys);
                 ctx.owner = savedOwner;
-                ctx.file = savedFile;
+                ctx.file = std::move(savedFile);
             }
         }
     }
-    if (json.contains("children")) {
-        const Json& kids = json["children"];
+    if (const Json* children = MemberOf(json, "children")) {
+        const Json& kids = *children;
         if (!kids.is_array()) error(path + ".children", "expected an array of objects");
         else {
             for (std::size_t i = 0; i < kids.size(); ++i)

@@ -165,6 +165,63 @@ TEST(Runner, TheWholeBuildListAndTheFilesItUsesAreCheckedAtTheStart) {
     }
 }
 
+// A passed start-up check is remembered under the digest of the content's bytes: the same bytes
+// start without checking again, any change is checked (and refused) afresh, and a refusal is
+// never remembered.
+TEST(Runner, APassedContentCheckHoldsOnlyForTheSameBytes) {
+    TempDir dir;
+    fs::create_directories(dir.path / "content" / "scenes");
+    dir.Write("content/scenes/build.json", R"({"scenes": [{"name": "Menu", "file": "scenes/Menu.json"},
+                                                          {"name": "Level", "file": "scenes/Level.json"}]})");
+    dir.Write("content/scenes/Menu.json", R"({"objects": []})");
+    const std::string good = R"({"objects": [{"name": "A"}]})";
+    dir.Write("content/scenes/Level.json", good);
+    const fs::path marks = dir.path / "cache" / "checked-content";
+    auto run = [&] {
+        return RunSim("--max-seconds 0 --data-dir " + (dir.path / "data").string() + " --content " +
+                      (dir.path / "content").string());
+    };
+    auto markCount = [&] {
+        std::error_code ec;
+        std::size_t n = 0;
+        for (fs::directory_iterator it(marks, ec), end; !ec && it != end; it.increment(ec)) ++n;
+        return n;
+    };
+    ASSERT_EQ(setenv("QM_CACHE_DIR", (dir.path / "cache").c_str(), 1), 0);
+    struct Step {
+        const char* name;
+        std::string level;  // Level.json's text
+        int status;
+        const char* message;  // expected in the output (refusals)
+        std::size_t marks;    // remembered passes afterwards
+    };
+    const std::vector<Step> steps = {
+        {"first start: checked, remembered", good, 0, "", 1},
+        {"same bytes: passes again", good, 0, "", 1},
+        {"a later scene broken: checked afresh", R"({"objects": [{"name": "A", "components": [{"type": "NoSuchType"}]}]})", 2,
+         "scenes/Level.json: objects[0].components[0]: unknown component type \"NoSuchType\"", 1},
+        {"still broken: refused again", R"({"objects": [{"name": "A", "components": [{"type": "NoSuchType"}]}]})", 2,
+         "unknown component type", 1},
+        {"one byte more, still fine: a new pass", R"({"objects": [{"name": "A"}]} )", 0, "", 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        dir.Write("content/scenes/Level.json", step.level);
+        Result r = run();
+        EXPECT_EQ(r.status, step.status) << r.output;
+        EXPECT_NE(r.output.find(step.message), std::string::npos) << r.output;
+        EXPECT_EQ(markCount(), step.marks);
+    }
+    // Marks named by anything else than a pass of this content mean nothing to it.
+    fs::remove_all(marks);
+    fs::create_directories(marks);
+    std::ofstream(marks / "0000") << "passed\n";
+    dir.Write("content/scenes/Level.json", steps[2].level);
+    Result r = run();
+    EXPECT_EQ(r.status, 2) << r.output;
+    unsetenv("QM_CACHE_DIR");
+}
+
 TEST(Runner, ContentWithoutScenesIsRefused) {
     TempDir dir;
     fs::create_directories(dir.path / "content" / "scenes");
@@ -360,6 +417,36 @@ TEST(Runner, TraceGoesToFileWithSceneRecords) {
     EXPECT_EQ(record["op"], "load");
     EXPECT_EQ(record["index"], 0);
     EXPECT_TRUE(record.contains("t") && record.contains("frame"));
+}
+
+// The runner leaves without freeing its world, but what the teardown writes (the prefs saved
+// when the objects go) still reaches the trace and the store, as when a host is destroyed.
+TEST(Runner, LeavingWritesWhatTheTeardownSaves) {
+    TempDir dir;
+    const fs::path data = dir.path / "data";
+    const std::string inProcess = (dir.path / "in-process.jsonl").string();
+    {
+        host::HostOptions options;
+        options.dataDir = data;
+        options.tracePath = inProcess;
+        options.maxSeconds = 0.5;
+        std::string error;
+        auto h = host::Host::Create(options, &error);
+        ASSERT_TRUE(h) << error;
+        h->Run();
+    }
+    fs::remove_all(data);
+    const std::string runner = (dir.path / "runner.jsonl").string();
+    Result r = RunSim("--max-seconds 0.5 --data-dir " + data.string() + " --trace " + runner);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string expected = ReadFile(inProcess), got = ReadFile(runner);
+    EXPECT_EQ(got, expected);
+    const auto lastLine = expected.substr(expected.rfind('\n', expected.size() - 2) + 1);
+    EXPECT_EQ(nlohmann::json::parse(lastLine)["kind"], "pref") << "the teardown's writes are the last records";
+    std::string problem;
+    auto store = engine::Storage::Open(data, nullptr, &problem);
+    ASSERT_TRUE(store) << problem;
+    EXPECT_TRUE(store->prefs().HasKey("TotalPlayTime"));
 }
 
 TEST(Runner, TwoLaunchesOnOneDataDirectorySeeEachOther) {

@@ -19,6 +19,12 @@ namespace {
 struct Shape : Component {};
 struct Round : Shape {};
 struct Square : Shape {};
+// A second base, so the queried type sits away from the component's own address.
+struct Labelled {
+    virtual ~Labelled() = default;
+    int label = 0;
+};
+struct LabelledRound : Round, Labelled {};
 
 /// Everything a test made, in creation order, with the answers a scan gives.
 struct World {
@@ -112,6 +118,7 @@ void ExpectIndexesMatchScan(const World& w, const std::string& when) {
         EXPECT_EQ(w.e.FindObjectsOfType<Shape>(inactive), w.ScanType<Shape>(inactive)) << when;
         EXPECT_EQ(w.e.FindObjectsOfType<Round>(inactive), w.ScanType<Round>(inactive)) << when;
         EXPECT_EQ(w.e.FindObjectsOfType<Component>(inactive), w.ScanType<Component>(inactive)) << when;
+        EXPECT_EQ(w.e.FindObjectsOfType<Labelled>(inactive), w.ScanType<Labelled>(inactive)) << when;
     }
 }
 
@@ -140,8 +147,11 @@ TEST(Indexes, MatchAScanThroughRandomRenamesReparentingAndDestruction) {
             case 6: if (go) go->SetActive(!go->activeSelf()); break;
             case 7:
                 if (go) {
-                    if (rng() % 2) w.Add<Round>(go);
-                    else w.Add<Square>(go);
+                    switch (rng() % 3) {
+                        case 0: w.Add<Round>(go); break;
+                        case 1: w.Add<Square>(go); break;
+                        default: w.Add<LabelledRound>(go)->label = 1; break;
+                    }
                 }
                 break;
             case 8:
