@@ -57,6 +57,11 @@ void CharacterHealth::SetHealthAndMax(float value) {
     ReportChange();
 }
 
+void CharacterHealth::OnDamage(engine::Vec3 attackerPosition) {
+    if (auto* device = engine().Get<engine::DeviceServices>())
+        device->ShowDamageDirection(attackerPosition - transform().position());
+}
+
 void CharacterHealth::Deal(float amount) {
     if (!(Health > 0) || !IsTakingDamage) return;
     amount = std::max(amount * DamageMultiplier, 0.0f);  // also turns NaN into 0

@@ -58,6 +58,11 @@ public:
     void SlowMoFeature(float factor);
     void ResetTime();
 
+    /// A shooter standing at `attackerPosition` (world space) has hit this character: points the
+    /// damage-direction indicator from the character toward it. The player's health shows
+    /// nothing once dead.
+    virtual void OnDamage(engine::Vec3 attackerPosition);
+
     /// "OnTakenHit": shows the hud canvas and deals the hit's damage.
     void Receive(const TakenHit& taken) override;
 

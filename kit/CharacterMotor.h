@@ -102,6 +102,8 @@ private:
     void SwitchWeaponSet(WeaponSet set);
     engine::Task ReloadSequence();
     bool isMoving_ = false;
+    // The holster model hidden because its rifle is in hand (shown again when it is put away).
+    engine::Ref<engine::GameObject> holsterInHand_;
 };
 
 /// Horizontal reach, metres, within which a cover collider counts as the one a character

@@ -44,6 +44,19 @@ void CharacterMotor::SelectWeaponSet(WeaponSet set, int index) {
     show(pistols, WeaponSet::Pistol);
     show(snipers, WeaponSet::Sniper);
     show(specialWeapons, WeaponSet::Special);
+    // The rifle taken in hand leaves the back: its holstered copy hides while it is held and
+    // comes back (as the level left it) when it is put away.
+    engine::GameObject* inHand =
+        set == WeaponSet::Sniper && index >= 0 && index < static_cast<int>(holsters.size())
+            ? holsters[static_cast<std::size_t>(index)].get()
+            : nullptr;
+    engine::GameObject* hidden = holsterInHand_.get();
+    if (hidden && hidden != inHand) hidden->SetActive(true);
+    holsterInHand_ = nullptr;
+    if (inHand && (inHand == hidden || inHand->activeSelf())) {
+        inHand->SetActive(false);
+        holsterInHand_ = inHand;
+    }
 }
 
 void CharacterMotor::SwitchToSniper() { SwitchWeaponSet(WeaponSet::Sniper); }

@@ -1,11 +1,14 @@
 #include "kit/ThirdPersonCamera.h"
 
+#include "kit/CharacterHealth.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "kit/BodyPartHealth.h"
+#include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
 #include "kit/Gun.h"
 
@@ -121,6 +124,10 @@ void ThirdPersonCamera::UpdateFraming(float dt) {
     if (y > maxHorizontal) HorizontalOffset += maxHorizontal - y;
 }
 
+namespace {
+bool IsDead(const CharacterHealth& health) { return health.isDead || !(health.Health > 0); }
+}  // namespace
+
 void ThirdPersonCamera::PredictAim() {
     engine::Engine& e = engine();
     if (!maskReady_) {
@@ -155,7 +162,14 @@ void ThirdPersonCamera::PredictAim() {
         isGotEnemy = isKillable = isBoss = false;
         return;
     }
+    // A body that is already dead is nothing to shoot at, and nothing to kill.
+    if (const auto* health = object.GetComponentInParent<CharacterHealth>(); health && IsDead(*health)) {
+        isGotEnemy = isKillable = isBoss = false;
+        return;
+    }
     isGotEnemy = true;
+    aimedAt_ = &object;
+    aimed_ = true;
     CharacterMotor* m = motor_.get();
     Gun* gun = m ? m->ActiveGun() : nullptr;
     const LevelPort* level = e.Port<LevelPort>();
@@ -196,6 +210,18 @@ void ThirdPersonCamera::LateUpdate() {
         cam->fieldOfView += (want - cam->fieldOfView) * k;
     }
     if (m && m->IsAiming) PredictAim();
+    else if ((isGotEnemy || isKillable || isBoss) && AimedAtIsGone()) {
+        isGotEnemy = isKillable = isBoss = false;
+        aimed_ = false;
+    }
+}
+
+bool ThirdPersonCamera::AimedAtIsGone() const {
+    if (!aimed_) return false;
+    const engine::GameObject* object = aimedAt_.get();
+    if (!object || !object->activeInHierarchy()) return true;
+    const auto* health = object->GetComponentInParent<CharacterHealth>();
+    return health && IsDead(*health);
 }
 
 void Describe(engine::TypeBuilder<ThirdPersonCamera>& b) {

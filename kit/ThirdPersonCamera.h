@@ -97,9 +97,16 @@ public:
 
 private:
     void ResolveMotor();
+    /// The character or prop the last prediction rested on is dead or gone, so the flags it
+    /// left no longer describe anything under the crosshair.
+    bool AimedAtIsGone() const;
     engine::Ref<CharacterMotor> motor_;
     engine::Ref<engine::GameObject> motorOf_;
     std::uint32_t aimMask_ = 0xFFFFFFFFu;
+    // What the flags were last set for (an enemy's body part or a destructible prop), when a
+    // prediction set them.
+    engine::Ref<engine::GameObject> aimedAt_;
+    bool aimed_ = false;
     bool maskReady_ = false;
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <unordered_map>
 
 #include "engine/render/Render.h"
 #include "engine/render/Textures.h"
@@ -12,6 +14,7 @@
 #include "engine/device/Device.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Ui.h"
+#include "game/ui/BannerSpace.h"
 #include "monetization/AdsManagement/AdsManager.h"
 #include "services/AdServices.h"
 
@@ -111,13 +114,28 @@ Rect ToCanvas(const engine::ScreenRect& r, Vec2 screen) { return {r.x, screen.y 
 
 Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, c.a * a}; }
 
+/// The part of `a` inside `b` (empty: zero width or height).
+Rect Intersect(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+bool IsEmpty(const Rect& r) { return r.w <= 0 || r.h <= 0; }
+
 /// An image's look: a drawn sprite (Sprites.h) by its name, else a procedural texture of that
-/// name, else its plain colour.
-void PaintSpriteOrTexture(Canvas2D& c, const std::string& sprite, Rect r, Color col) {
-    if (sprite.empty()) return c.FillRect(r, col);
-    if (engine::DrawSprite(c, sprite, r, col)) return;
+/// name, else its plain colour. With `clip` (a mask above it) only the part inside is drawn;
+/// drawn sprites are vector art and show whole while any of them is inside.
+void PaintSpriteOrTexture(Canvas2D& c, const std::string& sprite, Rect r, Color col, const Rect* clip = nullptr) {
+    Rect v = clip ? Intersect(r, *clip) : r;
+    if (IsEmpty(v)) return;
+    if (sprite.empty()) return c.FillRect(v, col);
     const auto& names = engine::ProceduralTextureNames();
-    c.Image(r, std::find(names.begin(), names.end(), sprite) != names.end() ? sprite : std::string(), col);
+    const bool texture = std::find(names.begin(), names.end(), sprite) != names.end();
+    if (!texture && engine::DrawSprite(c, sprite, r, col)) return;
+    Vec2 uv0{(v.x - r.x) / r.w, (v.y - r.y) / r.h};
+    Vec2 uv1{(v.x + v.w - r.x) / r.w, (v.y + v.h - r.y) / r.h};
+    c.Image(v, texture ? sprite : std::string(), col, uv0, uv1);
 }
 
 /// Width-to-height ratio a sprite is drawn at when its Image keeps its aspect: the icons,
@@ -132,19 +150,20 @@ Rect FitAspect(Rect r, float aspect) {
     return {fitted.x, fitted.y, fitted.width, fitted.height};
 }
 
-void PaintImage(Canvas2D& c, const engine::Image& img, Rect r, float alpha, Color tint = kWhite) {
+void PaintImage(Canvas2D& c, const engine::Image& img, Rect r, float alpha, Color tint = kWhite,
+                const Rect* clip = nullptr) {
     Color col = WithAlpha({img.color.r * tint.r, img.color.g * tint.g, img.color.b * tint.b, img.color.a * tint.a}, alpha);
     if (img.preserveAspect) r = FitAspect(r, SpriteAspect(img.sprite));
     float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
     if (img.type != engine::ImageType::Filled || f >= 1) {
-        PaintSpriteOrTexture(c, img.sprite, r, col);
+        PaintSpriteOrTexture(c, img.sprite, r, col, clip);
         return;
     }
     if (f <= 0) return;
     switch (img.fillMethod) {
-    case engine::FillMethod::Horizontal: PaintSpriteOrTexture(c, img.sprite, {r.x, r.y, r.w * f, r.h}, col); break;
+    case engine::FillMethod::Horizontal: PaintSpriteOrTexture(c, img.sprite, {r.x, r.y, r.w * f, r.h}, col, clip); break;
     case engine::FillMethod::Vertical:
-        PaintSpriteOrTexture(c, img.sprite, {r.x, r.y + r.h * (1 - f), r.w, r.h * f}, col);
+        PaintSpriteOrTexture(c, img.sprite, {r.x, r.y + r.h * (1 - f), r.w, r.h * f}, col, clip);
         break;
     default: {
         // Radial fills sweep clockwise from the top, as a ring sector over the rect's circle.
@@ -166,13 +185,15 @@ void PaintText(Canvas2D& c, const engine::Text& t, Rect r, float alpha, float sc
 }
 
 /// One interface object's graphics in `r` (canvas pixels), texts at `scale` pixels a unit.
-/// `tint`: the colour block's tint of a control's own image (white for anything else).
+/// `tint`: the colour block's tint of a control's own image (white for anything else). `clip`:
+/// the rect of the masks above it; images are cut to it, anything else shows while it overlaps.
 void PaintElement(Canvas2D& c, const engine::GameObject& object, Rect r, float alpha, float scale,
-                  Color tint = kWhite) {
+                  Color tint = kWhite, const Rect* clip = nullptr) {
+    if (clip && IsEmpty(Intersect(r, *clip))) return;
     for (const auto& comp : object.components()) {
         if (comp->IsDestroyed() || !comp->enabled()) continue;
         if (auto* img = dynamic_cast<const engine::Image*>(comp.get())) {
-            PaintImage(c, *img, r, alpha, tint);
+            PaintImage(c, *img, r, alpha, tint, clip);
         } else if (auto* text = dynamic_cast<const engine::Text*>(comp.get())) {
             PaintText(c, *text, r, alpha, scale);
         } else if (auto* slider = dynamic_cast<const engine::Slider*>(comp.get())) {
@@ -211,14 +232,23 @@ void PaintInterface(Canvas2D& c, engine::Engine& engine, Vec2 screen, const HudS
     auto* ui = engine.Get<engine::UiSystem>();
     if (!ui) return;
     const engine::Selectable* underPointer = ui->ControlAt({s.pointer.x, screen.y - s.pointer.y});
+    // Rects of the masks met so far; a mask comes before what it holds (back to front).
+    std::unordered_map<const engine::GameObject*, Rect> masks;
     for (const engine::UiElement& el : ui->CollectElements()) {
-        if (!el.object || el.alpha <= 0.001f) continue;
-        float scale = el.canvas ? el.canvas->ScaleFactor(screen) : 1.0f;
+        if (!el.object) continue;
         Rect r = ToCanvas(el.rect, screen);
+        if (auto* mask = el.object->GetComponent<engine::RectMask>(); mask && mask->enabled()) masks[el.object] = r;
+        if (el.alpha <= 0.001f) continue;
+        std::optional<Rect> clip;
+        if (!masks.empty())
+            for (engine::Transform* t = el.object->transform().parent(); t; t = t->parent())
+                if (auto it = masks.find(&t->gameObject()); it != masks.end())
+                    clip = clip ? Intersect(*clip, it->second) : it->second;
+        float scale = el.canvas ? el.canvas->ScaleFactor(screen) : 1.0f;
         Color tint = kWhite;
         if (auto* control = el.object->GetComponent<engine::Selectable>(); control && control->enabled())
             tint = control->TintAt(StateOf(*control, underPointer, s.pointerDown), engine.time().realtimeSinceStartup);
-        PaintElement(c, *el.object, r, el.alpha, scale, tint);
+        PaintElement(c, *el.object, r, el.alpha, scale, tint, clip ? &*clip : nullptr);
         PaintControlState(c, *el.object, r, el.alpha, underPointer, s.pointerDown);
     }
 }
@@ -378,18 +408,14 @@ void PaintAdViews(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
     auto* manager = QuillmoorMonetization::AdsManagement::AdsManager::Instance;
     if (!ads || !manager) return;
     const float ui = std::clamp(screen.y / 720.0f, 0.6f, 2.5f);
-    const auto& settings = manager->adsSettings;
+    // The banner where the game's layout expects it (the menus keep their footers above it).
+    if (auto banner = game::VisibleBanner(engine, screen))
+        PaintAdView(c, {banner->x, banner->y, banner->width, banner->height},
+                    std::string(banner->admob ? "AdMob" : "AppLovin") + " banner" +
+                        (banner->collapsible ? " (collapsible)" : ""),
+                    ui);
     for (services::AdSdk* sdk : {&ads->admob(), &ads->applovin()}) {
         const bool admob = sdk == &ads->admob();
-        if (sdk->viewVisible(services::AdFormat::Banner)) {
-            const bool half = admob && settings.admobBannerSize == BannerWidth::Half;
-            Vec2 size{half ? 320 * ui : screen.x, 50 * ui};
-            Rect r = admob ? PlaceAdmob(screen, size, settings.useAdmobCollapsableBanner ? AdmobAdPosition::Bottom
-                                                                                          : settings.admobBannerPos)
-                           : PlaceApplovin(screen, size, ApplovinAdPosition::BottomCenter);
-            PaintAdView(c, r, std::string(admob ? "AdMob" : "AppLovin") + " banner" +
-                                  (admob && settings.useAdmobCollapsableBanner ? " (collapsible)" : ""), ui);
-        }
         if (sdk->viewVisible(services::AdFormat::Mrec)) {
             // The size and place the network gave the view (its units drawn as a 720-high
             // screen's); a custom corner is a top-left position.

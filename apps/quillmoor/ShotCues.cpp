@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/level/GameManager.h"
 #include "kit/BaseGun.h"
 #include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
@@ -42,6 +43,11 @@ void ShotCues::Update(engine::Engine& engine, double now) {
     auto* gun = motor ? dynamic_cast<kit::BaseGun*>(motor->ActiveGun()) : nullptr;
     auto* health = player ? player->GetComponent<kit::CharacterHealth>() : nullptr;
     hasPlayer_ = player && player->activeInHierarchy() && health;
+    // The status block belongs to the level's interface: when the game hides that (the boss
+    // introduction, the bullet camera, the progression panel) it goes too.
+    const game::GameManager* gm = game::GameManager::Instance;
+    const engine::GameObject* hud = gm ? gm->secondCanvas.get() : nullptr;
+    hudShown_ = !hud || hud->activeInHierarchy();
     if (health) {
         health_ = health->Health;
         maxHealth_ = health->MaxHealth;
@@ -75,7 +81,7 @@ void ShotCues::Paint(engine::Canvas2D& c, engine::Vec2 screen, double now) const
         for (engine::Vec2 d : {engine::Vec2(1, 1), engine::Vec2(-1, 1), engine::Vec2(1, -1), engine::Vec2(-1, -1)})
             c.Line(centre + d * (14.0f * unit), centre + d * (26.0f * unit), 3.0f * unit, white);
     }
-    if (hasPlayer_ && maxHealth_ > 0) {
+    if (hasPlayer_ && hudShown_ && maxHealth_ > 0) {
         // Health along the bottom left, ammunition under it.
         engine::Rect frame{20 * unit, screen.y - 46 * unit, 260 * unit, 16 * unit};
         float share = std::clamp(health_ / maxHealth_, 0.0f, 1.0f);

@@ -1,8 +1,9 @@
 #pragma once
 // What makes the player's shots readable on the desktop: a hit marker on the crosshair when a
 // shot of the player lands on an enemy, a "HEADSHOT" banner on a killing headshot, a short
-// view kick (recoil) on every shot, and the player's health bar and ammunition (or "RELOADING"). The cues follow the game through its trace (the hit records
-// and the headshot sound) and the player's gun; they change nothing in the game.
+// view kick (recoil) on every shot, and the player's health bar and ammunition (or "RELOADING") while the level's interface
+// shows. The cues follow the game through its trace (the hit records and the headshot sound),
+// the player's gun and that interface; they change nothing in the game.
 #include <string>
 
 #include "engine/core/Engine.h"
@@ -39,6 +40,7 @@ private:
     const void* lastGun_ = nullptr;
     // The player's state for the status block, read in Update.
     bool hasPlayer_ = false;
+    bool hudShown_ = true;
     float health_ = 0, maxHealth_ = 0;
     int loaded_ = 0, magazine_ = 0;
     bool reloading_ = false;

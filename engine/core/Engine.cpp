@@ -131,6 +131,7 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
 }
 
 void Engine::OnComponentAdded(Component& c) {
+    TreeTouched(&c.gameObject());
     if (c.gameObject().IsDestroyed()) {
         // Freed with its object at the end of the frame; it never runs.
         c.Object::MarkDestroyed();
@@ -138,7 +139,10 @@ void Engine::OnComponentAdded(Component& c) {
     }
     allComponents_.push_back(&c);
     for (auto& [type, bucket] : byType_)
-        if (void* t = bucket.Cast(c)) bucket.items.emplace_back(&c, t);
+        if (void* t = bucket.Cast(c)) {
+            bucket.items.emplace_back(&c, t);
+            ++bucket.added;
+        }
     if (c.updateFlags_ & kUpdate) updateList_.push_back(&c);
     if (c.updateFlags_ & kLateUpdate) lateList_.push_back(&c);
     if (c.updateFlags_ & kFixedUpdate) fixedList_.push_back(&c);
@@ -278,6 +282,7 @@ void Engine::MarkDestroyed(GameObject& go) {
     if (go.IsDestroyed()) return;
     go.Object::MarkDestroyed();
     ++lookupVersion_;
+    TreeTouched(&go);
     for (auto& c : go.components_) {
         if (!c->IsDestroyed()) {
             c->Object::MarkDestroyed();
@@ -313,6 +318,7 @@ void Engine::Destroy(Component* component) {
     if (!component || component->IsDestroyed()) return;
     componentDestroyQueue_.push_back(component);
     component->Object::MarkDestroyed();
+    TreeTouched(&component->gameObject());
 }
 
 void Engine::DontDestroyOnLoad(GameObject* object) {
@@ -459,7 +465,9 @@ GameObject* Engine::FindNow(const std::string& nameOrPath) const {
     auto it = byName_.find(slash == std::string::npos ? nameOrPath : nameOrPath.substr(0, slash));
     if (it == byName_.end()) return nullptr;
     for (GameObject* go : it->second) {
-        if (go->IsDestroyed() || !go->activeInHierarchy()) continue;
+        // Inactive first: most objects of a name or tag wait inactive, and the active flag sits
+        // in the object while the destroyed flag is one more step away.
+        if (!go->activeInHierarchy() || go->IsDestroyed()) continue;
         if (slash == std::string::npos) return go;
         if (go->transform().parent()) continue;
         if (Transform* t = go->transform().Find(nameOrPath.substr(slash + 1)))
@@ -468,11 +476,19 @@ GameObject* Engine::FindNow(const std::string& nameOrPath) const {
     return nullptr;
 }
 
+std::vector<GameObject*> Engine::FindAllNamed(const std::string& name) const {
+    std::vector<GameObject*> out;
+    if (auto it = byName_.find(name); it != byName_.end())
+        for (GameObject* go : it->second)
+            if (go->activeInHierarchy() && !go->IsDestroyed()) out.push_back(go);
+    return out;
+}
+
 GameObject* Engine::FindWithTag(const std::string& tag) const {
     auto it = byTag_.find(tag);
     if (it == byTag_.end()) return nullptr;
     for (GameObject* go : it->second)
-        if (!go->IsDestroyed() && go->activeInHierarchy()) return go;
+        if (go->activeInHierarchy() && !go->IsDestroyed()) return go;
     return nullptr;
 }
 
@@ -485,7 +501,7 @@ std::vector<GameObject*> Engine::FindGameObjectsWithTag(const std::string& tag) 
     answer.objects.clear();
     if (auto it = byTag_.find(tag); it != byTag_.end())
         for (GameObject* go : it->second)
-            if (!go->IsDestroyed() && go->activeInHierarchy()) answer.objects.push_back(go);
+            if (go->activeInHierarchy() && !go->IsDestroyed()) answer.objects.push_back(go);
     answer.lookups = lookupVersion_;
     answer.hierarchy = hierarchyVersion_;
     return answer.objects;

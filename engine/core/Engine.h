@@ -134,6 +134,8 @@ public:
     /// Active objects only, like a typical engine's name lookup; '/'-paths search from roots.
     GameObject* Find(const std::string& nameOrPath) const;
     GameObject* FindWithTag(const std::string& tag) const;
+    /// Every active object with exactly this name (no paths), in creation order.
+    std::vector<GameObject*> FindAllNamed(const std::string& name) const;
     std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) const;
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const;
@@ -141,6 +143,17 @@ public:
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
     std::vector<GameObject*> RootObjects() const;
     std::size_t objectCount() const { return objects_.size(); }
+    /// While a list is given, the engine appends to it every object whose place in the tree
+    /// changes: the child and both parents of a re-parenting (also at creation under a parent),
+    /// an object moved among its siblings, given a component, losing one or destroyed (each
+    /// object of a destroyed tree). Whoever keeps something worked out from part of the tree
+    /// checks the list against that part, then clears it. Past kTreeLogLimit entries nothing more
+    /// is added: the holder works everything out again. Null stops the listing.
+    void WatchTree(std::vector<const GameObject*>* log) { treeLog_ = log; }
+    static constexpr std::size_t kTreeLogLimit = 4096;
+    /// How many components of type T were added so far (with those there when first asked).
+    template <class T>
+    std::uint64_t ComponentsAdded() const;
 
     /// Creates an object tree from a definition. On bad data nothing is created, the problems go
     /// to `errors` (each naming file and path) and the result is null.
@@ -290,6 +303,7 @@ private:
         // every bucket on every component added was a good part of building a scene).
         std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
         void* Cast(Component& c);
+        std::uint64_t added = 0;
     };
     template <class T>
     static void* CastTo(Component* c) { return dynamic_cast<T*>(c); }
@@ -370,6 +384,10 @@ private:
     // Counts changes to any object's active flag or parent: an object's remembered
     // activeInHierarchy holds while the count is the one it was worked out at.
     std::uint64_t hierarchyVersion_ = 1;
+    std::vector<const GameObject*>* treeLog_ = nullptr;  // see WatchTree
+    void TreeTouched(const GameObject* go) {
+        if (treeLog_ && treeLog_->size() <= kTreeLogLimit) treeLog_->push_back(go);
+    }
     friend class GameObject;
     friend class Transform;
     bool shutDown_ = false;
@@ -439,15 +457,22 @@ const std::vector<std::pair<Component*, void*>>& Engine::ComponentsOfType() cons
         bucket.cast = &CastTo<T>;
         for (Component* c : allComponents_)
             if (void* t = CastTo<T>(c)) bucket.items.emplace_back(c, t);
+        bucket.added = bucket.items.size();
     }
     return bucket.items;
 }
 
 template <class T>
+std::uint64_t Engine::ComponentsAdded() const {
+    ComponentsOfType<T>();
+    return byType_.find(std::type_index(typeid(T)))->second.added;
+}
+
+template <class T>
 T* Engine::FindObjectOfType(bool includeInactive) const {
     for (auto& [c, t] : ComponentsOfType<T>()) {
+        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;  // the cheaper test first
         if (c->IsDestroyed()) continue;
-        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
         return static_cast<T*>(t);
     }
     return nullptr;
@@ -457,8 +482,8 @@ template <class T>
 std::vector<T*> Engine::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
     for (auto& [c, t] : ComponentsOfType<T>()) {
+        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;  // the cheaper test first
         if (c->IsDestroyed()) continue;
-        if (!includeInactive && !c->gameObject().activeInHierarchy()) continue;
         out.push_back(static_cast<T*>(t));
     }
     return out;

@@ -92,8 +92,11 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     Quat rot = rotation();
     Vec3 scale = lossyScale();
     if (parent_) std::erase(parent_->children_, this);
+    if (parent_) owner_->engine().TreeTouched(parent_->owner_);
     parent_ = parent;
     ++owner_->engine().hierarchyVersion_;
+    owner_->engine().TreeTouched(owner_);
+    if (parent_) owner_->engine().TreeTouched(parent_->owner_);
     if (parent_) parent_->children_.push_back(this);
     if (keepWorld) {
         SetPosition(pos);
@@ -144,6 +147,7 @@ int Transform::GetSiblingIndex() const {
 void Transform::SetAsLastSibling() {
     if (!parent_) return;
     ++owner_->engine().hierarchyVersion_;  // path lookups take the first child of a name
+    owner_->engine().TreeTouched(owner_);
     std::erase(parent_->children_, this);
     parent_->children_.push_back(this);
 }
@@ -151,6 +155,7 @@ void Transform::SetAsLastSibling() {
 void Transform::SetAsFirstSibling() {
     if (!parent_) return;
     ++owner_->engine().hierarchyVersion_;  // path lookups take the first child of a name
+    owner_->engine().TreeTouched(owner_);
     std::erase(parent_->children_, this);
     parent_->children_.insert(parent_->children_.begin(), this);
 }

@@ -107,9 +107,33 @@ std::optional<std::filesystem::path> DataDir::Resolve(std::string_view relativeP
     return root_ / normal;
 }
 
+namespace {
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+}  // namespace
+
 bool DataDir::WriteText(std::string_view relativePath, std::string_view text, std::string* error) {
     auto target = Resolve(relativePath, error);
     if (!target) return false;
+    auto traceWrite = [&] {
+        if (trace_) {
+            trace_->Write("file", {{"op", "write"},
+                                   {"path", target->lexically_relative(root_).generic_string()}});
+        }
+    };
+    // Saves repeat themselves (a screen saves every record it shows): the same text over the
+    // file this directory wrote and flushed, untouched since, needs no second flush.
+    const std::string key = target->string();
+    if (auto it = written_.find(key); it != written_.end()) {
+        const Written& w = it->second;
+        struct stat now {};
+        if (w.text == text && ::lstat(target->c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == w.device &&
+            now.st_ino == w.inode && now.st_size == w.size && SameTime(now.st_mtim, w.modified) &&
+            SameTime(now.st_ctim, w.changed)) {
+            traceWrite();
+            return true;
+        }
+        written_.erase(it);
+    }
     auto fail = [&](std::string what, int code) {
         if (error) {
             *error = "data file '" + target->string() + "': " + what + ": " + ErrnoText(code);
@@ -153,11 +177,10 @@ bool DataDir::WriteText(std::string_view relativePath, std::string_view text, st
         return fail("cannot replace", code);
     }
     SyncDirectory(dir);
+    if (struct stat now {}; ::lstat(target->c_str(), &now) == 0 && S_ISREG(now.st_mode))
+        written_[key] = {std::string(text), now.st_dev, now.st_ino, now.st_size, now.st_mtim, now.st_ctim};
 
-    if (trace_) {
-        trace_->Write("file", {{"op", "write"},
-                               {"path", target->lexically_relative(root_).generic_string()}});
-    }
+    traceWrite();
     return true;
 }
 
@@ -206,6 +229,7 @@ bool DataDir::Exists(std::string_view relativePath) const {
 bool DataDir::Delete(std::string_view relativePath, std::string* error) {
     auto path = Resolve(relativePath, error);
     if (!path) return false;
+    written_.erase(path->string());
     if (::unlink(path->c_str()) != 0) {
         if (errno == ENOENT) return true;
         if (error) *error = "data file '" + path->string() + "': cannot delete: " + ErrnoText(errno);

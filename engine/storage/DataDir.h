@@ -12,7 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace engine {
 
@@ -27,7 +30,9 @@ public:
                                          std::string* error);
 
     /// Replaces (or creates) the file with `text`, flushed to the device before returning, and
-    /// traces a `file` write record. Subdirectories in the path are created. Returns false with
+    /// traces a `file` write record. When the file still is the one this directory last wrote
+    /// (same file, untouched since) with that very text, it is already on the device as asked:
+    /// the record is traced and the disk left alone. Subdirectories in the path are created. Returns false with
     /// a message naming the file when the path is refused or the write failed; the previous
     /// content is then untouched.
     bool WriteText(std::string_view relativePath, std::string_view text, std::string* error);
@@ -59,6 +64,15 @@ private:
     std::filesystem::path root_;
     Trace* trace_ = nullptr;
     std::vector<std::string> reserved_;
+    // What the last completed write of each file left: its text and the file's identity then.
+    struct Written {
+        std::string text;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{}, changed{};
+    };
+    std::unordered_map<std::string, Written> written_;
 };
 
 }  // namespace engine

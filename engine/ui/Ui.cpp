@@ -328,6 +328,8 @@ UiSystem::UiSystem(Engine& engine) : engine_(engine) {
     }
 }
 
+UiSystem::~UiSystem() { engine_.WatchTree(nullptr); }
+
 Vec2 UiSystem::screenSize() const {
     if (auto* device = engine_.Get<DeviceServices>())
         return {static_cast<float>(device->info().screenWidth), static_cast<float>(device->info().screenHeight)};
@@ -370,10 +372,34 @@ std::vector<UiElement> UiSystem::CollectElements() const {
     return out;
 }
 
+namespace {
+
+// The front-most raycast target under `point` in `go`'s subtree: CollectElements' order walked
+// backwards (later children, then earlier ones, then the object itself), stopping at the first.
+GameObject* HitIn(GameObject& go, const ScreenRect& parentRect, float scale, bool isRoot, Vec2 point) {
+    if (!go.activeInHierarchy()) return nullptr;
+    ScreenRect rect = isRoot ? parentRect : LocalRect(go, parentRect);
+    const auto& children = go.transform().children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (GameObject* hit = HitIn((*it)->gameObject(), rect, scale, false, point)) return hit;
+    if (Scaled(rect, scale).Contains(point) && CanvasGroup::Effective(go).blocksRaycasts && CatchesHits(go)) return &go;
+    return nullptr;
+}
+
+}  // namespace
+
 GameObject* UiSystem::RaycastTop(Vec2 point) const {
-    auto elements = CollectElements();
-    for (auto it = elements.rbegin(); it != elements.rend(); ++it)
-        if (it->raycastTarget && it->rect.Contains(point)) return it->object;
+    // Asked for every touch of every frame: no list of the whole interface is made for it.
+    Vec2 screen = screenSize();
+    std::vector<Canvas*> roots;
+    for (Canvas* c : engine_.FindObjectsOfType<Canvas>()) {
+        if (!c->enabled() || c->renderMode != CanvasRenderMode::ScreenSpaceOverlay) continue;
+        if (Canvas::RootOf(c->gameObject()) == c) roots.push_back(c);
+    }
+    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        if (GameObject* hit = HitIn((*it)->gameObject(), RootCanvasRect(**it, screen), (*it)->ScaleFactor(screen), true, point))
+            return hit;
     return nullptr;
 }
 
@@ -389,15 +415,26 @@ Selectable* UiSystem::ControlAt(Vec2 point) const {
 }
 
 std::optional<std::string> UiSystem::Click(const std::string& objectName) {
-    Selectable* found = nullptr;
-    for (Selectable* s : engine_.FindObjectsOfType<Selectable>()) {
-        if (s->name() != objectName || !s->enabled()) continue;
-        if (dynamic_cast<Button*>(s) || dynamic_cast<Toggle*>(s)) {
-            found = s;
-            break;
+    auto pick = [&objectName](const std::vector<Selectable*>& candidates) {
+        Selectable* found = nullptr;
+        for (Selectable* s : candidates) {
+            if (s->name() != objectName || !s->enabled()) continue;
+            if (dynamic_cast<Button*>(s) || dynamic_cast<Toggle*>(s)) return s;
+            if (!found) found = s;
         }
-        if (!found) found = s;
+        return found;
+    };
+    // The objects of that name first: when one alone holds controls, its own order decides as
+    // a scan of every control would; with several, the scan does.
+    std::vector<Selectable*> own;
+    int holders = 0;
+    for (GameObject* go : engine_.FindAllNamed(objectName)) {
+        auto controls = go->GetComponents<Selectable>();
+        if (controls.empty()) continue;
+        ++holders;
+        own = std::move(controls);
     }
+    Selectable* found = holders > 1 ? pick(engine_.FindObjectsOfType<Selectable>()) : pick(own);
     if (!found) return "no active button named \"" + objectName + "\"";
     if (!dynamic_cast<Button*>(found) && !dynamic_cast<Toggle*>(found))
         return "\"" + objectName + "\" is not a button or toggle";
@@ -468,86 +505,161 @@ double FillText(float fill) { return std::round(static_cast<double>(fill) * 1000
 }  // namespace
 
 void UiSystem::EndFrame() {
-    if (engine_.trace().IsOpen()) TraceChanges();
+    if (engine_.trace().IsOpen()) {
+        TraceChanges();
+    } else if (traceTreeBuilt_) {
+        // Not listening: the next walk starts afresh.
+        engine_.WatchTree(nullptr);
+        treeLog_.clear();
+        traceTreeBuilt_ = false;
+    }
 }
 
-void UiSystem::TraceObject(GameObject& go, const TraceScope& parent) {
+void UiSystem::AddTraceEntry(GameObject& go, int parent) {
     if (go.IsDestroyed()) return;
-    // One pass over the components, the inherited state handed down: this walk runs every frame.
-    TraceScope scope{parent.active && go.activeSelf(), parent.canvasOn, 1};
-    float groups = 1;
-    bool ignoreParents = false;
-    const Text* text = nullptr;
-    const Image* image = nullptr;
+    const int index = static_cast<int>(traceEntries_.size());
+    TraceEntry entry;
+    entry.object = &go;
+    entry.parent = parent;
+    entry.partsBegin = static_cast<std::uint32_t>(traceParts_.size());
     // Types are told apart by their registered type, not dynamic_cast: far cheaper per object.
     for (const auto& c : go.components()) {
         Component* comp = c.get();
         const TypeInfo* type = comp->type();
         if (!type || comp->IsDestroyed()) continue;
-        if (type == traceTypes_.canvas) {
-            scope.canvasOn = scope.canvasOn && comp->enabled();
-        } else if (type == traceTypes_.group) {
-            auto* group = static_cast<CanvasGroup*>(comp);
-            if (!group->enabled()) continue;
-            groups *= group->alpha;
-            ignoreParents = ignoreParents || group->ignoreParentGroups;
-        } else if (type == traceTypes_.text) {
-            if (!text && comp->enabled()) text = static_cast<Text*>(comp);
-        } else if (type == traceTypes_.image) {
-            auto* i = static_cast<Image*>(comp);
-            if (!image && i->enabled() && i->type == ImageType::Filled) image = i;
-        }
+        if (type == traceTypes_.canvas) traceParts_.emplace_back(TracePart::Canvas, comp);
+        else if (type == traceTypes_.group) traceParts_.emplace_back(TracePart::Group, comp);
+        else if (type == traceTypes_.text) traceParts_.emplace_back(TracePart::Text, comp);
+        else if (type == traceTypes_.image) traceParts_.emplace_back(TracePart::Image, comp);
     }
-    scope.alpha = (ignoreParents ? 1.0f : parent.alpha) * groups;
-    const bool visible = scope.canvasOn && scope.active && scope.alpha > 0;
+    entry.partsEnd = static_cast<std::uint32_t>(traceParts_.size());
+    // First seen in walk order, as the per-frame walk would first reach it.
     auto [it, fresh] = shown_.try_emplace(&go);
     Shown& s = it->second;
     if (fresh || s.token != go.token()) s = Shown{go.token(), go.name, nextOrder_++, false, 0, {}, -1};
     s.seen = stamp_;
     ++seenCount_;
-    Trace& trace = engine_.trace();
-    if (visible != s.visible) {
-        s.visible = visible;
-        Json record = {{"object", go.name}, {"op", visible ? "show" : "hide"}};
-        if (visible && text) {
-            s.text = text->text;
-            record["value"] = s.text;
-        } else if (visible && image) {
-            s.fill = image->fillAmount;
-            record["value"] = FillText(s.fill);
-        }
-        trace.Write("ui", std::move(record));
-    } else if (visible) {
-        if (text && text->text != s.text) {
-            s.text = text->text;
-            trace.Write("ui", {{"object", go.name}, {"op", "text"}, {"value", s.text}});
-        }
-        if (image && std::abs(image->fillAmount - s.fill) >= 0.01f - 1e-6f) {
-            s.fill = image->fillAmount;
-            trace.Write("ui", {{"object", go.name}, {"op", "fill"}, {"value", FillText(s.fill)}});
-        }
+    entry.shown = &s;
+    traceEntries_.push_back(entry);
+    int below = 0;
+    for (Transform* child : go.transform().children()) {
+        const std::size_t first = traceEntries_.size();
+        AddTraceEntry(child->gameObject(), index);
+        if (first < traceEntries_.size())
+            below += traceEntries_[first].visibleBelow + (traceEntries_[first].shown->visible ? 1 : 0);
     }
-    // Inactive subtrees are walked too: their objects' hide records follow their ancestor's.
-    for (Transform* child : go.transform().children()) TraceObject(child->gameObject(), scope);
+    traceEntries_[static_cast<std::size_t>(index)].end = static_cast<int>(traceEntries_.size());
+    traceEntries_[static_cast<std::size_t>(index)].visibleBelow = below;
 }
 
-void UiSystem::TraceChanges() {
+void UiSystem::RebuildTraceTree() {
     const auto& registry = TypeRegistry::Global();
     traceTypes_ = {registry.Find(typeid(Canvas)), registry.Find(typeid(CanvasGroup)), registry.Find(typeid(Text)),
                    registry.Find(typeid(Image))};
+    traceEntries_.clear();
+    traceParts_.clear();
+    traceRoots_.clear();
     ++stamp_;
     seenCount_ = 0;
     for (Canvas* c : engine_.FindObjectsOfType<Canvas>(true)) {
-        if (c->IsDestroyed() || Canvas::RootOf(c->gameObject()) != c) continue;
-        const GameObject& root = c->gameObject();
-        const Transform* above = root.transform().parent();
-        TraceScope outer{!above || above->gameObject().activeInHierarchy(), true,
-                         above ? CanvasGroup::Effective(above->gameObject()).alpha : 1.0f};
-        TraceObject(c->gameObject(), outer);
+        if (c->IsDestroyed() || c->gameObject().IsDestroyed() || Canvas::RootOf(c->gameObject()) != c) continue;
+        traceRoots_.push_back({c, static_cast<int>(traceEntries_.size())});
+        AddTraceEntry(c->gameObject(), -1);
+    }
+    traceScopes_.assign(traceEntries_.size(), TraceScope{});
+    traceObjects_.clear();
+    for (const TraceEntry& e : traceEntries_) traceObjects_.insert(e.object);
+    canvasesAdded_ = engine_.ComponentsAdded<Canvas>();
+    traceTreeBuilt_ = true;
+    engine_.WatchTree(&treeLog_);
+}
+
+void UiSystem::TraceEntries(int first, int end, const TraceScope& outer) {
+    Trace& trace = engine_.trace();
+    for (int i = first; i < end;) {
+        TraceEntry& e = traceEntries_[static_cast<std::size_t>(i)];
+        const TraceScope& parent = e.parent < 0 ? outer : traceScopes_[static_cast<std::size_t>(e.parent)];
+        GameObject& go = *e.object;
+        TraceScope scope{parent.active && go.activeSelf(), parent.canvasOn, 1};
+        float groups = 1;
+        bool ignoreParents = false;
+        const Text* text = nullptr;
+        const Image* image = nullptr;
+        for (std::uint32_t p = e.partsBegin; p < e.partsEnd; ++p) {
+            auto [part, comp] = traceParts_[p];
+            switch (part) {
+                case TracePart::Canvas: scope.canvasOn = scope.canvasOn && comp->enabled(); break;
+                case TracePart::Group: {
+                    auto* group = static_cast<CanvasGroup*>(comp);
+                    if (!group->enabled()) break;
+                    groups *= group->alpha;
+                    ignoreParents = ignoreParents || group->ignoreParentGroups;
+                    break;
+                }
+                case TracePart::Text:
+                    if (!text && comp->enabled()) text = static_cast<Text*>(comp);
+                    break;
+                case TracePart::Image: {
+                    auto* im = static_cast<Image*>(comp);
+                    if (!image && im->enabled() && im->type == ImageType::Filled) image = im;
+                    break;
+                }
+            }
+        }
+        scope.alpha = (ignoreParents ? 1.0f : parent.alpha) * groups;
+        const bool visible = scope.canvasOn && scope.active && scope.alpha > 0;
+        Shown& s = *e.shown;
+        if (visible != s.visible) {
+            s.visible = visible;
+            for (int up = e.parent; up >= 0; up = traceEntries_[static_cast<std::size_t>(up)].parent)
+                traceEntries_[static_cast<std::size_t>(up)].visibleBelow += visible ? 1 : -1;
+            Json record = {{"object", go.name}, {"op", visible ? "show" : "hide"}};
+            if (visible && text) {
+                s.text = text->text;
+                record["value"] = s.text;
+            } else if (visible && image) {
+                s.fill = image->fillAmount;
+                record["value"] = FillText(s.fill);
+            }
+            trace.Write("ui", std::move(record));
+        } else if (visible) {
+            if (text && text->text != s.text) {
+                s.text = text->text;
+                trace.Write("ui", {{"object", go.name}, {"op", "text"}, {"value", s.text}});
+            }
+            if (image && std::abs(image->fillAmount - s.fill) >= 0.01f - 1e-6f) {
+                s.fill = image->fillAmount;
+                trace.Write("ui", {{"object", go.name}, {"op", "fill"}, {"value", FillText(s.fill)}});
+            }
+        }
+        traceScopes_[static_cast<std::size_t>(i)] = scope;
+        // Under an inactive object or a switched-off canvas nothing can show: a subtree that
+        // showed nothing last time has nothing to hide either.
+        const bool dead = !scope.active || !scope.canvasOn;
+        i = dead && e.visibleBelow == 0 ? e.end : i + 1;
+    }
+}
+
+void UiSystem::TraceChanges() {
+    bool rebuilt = !traceTreeBuilt_ || treeLog_.size() > Engine::kTreeLogLimit ||
+                   canvasesAdded_ != engine_.ComponentsAdded<Canvas>();
+    // Addresses only: a listed object may be gone already.
+    for (std::size_t i = 0; i < treeLog_.size() && !rebuilt; ++i) rebuilt = traceObjects_.count(treeLog_[i]) > 0;
+    treeLog_.clear();
+    if (rebuilt) RebuildTraceTree();
+    for (const TraceRoot& r : traceRoots_) {
+        const TraceEntry& e = traceEntries_[static_cast<std::size_t>(r.entry)];
+        const Transform* above = r.canvas->gameObject().transform().parent();
+        const bool active = !above || above->gameObject().activeInHierarchy();
+        if (!active && !e.shown->visible && e.visibleBelow == 0) continue;  // nothing to show or hide
+        // The groups above only matter to what is active.
+        TraceScope outer{active, true, above && active ? CanvasGroup::Effective(above->gameObject()).alpha : 1.0f};
+        TraceEntries(r.entry, e.end, outer);
     }
     // Objects the walk no longer reaches (destroyed, or moved out from under a canvas), in the
-    // order they were first seen so that the trace does not depend on addresses.
-    if (seenCount_ != shown_.size()) {
+    // order they were first seen so that the trace does not depend on addresses. Only a changed
+    // tree can lose one.
+    if (rebuilt && seenCount_ != shown_.size()) {
         std::vector<const Shown*> gone;
         for (auto& [go, s] : shown_)
             if (s.seen != stamp_ && s.visible && !(sceneChanged_ && !s.token->alive)) gone.push_back(&s);
@@ -583,6 +695,7 @@ void Describe(TypeBuilder<CanvasGroup>& b) {
     b.Field("alpha", &CanvasGroup::alpha).Field("interactable", &CanvasGroup::interactable);
     b.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts).Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
+void Describe(TypeBuilder<RectMask>&) {}
 void Describe(TypeBuilder<Image>& b) {
     b.Field("sprite", &Image::sprite).Field("color", As<Image>(&Image::color)).Field("raycastTarget", As<Image>(&Image::raycastTarget));
     b.Field("imageType", &Image::type).Field("fillMethod", &Image::fillMethod).Field("fillAmount", &Image::fillAmount);
@@ -615,6 +728,7 @@ void RegisterUiTypes() {
     RegisterComponent<Canvas>("Canvas");
     RegisterComponent<UIRect>("UIRect");
     RegisterComponent<CanvasGroup>("CanvasGroup");
+    RegisterComponent<RectMask>("RectMask");
     RegisterComponent<Image>("Image");
     RegisterComponent<Text>("Text");
     RegisterComponent<Button>("Button");

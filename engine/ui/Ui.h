@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,10 @@ public:
     /// Combined state of the enabled groups on `go` and up its hierarchy.
     static CanvasGroupState Effective(const GameObject& go);
 };
+
+/// Clips what is drawn of the interface objects under it to its own rect (a bar's track with a
+/// fill that slides in from outside it). Drawing only: rects and pointer hits are unchanged.
+class RectMask : public Component {};
 
 enum class ImageType { Simple, Sliced, Tiled, Filled };
 QM_ENUM_NAMES(ImageType, "Simple", "Sliced", "Tiled", "Filled")
@@ -261,6 +266,7 @@ struct UiElement {
 class UiSystem : public Subsystem {
 public:
     explicit UiSystem(Engine& engine);
+    ~UiSystem() override;
 
     /// Screen size in pixels: DeviceServices' when present, else the value set here.
     Vec2 screenSize() const;
@@ -315,13 +321,41 @@ private:
         bool canvasOn = true;  // every canvas on the way enabled
         float alpha = 1;       // the canvas groups' product, as CanvasGroup::Effective
     };
-    void TraceObject(GameObject& go, const TraceScope& parent);
+    // The objects under root canvases in walk order (depth first), with the components the
+    // trace reads, kept while the engine's object tree stays as it was: a frame then reads
+    // flags and values only, and skips subtrees that are switched off and showed nothing.
+    enum class TracePart : std::uint8_t { Canvas, Group, Text, Image };
+    struct TraceEntry {
+        GameObject* object = nullptr;
+        Shown* shown = nullptr;
+        int parent = -1;           // entry index; -1 under the root's outer scope
+        int end = 0;               // one past its last descendant's entry
+        int visibleBelow = 0;      // descendants showing at the last walk
+        std::uint32_t partsBegin = 0, partsEnd = 0;
+    };
+    struct TraceRoot {
+        Canvas* canvas = nullptr;
+        int entry = 0;
+    };
+    void RebuildTraceTree();
+    void AddTraceEntry(GameObject& go, int parent);
+    void TraceEntries(int first, int end, const TraceScope& outer);
     struct TraceTypes {
         const TypeInfo* canvas = nullptr;
         const TypeInfo* group = nullptr;
         const TypeInfo* text = nullptr;
         const TypeInfo* image = nullptr;
     } traceTypes_;
+    std::vector<TraceEntry> traceEntries_;
+    std::vector<std::pair<TracePart, Component*>> traceParts_;
+    std::vector<TraceRoot> traceRoots_;
+    std::vector<TraceScope> traceScopes_;  // per entry, this walk's
+    // The entries stand while no object among them (or becoming one of them) changed its place
+    // in the tree and no canvas was added elsewhere.
+    std::vector<const GameObject*> treeLog_;
+    std::unordered_set<const GameObject*> traceObjects_;
+    std::uint64_t canvasesAdded_ = 0;
+    bool traceTreeBuilt_ = false;
 
     Engine& engine_;
     std::unordered_map<const GameObject*, Shown> shown_;

@@ -9,6 +9,7 @@
 #include "game/enemies/EnemyPorts.h"
 #include "game/enemies/MeleeEnemyAI.h"
 #include "game/progression/StoredKeys.h"
+#include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
 #include "kit/Footsteps.h"
 
@@ -268,8 +269,11 @@ void BaseCustomAI::ShootAtPlayer(const Vec3& origin, float inaccuracy, float ran
     h.ReactionDelay = 0.1f;
     int received = DeliverHit(*target, h);
     DealIfUnreceived(*target, h, received);
-    // The player's damage-direction indicator points back at the shooter.
-    if (auto* device = engine().Get<engine::DeviceServices>())
+    // The damage-direction indicator points back at the shooter: through the struck
+    // character's health when it has one (a dead player's shows nothing), else directly.
+    if (auto* health = struckObject->GetComponent<kit::CharacterHealth>())
+        health->OnDamage(transform().position());
+    else if (auto* device = engine().Get<engine::DeviceServices>())
         device->ShowDamageDirection(transform().position() - target->transform().position());
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "engine/audio/Audio.h"
 #include "game/enemies/EnemyAI.h"
 #include "game/enemies/EnemyPorts.h"
 #include "game/enemies/MeleeEnemyAI.h"
+#include "game/progression/StoredKeys.h"
 #include "kit/CharacterHealth.h"
 
 namespace game {
@@ -24,6 +26,25 @@ std::string FormatDamage(float damage) {
 void DealIfUnreceived(engine::GameObject& target, const Hit& hit, int received) {
     if (received > 0) return;
     if (auto* h = target.GetComponentInParent<kit::CharacterHealth>()) h->Deal(hit.Damage);
+}
+
+Hit ExplosionHit(engine::GameObject& target, engine::Vec3 position, engine::Vec3 normal, float damage,
+                 engine::GameObject& source) {
+    Hit h;
+    h.Position = position;
+    h.Normal = normal;
+    h.Damage = damage;
+    h.Target = &target;
+    h.Type = HitType::Explosion;
+    h.ReactionDelay = 0;
+    h.Source = &source;
+    return h;
+}
+
+void PlayBlastSound(engine::GameObject* explosion) {
+    auto* source = explosion ? explosion->GetComponent<engine::AudioSource>() : nullptr;
+    if (!source || source->clip.name.empty()) return;
+    source->PlayOneShot(source->clip, StoredKeys::Get(explosion->engine(), StoredKeys::sfxVolume));
 }
 
 bool AlertEnemyOf(engine::GameObject& collider) {

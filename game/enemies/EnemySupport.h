@@ -14,6 +14,13 @@ std::string FormatDamage(float damage);
 /// Deals damage to a character that has no hit intake of its own yet: when nothing on `target`
 /// received the hit, its character health takes the damage (the kit's hit intake replaces this).
 void DealIfUnreceived(engine::GameObject& target, const Hit& hit, int received);
+/// The hit a blast deals one target: `damage` at `position` with `normal`, of type Explosion,
+/// with no attacker and no reaction delay; `source` is what exploded.
+Hit ExplosionHit(engine::GameObject& target, engine::Vec3 position, engine::Vec3 normal, float damage,
+                 engine::GameObject& source);
+/// The sound of a blast: the clip of the audio source on its explosion effect, played once at
+/// the stored "sfxVolume". Nothing when the effect is missing or has no source.
+void PlayBlastSound(engine::GameObject* explosion);
 /// Alerts the enemy that `collider` belongs to, the one rule every alert spreads by: a rifle
 /// enemy on the collider or a parent, a melee enemy on the collider itself, each only when not
 /// yet alerted. True when the collider belongs to an enemy (alerted now or before).

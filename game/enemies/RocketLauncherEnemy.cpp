@@ -282,6 +282,7 @@ engine::Task RocketLauncherBullet::DestroyBullet() {
         if (auto* fx = x->GetComponent<engine::ParticleEffect>()) wait = fx->duration;
     }
     if (auto* t = targetImg.get()) t->SetActive(false);
+    PlayBlastSound(explosion.get());
     Explode();
     co_await engine::WaitForSeconds(wait);
     engine().Destroy(&gameObject());
@@ -323,14 +324,7 @@ void RocketLauncherBullet::Explode() {
 void RocketLauncherBullet::ApplyDamage(GameObject& target, Vec3 position, Vec3 normal, float fraction) {
     const float damage = CenterDamage * fraction;
     if (!(damage > std::numeric_limits<float>::min())) return;
-    Hit h;
-    h.Position = position;
-    h.Normal = normal;
-    h.Damage = damage;
-    h.Target = &target;
-    h.Type = HitType::Explosion;
-    h.ReactionDelay = 0;
-    h.Source = &gameObject();
+    const Hit h = ExplosionHit(target, position, normal, damage, gameObject());
     int received = DeliverHit(target, h);
     DealIfUnreceived(target, h, received);
 }

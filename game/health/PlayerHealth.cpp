@@ -56,9 +56,7 @@ bool PlayerHealth::IsAiming() const {
 }
 
 void PlayerHealth::OnDamage(engine::Vec3 attackerPosition) {
-    if (isDead) return;
-    if (auto* device = engine().Get<engine::DeviceServices>())
-        device->ShowDamageDirection(attackerPosition - transform().position());
+    if (!isDead) kit::CharacterHealth::OnDamage(attackerPosition);
 }
 
 void PlayerHealth::LateUpdate() {

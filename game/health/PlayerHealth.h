@@ -35,7 +35,7 @@ public:
     /// Applies the remote values (a non-positive health is refused with a warning).
     void RemoteDataFetch();
     /// Unless dead, points the damage-direction indicator from the player toward `attacker`.
-    void OnDamage(engine::Vec3 attackerPosition);
+    void OnDamage(engine::Vec3 attackerPosition) override;
 
     void Start() override;
     void OnEnable() override;

@@ -112,6 +112,8 @@ public:
 
     // ---- kit::PresentationPort ----
     void ShowControls(bool shown) override;
+    /// The last ShowControls call hid the controls (a bullet or kill camera took the view).
+    bool controlsHiddenForCamera() const { return controlsHiddenForCamera_; }
     void PlayConcussion() override;
     void KillingHeadshot() override;
     // ---- kit::TuningPort ----
@@ -148,6 +150,7 @@ private:
     // has credited it yet: what the flight credited, and whether the doubling was granted.
     int creditedReward_ = 0;
     bool rewardClaimed_ = false;
+    bool controlsHiddenForCamera_ = false;
     QuillmoorMonetization::RemoteReader remote_{[this] {
         MedKitButtonOnOFF();
         RemoteFetchData();

@@ -28,6 +28,7 @@ void GameManager::WithdrawPorts() {
 }
 
 void GameManager::ShowControls(bool shown) {
+    controlsHiddenForCamera_ = !shown;
     level::Show(CF2, shown);
     level::Show(secondCanvas, shown);
 }

@@ -2,10 +2,12 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/Log.h"
+#include "engine/render/Render.h"
 #include "game/level/EnemyManager.h"
 #include "game/level/GameManager.h"
 #include "game/level/LevelSupport.h"
 #include "kit/CharacterMotor.h"
+#include "kit/ThirdPersonCamera.h"
 
 namespace game {
 
@@ -70,14 +72,51 @@ void PathHolder::HandPathToFollower() {
     follower->SetPath(std::move(points));
 }
 
+namespace {
+
+bool AnotherCameraHasTheView(engine::Engine& e) {
+    const engine::Camera* view = engine::FindActiveCamera(e);
+    const auto* gameplay = e.FindObjectOfType<kit::ThirdPersonCamera>(true);
+    return view && gameplay && view != gameplay->camera();
+}
+
+// A bullet camera riding a shot or a kill camera circling a body hid the controls and has the
+// view. (The boss introduction keeps them hidden by itself, every frame it runs.)
+bool CameraHoldsControls(engine::Engine& e) {
+    const GameManager* gm = GameManager::Instance;
+    return gm && gm->controlsHiddenForCamera() && AnotherCameraHasTheView(e);
+}
+
+}  // namespace
+
+void PathHolder::ShowControls() {
+    if (EnemyManager* em = EnemyManager::Instance) Show(em->cf2Canvas, true);
+    if (GameManager* gm = GameManager::Instance) Show(gm->secondCanvas, true);
+}
+
+engine::Task PathHolder::ShowControlsAfterCamera() {
+    const int arrival = arrivals_;
+    co_await engine::WaitUntil([this] { return !AnotherCameraHasTheView(engine()); });
+    // Not when the next walk has begun or the level has ended meanwhile.
+    if (arrival != arrivals_ || StartVisiting) co_return;
+    if (EnemyManager* em = EnemyManager::Instance) {
+        const engine::GameObject* fail = em->levelFail.get();
+        const engine::GameObject* complete = em->levelComplete.get();
+        if ((fail && fail->activeSelf()) || (complete && complete->activeSelf())) co_return;
+    }
+    ShowControls();
+}
+
 engine::Task PathHolder::Arrival() {
     StartVisiting = false;
     ++arrivals_;
     engine::Log::Info("Player reached the cover");
     co_await engine::WaitForSeconds(0.25);
     co_await engine::WaitForSeconds(0.05);
-    if (EnemyManager* em = EnemyManager::Instance) Show(em->cf2Canvas, true);
-    if (GameManager* gm = GameManager::Instance) Show(gm->secondCanvas, true);
+    // A killing shot fired in these 0.3 s may have handed the view to a camera that hid the
+    // controls: they stay hidden until that camera is done.
+    if (CameraHoldsControls(engine())) StartCoroutine(ShowControlsAfterCamera());
+    else ShowControls();
     if (auto* motor = GetComponent<kit::CharacterMotor>()) motor->TakeCover();
     if (EnemyManager* em = EnemyManager::Instance) {
         if (em->levelNumber >= 0 && em->levelNumber < static_cast<int>(em->Level.size())) {

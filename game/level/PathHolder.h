@@ -41,6 +41,8 @@ public:
 private:
     void HandPathToFollower();
     engine::Task Arrival();
+    void ShowControls();
+    engine::Task ShowControlsAfterCamera();
     engine::Task CustomPathSequence();
     bool moving_ = false;
     bool movingKnown_ = false;

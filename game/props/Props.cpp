@@ -38,6 +38,7 @@ void InteractableProps::OnHit(Hit) {
     if (oilBarrel) {
         gameObject().tag = "Untagged";
         if (auto* p = explosionParticle.get()) p->SetActive(true);
+        PlayBlastSound(explosionParticle.get());
         Explode();
         Invoke("DestroyBarrel", 1.5f);
     }
@@ -96,15 +97,7 @@ void InteractableProps::Explode() {
 void InteractableProps::ApplyDamage(GameObject& target, Vec3 point, Vec3 normal, float fraction) {
     const float damage = CenterDamage * fraction;
     if (!(damage > 0)) return;
-    Hit h;
-    h.Position = point;
-    h.Normal = normal;
-    h.Damage = damage;
-    h.Target = &target;
-    h.Type = HitType::Explosion;
-    h.ReactionDelay = 0;
-    h.Source = &gameObject();
-    DeliverHit(target, h);
+    DeliverHit(target, ExplosionHit(target, point, normal, damage, gameObject()));
 }
 
 // ---- SecuritySweep ----

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "game/progression/StoredKeys.h"
+#include "game/ui/BannerSpace.h"
 #include "game/ui/Spinner.h"
 #include "monetization/AdsManagement/AdsManager.h"
 
@@ -197,6 +198,7 @@ void RegisterInterfaceTypes() {
     engine::RegisterComponent<DynamicFrameRateHandler>("DynamicFrameRateHandler");
     engine::RegisterComponent<NativeShare>("NativeShare");
     engine::RegisterComponent<Spinner>("Spinner");
+    engine::RegisterComponent<BannerSpace>("BannerSpace");
 }
 
 }  // namespace game

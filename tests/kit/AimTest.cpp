@@ -256,6 +256,7 @@ TEST(AimPrediction, FlagsFollowWhatTheRayRestsOn) {
         {"enemy the gun kills", 5, "Enemy", true, 30, true, true},
         {"enemy with health equal to the damage", 5, "Enemy", true, 35, true, true},
         {"enemy the gun does not kill", 5, "Enemy", true, 100, true, false},
+        {"enemy already dead", 5, "Enemy", true, 0, false, false},
         {"destructible without a body part", 5, "Destructable", false, 0, true, false},
         {"wall", 5, "Untagged", false, 0, false, false},
         {"enemy within 2 units", 1.9f, "Enemy", true, 30, false, false},
@@ -311,6 +312,24 @@ TEST(AimPrediction, LookingAwayClearsEveryFlag) {
     EXPECT_FALSE(rig.cam->isGotEnemy);
     EXPECT_FALSE(rig.cam->isKillable);
     EXPECT_FALSE(rig.cam->isBoss);
+}
+
+// Out of aim the flags keep what the last aim saw, as long as that is still there to shoot:
+// once it has died (the last kill of a level) they are cleared.
+TEST(AimPrediction, FlagsLeftByAnAimAreDroppedWhenItsTargetDies) {
+    for (bool dies : {false, true}) {
+        TargetRig rig;
+        rig.gun->Damage = 35;
+        rig.Target(5, "Enemy", true, 30);
+        rig.Frames(3);
+        ASSERT_TRUE(rig.cam->isGotEnemy && rig.cam->isKillable);
+        rig.motor->SetAiming(false);
+        rig.Frames(1);
+        if (dies) rig.health->Deal(30);
+        rig.Frames(1);
+        EXPECT_EQ(rig.cam->isGotEnemy, !dies) << (dies ? "dead" : "alive");
+        EXPECT_EQ(rig.cam->isKillable, !dies) << (dies ? "dead" : "alive");
+    }
 }
 
 TEST(AimPrediction, TheSpecialWeaponFiresByItselfOnlyOnItsLevelWithARifle) {

@@ -95,6 +95,37 @@ TEST(Kit, ActiveWeaponFollowsTheSelectedSet) {
     EXPECT_EQ(c.motor->ActiveGun(), nullptr);
 }
 
+// The rifle taken in hand leaves the back: its holstered copy hides while it is held and is back
+// when the pistol is taken again. A holster the level keeps hidden stays hidden.
+TEST(Kit, TheSniperInHandIsNotAlsoShownOnTheBack) {
+    Character c;
+    auto* pistolObj = c.e.CreateObject("Pistol", &c.body->transform());
+    auto* pistol = pistolObj->AddComponent<kit::Gun>();
+    std::vector<engine::GameObject*> holsters;
+    for (const char* name : {"Scout", "Barrett"}) {
+        auto* gunObj = c.e.CreateObject(name, &c.body->transform());
+        auto* gun = gunObj->AddComponent<kit::Gun>();
+        gun->Type = kit::GunType::Sniper;
+        c.motor->snipers.push_back({gunObj, gun});
+        holsters.push_back(c.e.CreateObject(std::string(name) + "Holster", &c.body->transform()));
+        c.motor->holsters.push_back(holsters.back());
+    }
+    c.motor->pistols = {{pistolObj, pistol}};
+    holsters[1]->SetActive(false);  // not the selected rifle: the level shows no copy of it
+
+    c.motor->SelectWeaponSet(kit::WeaponSet::Sniper, 0);
+    EXPECT_FALSE(holsters[0]->activeSelf()) << "in hand, so not on the back";
+    c.motor->SelectWeaponSet(kit::WeaponSet::Sniper, 1);
+    EXPECT_TRUE(holsters[0]->activeSelf()) << "put away";
+    EXPECT_FALSE(holsters[1]->activeSelf());
+    c.motor->SelectWeaponSet(kit::WeaponSet::Pistol);
+    EXPECT_TRUE(holsters[0]->activeSelf());
+    EXPECT_FALSE(holsters[1]->activeSelf()) << "a copy the level hid is not brought out";
+    c.motor->SelectWeaponSet(kit::WeaponSet::Sniper, 0);
+    c.motor->SelectWeaponSet(kit::WeaponSet::Special);
+    EXPECT_TRUE(holsters[0]->activeSelf());
+}
+
 // A character stands just beyond the walker's next point (an enemy that came up to the cover):
 // the crowd keeps the two apart, so the walker stops short of the point, out of arrival reach.
 // The walk still goes on to its end instead of waiting there for good.

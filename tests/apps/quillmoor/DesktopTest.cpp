@@ -290,6 +290,19 @@ TEST_F(DesktopGame, MainMenuOfTheProjectContentDraws) {
             gold += p[0] > 200 && p[1] > 160 && p[2] < 140;
         }
     EXPECT_GT(gold, 2000) << "the splash's title";
+    // The bar's fill slides in from the left of its track (340..940 at this size) and shows only
+    // inside it.
+    auto fill = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 462; y < 486; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = splash.At(x, y);
+                n += p[0] > 200 && p[1] > 140 && p[1] < 220 && p[2] < 110;
+            }
+        return n;
+    };
+    EXPECT_GT(fill(345, 420), 1000) << "the fill has started along its track";
+    EXPECT_EQ(fill(0, 336), 0) << "nothing of it left of the track";
     EXPECT_GT(splash.Count(0, 0, splash.w, splash.h, false, 45), splash.w * splash.h * 7 / 10) << "over a dark screen";
 
     fs::remove_all(dataDir_);
@@ -299,6 +312,27 @@ TEST_F(DesktopGame, MainMenuOfTheProjectContentDraws) {
     EXPECT_GT(img.Colours(0, 0, img.w, img.h), 2u) << "not a blank frame";
     EXPECT_GT(Differing(img, scene), 500) << "the menu's interface (title) is drawn";
     EXPECT_GT(Differing(img, splash), img.w * img.h / 4) << "the menu, no longer the splash";
+}
+
+// A phone game lays its tabs out above the banner strip: the menu's footer rises while the
+// banner shows, so the orange Play tab is whole above the banner and none of it is under it.
+TEST_F(DesktopGame, TheMenuFooterStandsAboveTheBanner) {
+    fs::path scenario = fs::path(QM_ARTIFACT_DIR) / "menu-banner.json";
+    std::ofstream(scenario) << R"({"prefs": {"UnlockedLevels": 1}})";
+    Image img = Shoot("", "ad:network=applovin,op=show,format=Banner+1.0", "menu-banner.png", {"--scenario", scenario.string()});
+    ASSERT_EQ(img.w, 1280) << "no readable PNG";
+    auto count = [&](int y0, int y1, auto pred) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < img.w; ++x) n += pred(img.At(x, y));
+        return n;
+    };
+    // The banner's yellow tape and the tab's orange: told apart by how much green they carry.
+    auto tape = [](const unsigned char* p) { return p[0] > 170 && p[1] * 10 > p[0] * 8 && p[2] < 90; };
+    auto tab = [](const unsigned char* p) { return p[0] > 190 && p[1] * 10 > p[0] * 5 && p[1] * 10 < p[0] * 7 && p[2] < 90; };
+    EXPECT_GT(count(670, 720, tape), 1500) << "the banner along the bottom";
+    EXPECT_GT(count(560, 668, tab), 10000) << "the Play tab above it";
+    EXPECT_LT(count(672, 720, tab), 200) << "no part of a tab under the banner";
 }
 
 TEST_F(DesktopGame, MenuScreensAreDistinctAndCarryTheirTexts) {
@@ -540,6 +574,38 @@ TEST_F(DesktopGame, AFightReadsOnScreen) {
     // About an eighth of the frame: the view the bullet camera takes at that instant depends on how
     // far the shot has flown, which varies with the machine's load (190k to 400k pixels seen).
     EXPECT_GT(Differing(riding, aiming), 120000) << "the bullet camera shows another view";
+}
+
+// The boss introduction of level index 13 takes the game's interface away for its black bars;
+// the player's health bar and ammunition go with it and come back after it.
+TEST_F(DesktopGame, TheBossIntroductionShowsNoPlayerStatusOverItsBars) {
+    const std::string scenario = R"({"seed": 5, "start_scene": "Level", "autoplay": true,
+        "prefs": {"StartCutScene": 6676, "tutorialFirstStep": 1, "UnlockedLevels": 13}})";
+    ProcessResult r = ShootWhen(dataDir_, scenario, {"ui:object=BarTop,op=show+1.0", "ui:object=BossTitle,op=hide+1.0"},
+                                "boss-intro");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Image during = Load(fs::path(QM_ARTIFACT_DIR) / "boss-intro-0.png");
+    Image after = Load(fs::path(QM_ARTIFACT_DIR) / "boss-intro-1.png");
+    ASSERT_EQ(during.w, 1280);
+    ASSERT_EQ(after.w, 1280);
+    // The health bar's place, bottom left (its green fill, its number and the ammunition).
+    auto lit = [](const Image& img) {
+        int n = 0;
+        for (int y = 650; y < 716; ++y)
+            for (int x = 0; x < 600; ++x) {
+                const unsigned char* p = img.At(x, y);
+                n += std::max({p[0], p[1], p[2]}) > 60;
+            }
+        return n;
+    };
+    EXPECT_LT(lit(during), 50) << "the bottom bar is black under the status";
+    int green = 0;
+    for (int y = 674; y < 690; ++y)
+        for (int x = 24; x < 276; ++x) {
+            const unsigned char* p = after.At(x, y);
+            green += p[1] > 150 && p[0] < 120 && p[2] < 130;
+        }
+    EXPECT_GT(green, 1500) << "the health bar is back after the introduction";
 }
 
 /// Real seconds of the first `timescale` record of `value` in a trace file; -1 when none.

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +190,46 @@ TEST_F(DataDirTest, WritesAndDeletesAreTracedWithRelativePaths) {
         EXPECT_EQ(records[i]["op"], expected[i].first);
         EXPECT_EQ(records[i]["path"], expected[i].second);
     }
+}
+
+// A repeated save of the text already on the device skips the disk but is still a traced
+// write; a file changed or replaced behind the directory's back is written again.
+TEST_F(DataDirTest, RepeatedSameTextIsKeptUnlessTheFileChangedMeanwhile) {
+    engine::Trace trace;
+    trace.KeepInMemory(true);
+    auto dir = OpenDir(&trace);
+    ASSERT_TRUE(dir);
+    std::string error;
+    const std::string name = "Glock_ProgressionData.json";
+    const auto path = Root() / name;
+    auto inode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+        return info.st_ino;
+    };
+    ASSERT_TRUE(dir->WriteText(name, "{\"a\":1}", &error)) << error;
+    const auto first = inode();
+    ASSERT_TRUE(dir->WriteText(name, "{\"a\":1}", &error)) << error;
+    EXPECT_EQ(inode(), first) << "the same text: the file was left as it was";
+    ASSERT_TRUE(dir->WriteText(name, "{\"a\":2}", &error)) << error;
+    EXPECT_NE(inode(), first) << "new text: replaced";
+    EXPECT_EQ(dir->ReadText(name), "{\"a\":2}");
+
+    // Edited in place by someone else, with the same length.
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << "{\"a\":3}"; }
+    ASSERT_TRUE(dir->WriteText(name, "{\"a\":2}", &error)) << error;
+    EXPECT_EQ(dir->ReadText(name), "{\"a\":2}");
+    // Removed behind its back, or through it.
+    std::filesystem::remove(path);
+    ASSERT_TRUE(dir->WriteText(name, "{\"a\":2}", &error)) << error;
+    EXPECT_EQ(dir->ReadText(name), "{\"a\":2}");
+    ASSERT_TRUE(dir->Delete(name, &error)) << error;
+    ASSERT_TRUE(dir->WriteText(name, "{\"a\":2}", &error)) << error;
+    EXPECT_EQ(dir->ReadText(name), "{\"a\":2}");
+
+    std::size_t writes = 0;
+    for (const auto& r : trace.Records()) writes += r["op"] == "write" ? 1 : 0;
+    EXPECT_EQ(writes, 6u) << "every save is in the trace";
 }
 
 // A child rewrites a large file over and over and is killed at a random moment. Whatever the

@@ -184,6 +184,27 @@ TEST_F(UiTest, TapByNameExplainsWhyNothingWasClicked) {
     EXPECT_THAT(ui.Click("Volume").value_or(""), HasSubstr("not a button"));
 }
 
+TEST_F(UiTest, TapByNameTakesTheFirstActiveButtonOfThatName) {
+    Load(std::string(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)") +
+         R"({"name": "Off", "active": false, "children": [)" + ButtonJson("Twin", 0, 0, 10, 10) + "]}," +
+         ButtonJson("Twin", 0, 0, 10, 10) + "," + ButtonJson("Twin", 20, 0, 10, 10) + "," +
+         ButtonJson("Solo", 40, 0, 10, 10) + "]}]}");
+    std::vector<std::string> clicked;
+    std::vector<GameObject*> twins;
+    Transform& canvas = e.Find("Canvas")->transform();
+    for (Transform* t : canvas.children())
+        if (t->gameObject().name == "Twin") twins.push_back(&t->gameObject());
+    ASSERT_EQ(twins.size(), 2u);
+    twins[0]->GetComponent<Button>()->AddListener([&] { clicked.push_back("first"); });
+    twins[1]->GetComponent<Button>()->AddListener([&] { clicked.push_back("second"); });
+    e.Find("Solo")->GetComponent<Button>()->AddListener([&] { clicked.push_back("solo"); });
+    EXPECT_EQ(ui.Click("Twin"), std::nullopt);
+    twins[0]->SetActive(false);
+    EXPECT_EQ(ui.Click("Twin"), std::nullopt);
+    EXPECT_EQ(ui.Click("Solo"), std::nullopt);
+    EXPECT_THAT(clicked, ElementsAre("first", "second", "solo"));
+}
+
 TEST_F(UiTest, BrokenBindingsAreReportedOnLoadAndWhenClicked) {
     Load(R"({"objects": [{"name": "Manager", "components": [{"type": "ClickLog"}]},
       {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
@@ -456,6 +477,57 @@ TEST_F(UiTraceTest, DestroyedObjectsAndSwitchedOffCanvasesHide) {
     Get<Canvas>("Canvas").SetEnabled(false);
     Frames(1);
     EXPECT_THAT(Ui(), ElementsAre("Canvas hide", "Panel hide", "Bar hide"));
+}
+
+// The walk remembers the tree under the canvases between frames: every way that tree can
+// change after the first walk must still reach the trace.
+TEST_F(UiTraceTest, TreeChangesAfterTheFirstWalkAreSeen) {
+    // Made elsewhere, then moved under the panel.
+    GameObject* loose = e.CreateObject("Late");
+    loose->AddComponent<Text>()->text = "late";
+    Frames(1);
+    EXPECT_TRUE(Ui().empty()) << "not under a canvas yet";
+    loose->transform().SetParent(&Obj("Canvas/Panel").transform(), false);
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Late show late"));
+
+    // A component added to an object already walked.
+    Obj("Canvas/Panel").AddComponent<Text>()->text = "title";
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Panel text title"));
+
+    // A canvas added to an object nowhere near the interface makes a new root.
+    e.Find("World")->AddComponent<Canvas>();
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("World show", "NotInterface show "));
+
+    // Sibling order is walk order.
+    Obj("Canvas/Panel/Bar").transform().SetAsFirstSibling();
+    Frames(1);
+    EXPECT_TRUE(Ui().empty());
+    Get<CanvasGroup>("Canvas/Panel").alpha = 0;
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Panel hide", "Bar hide", "Score hide", "Late hide"));
+    Get<CanvasGroup>("Canvas/Panel").alpha = 1;
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Panel show title", "Bar show 0.5", "Score show 0", "Late show late"));
+
+    // Moved out from under the canvas, and a text taken away.
+    loose->transform().SetParent(nullptr, false);
+    e.Destroy(Obj("Canvas/Panel/Score").GetComponent<Text>());
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Late hide"));
+    loose->GetComponent<Text>()->text = "gone";
+    Frames(2);
+    EXPECT_TRUE(Ui().empty());
+
+    // Under a closed popup nothing is read; opened, it shows what changed meanwhile.
+    Get<Text>("Canvas/Popup/Caption").text = "NEW";
+    Frames(1);
+    EXPECT_TRUE(Ui().empty());
+    Obj("Canvas/Popup").SetActive(true);
+    Frames(1);
+    EXPECT_THAT(Ui(), ElementsAre("Popup show", "Caption show NEW"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // timer, the no-cover idle pause, hit intake while patrolling, the boss cover switch.
 #include <vector>
 
+#include "game/health/PlayerHealth.h"
+#include "kit/CharacterMotor.h"
 #include "tests/game/enemies/EnemyFixture.h"
 
 namespace enemytest {
@@ -77,6 +79,36 @@ TEST_F(Rifle, ItsShotIsTracedWithTheRiflemanAsSourceBesideTheHitsAttacker) {
     EXPECT_EQ(hits[0]["attacker"], "Player");  // the Hit's attacker is the struck object
     EXPECT_EQ(hits[0]["source"], ai->gameObject().name);
 }
+
+// The damage-direction mark goes through the player's health, which shows none once the player
+// is dead: the shot that kills him leaves no mark, a shot he survives leaves one.
+struct MarkCase {
+    float health;
+    std::size_t marks;
+};
+
+class RifleMarks : public Rifle, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(RifleMarks, ItsShotMarksWhereItCameFromUnlessItKillsThePlayer) {
+    const MarkCase c = GetParam();
+    e->Destroy(playerHealth);
+    auto* motor = player->AddComponent<kit::CharacterMotor>();
+    auto* health = player->AddComponent<game::PlayerHealth>();
+    e->Tick(1.0 / 60);
+    health->Health = health->MaxHealth = c.health;
+    health->damageAfterCover = 0;  // exposed as soon as he aims
+    motor->SetAiming(true);
+    AtCover(true, 2.4f);
+    health->onChanged.Add([this](float) { shots.push_back(e->time().time); });
+    ASSERT_TRUE(RunUntil([&] { return !shots.empty(); }, 8));
+    EXPECT_EQ(health->isDead, c.health < 35);
+    ASSERT_EQ(device->damageHits().size(), c.marks);
+    if (c.marks > 0) {
+        EXPECT_GT(glm::dot(device->damageHits().back().direction, Vec3(0, 0, 1)), 0.9f) << "toward the rifleman";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rifle, RifleMarks, ::testing::Values(MarkCase{1000, 1}, MarkCase{10, 0}));
 
 TEST_F(Rifle, ANoCoverRiflemanPausesForItsIdleTimeAtTheShotThatReachesItsBurst) {
     auto* ai = AtCover(false, 2.4f);

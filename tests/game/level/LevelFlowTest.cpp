@@ -23,7 +23,10 @@
 #include "game/enemies/BossAI.h"
 #include "game/enemies/Enemies.h"
 #include "game/progression/StoredKeys.h"
+#include "kit/BaseGun.h"
+#include "kit/CharacterMotor.h"
 #include "kit/Hit.h"
+#include "kit/Projectile.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
 #include "tests/support/LevelScene.h"
@@ -184,6 +187,32 @@ TEST(LevelFlow, WaveIsClearedByItsLastKillAndTheNextWaveStartsAfterTheFollowUp) 
     EXPECT_NEAR(begin - end, 0.5 / 0.3 + 1.0, 0.1);
     run.For(6);
     EXPECT_EQ(run.em().PathHolder->arrivals(), 2) << "the player walks on to the second wave's cover";
+}
+
+// A killing shot fired in the 0.3 s between reaching a cover and the controls coming back: the
+// bullet camera hid them, and they stay hidden until its bullet lands.
+TEST(LevelFlow, ABulletCameraJustAfterReachingACoverKeepsTheControlsHiddenUntilItsBulletLands) {
+    Game run = Start({{"tutorialFirstStep", 1}});
+    for (int i = 0; i < 10 * run.host->fps() && run.em().PathHolder->arrivals() == 0; ++i) run.host->Frame();
+    ASSERT_EQ(run.em().PathHolder->arrivals(), 1) << "the player walks to the first cover";
+    auto* motor = run.gm().Player->GetComponent<kit::CharacterMotor>();
+    auto* gun = motor ? dynamic_cast<kit::BaseGun*>(motor->ActiveGun()) : nullptr;
+    ASSERT_TRUE(gun);
+    // The bullet as the gun launches it: its own camera, 20 m to fly at 10 m a game second.
+    GameObject* bullet = run.e().CreateObject("Bullet");
+    run.e().CreateObject("BulletCamera", &bullet->transform())->AddComponent<engine::Camera>()->SetEnabled(false);
+    auto* flight = bullet->AddComponent<kit::Projectile>();
+    flight->Direction = engine::Vec3(0, 0, 1);
+    flight->Distance = 20;
+    gun->BulletSlowMo(*bullet, engine::Vec3(0, 0, 100));
+    ASSERT_FALSE(Shown(run.gm().CF2));
+    run.For(1.5);  // 0.6 s of real time at the bullet time's 0.5 is the walk's 0.3 s
+    EXPECT_FALSE(Shown(run.gm().CF2)) << "the walk must not bring the controls back under the bullet camera";
+    EXPECT_FALSE(Shown(run.gm().secondCanvas));
+    run.For(3);
+    EXPECT_TRUE(Shown(run.gm().CF2)) << "back once the bullet has landed";
+    EXPECT_TRUE(Shown(run.gm().secondCanvas));
+    EXPECT_EQ(run.e().timeScale(), 1.0f);
 }
 
 TEST(LevelFlow, CoinCounterShowsTheStoredBalanceAfterARelaunch) {

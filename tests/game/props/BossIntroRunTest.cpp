@@ -129,3 +129,4 @@ TEST(BossIntroRun, TheLevelBeforeHasNoIntroduction) {
 }
 
 }  // namespace
+

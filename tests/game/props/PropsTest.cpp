@@ -95,6 +95,33 @@ TEST_F(Props, ABarrelSetOffAgainBeforeItIsGoneDoesNotBlastTwice) {
     EXPECT_EQ(e->FindObjectsOfType<InteractableProps>().size(), 0u);
 }
 
+// Both kinds of blast sound alike and reach the trace: the shipped barrel and rocket, each set off
+// by a shot, play their explosion effect's clip once at the effects volume.
+TEST_F(Props, ABarrelAndARocketEachSoundTheirBlastOnce) {
+    e->trace().KeepInMemory(true);
+    for (const char* prefab : {"prefabs/props/oil_barrel.json", "prefabs/enemies/rocket_bullet.json"}) {
+        SCOPED_TRACE(prefab);
+        auto def = std::make_shared<engine::ObjectDef>();
+        def->file = "test";
+        def->json = {{"prefab", prefab}, {"position", {20, 0, 20}}};
+        std::vector<std::string> errors;
+        GameObject* go = e->Instantiate(def, nullptr, &errors);
+        ASSERT_TRUE(go) << (errors.empty() ? "?" : errors.front());
+        const std::size_t before = e->trace().Records().size();
+        kit::DeliverHit(*go, game::Hit{});
+        Run(0.2);
+        int sounds = 0;
+        const auto& records = e->trace().Records();
+        for (std::size_t i = before; i < records.size(); ++i)
+            if (records[i].value("kind", "") == "sound" && records[i].value("clip", "") == "explosion") {
+                ++sounds;
+                EXPECT_EQ(records[i].value("volume", 0.0), 1.0);
+            }
+        EXPECT_EQ(sounds, 1);
+        Run(2);
+    }
+}
+
 TEST_F(Props, AShotSecurityCameraSparksPutsOutItsLightAndStopsItsSweep) {
     e->AddSubsystem<engine::TweenSystem>(*e);
     auto def = std::make_shared<engine::ObjectDef>();
