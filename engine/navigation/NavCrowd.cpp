@@ -62,10 +62,6 @@ struct NavCrowd::Impl {
         mutable bool remainingValid = false;
         mutable float remaining = 0;
         bool atRest = false;  // no walk under way and (nearly) still: it steers around nobody
-        // Nobody was within its query range at the last update (and that count was taken then,
-        // not before a rest): it follows its path without sampling a way around others.
-        bool lonely = false;
-        bool neighboursKnown = false;
         bool frozen = false;  // at rest and left out of the crowd's update (others still avoid it)
     };
 
@@ -109,7 +105,7 @@ struct NavCrowd::Impl {
         if (s.params.avoidOthers) {
             p.updateFlags |= DT_CROWD_SEPARATION;
             // One at rest is still an obstacle to the others; it just plans no way around them.
-            if (!s.atRest && !s.lonely) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+            if (!s.atRest) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         }
         p.obstacleAvoidanceType = static_cast<unsigned char>(avoidance);
         p.queryFilterType = 0;
@@ -122,8 +118,8 @@ struct NavCrowd::Impl {
         crowd->updateAgentParameters(s.agent, &p);
     }
 
-    // Before each update: the quality level for the number of agents walking, which agents
-    // are at rest and which have nobody near.
+    // Before each update: the quality level for the number of agents walking, and which
+    // agents are at rest.
     //
     // An agent at rest is left out of the update altogether (marked as off the mesh's polygons,
     // a state the update passes over without touching the agent): it has no path to follow,
@@ -142,14 +138,12 @@ struct NavCrowd::Impl {
             if (s.frozen && !s.atRest) {
                 ag->state = DT_CROWDAGENT_STATE_WALKING;
                 s.frozen = false;
-                s.neighboursKnown = false;  // counted before the rest
             } else if (!s.frozen && s.atRest && speed2 == 0 && ag->state == DT_CROWDAGENT_STATE_WALKING) {
                 // Only once fully stopped (the step after slowing below the threshold): from then
                 // on the update would hold it where it is anyway, unless someone walks into it.
                 ag->state = DT_CROWDAGENT_STATE_OFFMESH;
                 s.frozen = true;
             }
-            s.lonely = s.neighboursKnown && ag->nneis == 0;
         }
         avoidance = AvoidanceFor(walking);
         ++updates;
@@ -160,7 +154,7 @@ struct NavCrowd::Impl {
             // Written in place: only these fields change from frame to frame.
             dtCrowdAgentParams& p = ag->params;
             unsigned char flags = p.updateFlags & ~(DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_OPTIMIZE_VIS);
-            if (s.params.avoidOthers && !s.atRest && !s.lonely) flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+            if (s.params.avoidOthers && !s.atRest) flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
             // The look for a straighter way ahead (a ray along the mesh) runs every fourth update,
             // agents taking turns: a shortcut found a few frames later changes little.
             if ((i + updates) % kShortcutEvery == 0) flags |= DT_CROWD_OPTIMIZE_VIS;
@@ -170,11 +164,6 @@ struct NavCrowd::Impl {
         }
     }
 
-    // After each update: which agents had their neighbours counted.
-    void NoteNeighbours() {
-        for (Slot& s : slots)
-            if (s.used && s.agent >= 0) s.neighboursKnown = !s.frozen;
-    }
 
     bool Nearest(const Vec3& point, dtPolyRef* ref, Vec3* onMesh) const {
         float nearest[3];
@@ -188,8 +177,6 @@ struct NavCrowd::Impl {
     // Puts the agent into the crowd at `position` (already on the mesh).
     bool Place(Slot& s, const Vec3& position, std::string* error) {
         s.frozen = false;
-        s.neighboursKnown = false;
-        s.lonely = false;
         const dtCrowdAgentParams p = DetourParams(s);
         const int idx = crowd->addAgent(NavPtr(position), &p);
         if (idx < 0) {
@@ -495,7 +482,6 @@ void NavCrowd::Update(float dt) {
     if (!m.crowd || !(dt > 0)) return;
     m.AdaptAvoidance();
     m.crowd->update(dt, nullptr);
-    m.NoteNeighbours();
 
     for (Impl::Slot& s : m.slots) {
         if (!s.used || s.agent < 0) continue;

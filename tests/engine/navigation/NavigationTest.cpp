@@ -193,7 +193,7 @@ TEST_F(WallLevelTest, StoppingDistanceHaltsShortOfDestination) {
     RunUntil(*crowd, [] { return false; }, 2.0f);
     const float left = crowd->RemainingDistance(agent);
     EXPECT_LE(left, 1.5f);
-    EXPECT_GT(left, 0.6f);  // braking from 3.5 m/s at 8 m/s² carries it about 0.77 m further
+    EXPECT_GT(left, 0.8f);  // braking from 3.5 m/s at 8 m/s² carries it under a metre further
     EXPECT_LT(glm::length(crowd->Velocity(agent)), 0.01f);
 }
 
