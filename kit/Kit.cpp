@@ -158,7 +158,9 @@ void CharacterMotor::ApplyPose() {
     auto* b = body.get();
     if (!b) return;
     float h = (isInCover && !IsAiming) ? coverHeight : 1.0f;
-    b->transform().localScale.y = h;
+    engine::Vec3 scale = b->transform().localScale();
+    scale.y = h;
+    b->transform().SetLocalScale(scale);
 }
 
 void Describe(engine::TypeBuilder<CharacterMotor>& b) {

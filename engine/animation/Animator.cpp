@@ -165,8 +165,8 @@ bool Animator::StepWouldChangeNothing(const HumanoidPose& next, std::uint32_t bo
     const Transform* c = &transform();
     for (int i = 0; i < writtenLevels_; ++i, c = c->parent()) {
         const Level& l = writtenChain_[static_cast<std::size_t>(i)];
-        if (c != l.transform || !SameBits(c->localPosition, l.position) || !SameBits(c->localRotation, l.rotation) ||
-            !SameBits(c->localScale, l.scale))
+        if (c != l.transform || !SameBits(c->localPosition(), l.position) || !SameBits(c->localRotation(), l.rotation) ||
+            !SameBits(c->localScale(), l.scale))
             return false;
     }
     if (c) return false;  // the root gained a parent
@@ -176,8 +176,8 @@ bool Animator::StepWouldChangeNothing(const HumanoidPose& next, std::uint32_t bo
         Transform* t = GetBoneTransform(bone);
         if (t != w.transform) return false;
         if (!t) continue;
-        if (t->parent() != &transform() || !SameBits(t->localPosition, w.position) ||
-            !SameBits(t->localRotation, w.rotation))
+        if (t->parent() != &transform() || !SameBits(t->localPosition(), w.position) ||
+            !SameBits(t->localRotation(), w.rotation))
             return false;
     }
     return true;
@@ -209,7 +209,7 @@ void Animator::ApplyPose() {
     Quat chainInverse[64];
     int depth = 0;
     for (const Transform* c = &root; c && depth < 64; c = c->parent()) {
-        chainInverse[depth] = glm::inverse(c->localRotation);
+        chainInverse[depth] = glm::inverse(c->localRotation());
         chain[depth++] = c;
     }
     const bool shortChain = depth < 64;
@@ -234,17 +234,17 @@ void Animator::ApplyPose() {
         }
         Vec3 p(m[3]);
         for (int i = 0; i < depth; ++i)
-            p = chain[i]->localPosition + chain[i]->localRotation * (chain[i]->localScale * p);
+            p = chain[i]->localPosition() + chain[i]->localRotation() * (chain[i]->localScale() * p);
         for (int i = depth - 1; i >= 0; --i)
-            p = (chainInverse[i] * (p - chain[i]->localPosition)) / chain[i]->localScale;
-        t->localPosition = p;
-        t->localRotation = glm::normalize(rootInverse * world);
-        written_[static_cast<std::size_t>(bone)] = {t, t->localPosition, t->localRotation};
+            p = (chainInverse[i] * (p - chain[i]->localPosition())) / chain[i]->localScale();
+        t->SetLocalPosition(p);
+        t->SetLocalRotation(glm::normalize(rootInverse * world));
+        written_[static_cast<std::size_t>(bone)] = {t, t->localPosition(), t->localRotation()};
     }
     if (!allStraight) return;
     for (int i = 0; i < depth; ++i)
-        writtenChain_[static_cast<std::size_t>(i)] = {chain[i], chain[i]->localPosition, chain[i]->localScale,
-                                                      chain[i]->localRotation};
+        writtenChain_[static_cast<std::size_t>(i)] = {chain[i], chain[i]->localPosition(), chain[i]->localScale(),
+                                                      chain[i]->localRotation()};
     writtenLevels_ = depth;
     writtenBound_ = bound;
     writtenValid_ = true;

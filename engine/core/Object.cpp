@@ -1,6 +1,7 @@
 #include "engine/core/Object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -10,48 +11,111 @@ namespace engine {
 
 // ---- Transform ----
 
+namespace {
+
+// Bit for bit: a write of the same value (as a tween's last step or a reset does) is no change,
+// while -0 for +0 is one.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
 // Points are carried up the chain one level at a time (scale, rotate, translate), which is the
 // matrix product written out: exact for any scales, and without building 4x4 matrices.
-Vec3 Transform::ToParent(const Vec3& local) const { return localPosition + localRotation * (localScale * local); }
+Vec3 Transform::ToParent(const Vec3& local) const { return localPosition_ + localRotation_ * (localScale_ * local); }
 
 Vec3 Transform::FromParent(const Vec3& inParent) const {
-    return (glm::inverse(localRotation) * (inParent - localPosition)) / localScale;
+    return (glm::inverse(localRotation_) * (inParent - localPosition_)) / localScale_;
+}
+
+void Transform::SetLocalPosition(const Vec3& local) {
+    if (SameBits(local, localPosition_)) return;
+    localPosition_ = local;
+    Invalidate();
+}
+
+void Transform::SetLocalRotation(const Quat& local) {
+    if (SameBits(local, localRotation_)) return;
+    localRotation_ = local;
+    Invalidate();
+}
+
+void Transform::SetLocalScale(const Vec3& local) {
+    if (SameBits(local, localScale_)) return;
+    localScale_ = local;
+    Invalidate();
+}
+
+void Transform::Invalidate() {
+    if (stale_) return;  // so are its descendants: nothing below was read since
+    stale_ = true;
+    ++changeCount_;
+    for (Transform* child : children_) child->Invalidate();
+}
+
+// Rotation and scale fold down from the parent's (the rotation normalized at each level, the
+// root's taken as it is); the position is the local one carried up the chain level by level,
+// so every value is bit for bit what walking the chain on each read gave.
+void Transform::Recompute() const {
+    if (parent_) {
+        parent_->Refresh();
+        worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+        worldScale_ = parent_->worldScale_ * localScale_;
+        Vec3 p = localPosition_;
+        for (const Transform* t = parent_; t; t = t->parent_) p = t->ToParent(p);
+        worldPosition_ = p;
+        // A parent's scale commutes with this rotation only when it is uniform (or there is
+        // no rotation); otherwise the chain shears and no pose describes it.
+        const Vec3& ps = parent_->worldScale_;
+        shearFree_ = parent_->shearFree_ &&
+                     ((ps.x == ps.y && ps.y == ps.z) || SameBits(localRotation_, Quat(1, 0, 0, 0)));
+    } else {
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+        worldPosition_ = localPosition_;
+        shearFree_ = true;
+    }
+    stale_ = false;
 }
 
 Mat4 Transform::localToWorld() const {
-    Mat4 local = glm::translate(Mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
-                 glm::scale(Mat4(1.0f), localScale);
-    return parent_ ? parent_->localToWorld() * local : local;
+    Refresh();
+    if (shearFree_)
+        return glm::translate(Mat4(1.0f), worldPosition_) * glm::mat4_cast(worldRotation_) *
+               glm::scale(Mat4(1.0f), worldScale_);
+    Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                 glm::scale(Mat4(1.0f), localScale_);
+    return parent_->localToWorld() * local;
 }
 
-Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
+Vec3 Transform::position() const {
+    Refresh();
+    return worldPosition_;
+}
 
 void Transform::SetPosition(const Vec3& world) {
-    localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
+    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
 Quat Transform::rotation() const {
-    // Folded from the root down, normalizing at each level as a recursion would, without the
-    // calls (bone chains are deep and posed every frame).
-    if (!parent_) return localRotation;
-    const Transform* chain[64];
-    int depth = 0;
-    for (const Transform* t = this; t->parent_; t = t->parent_) {
-        if (depth == 64) return glm::normalize(parent_->rotation() * localRotation);
-        chain[depth++] = t;
-    }
-    Quat q = chain[depth - 1]->parent_->localRotation;
-    while (depth > 0) q = glm::normalize(q * chain[--depth]->localRotation);
-    return q;
+    Refresh();
+    return worldRotation_;
 }
 
 void Transform::SetRotation(const Quat& world) {
-    localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
+    SetLocalRotation(parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world);
 }
 
-Vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
+Vec3 Transform::lossyScale() const {
+    Refresh();
+    return worldScale_;
+}
 
 Vec3 Transform::TransformPoint(const Vec3& local) const {
+    // The origin is the cached position (colliders and boxes mostly sit at their object's).
+    if (SameBits(local, Vec3(0.0f))) return position();
     Vec3 p = local;
     for (const Transform* t = this; t; t = t->parent_) p = t->ToParent(p);
     return p;
@@ -71,7 +135,7 @@ Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
 }
 
 void Transform::Rotate(const Vec3& eulerDegrees) {
-    localRotation = glm::normalize(localRotation * EulerDegrees(eulerDegrees));
+    SetLocalRotation(glm::normalize(localRotation_ * EulerDegrees(eulerDegrees)));
 }
 
 void Transform::LookAt(const Vec3& target, const Vec3& worldUp) {
@@ -98,12 +162,13 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     owner_->engine().TreeTouched(owner_);
     if (parent_) owner_->engine().TreeTouched(parent_->owner_);
     if (parent_) parent_->children_.push_back(this);
+    Invalidate();
     if (keepWorld) {
         SetPosition(pos);
         SetRotation(rot);
         Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
-        localScale = Vec3(ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
-                          ps.z != 0 ? scale.z / ps.z : scale.z);
+        SetLocalScale(Vec3(ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
+                           ps.z != 0 ? scale.z / ps.z : scale.z));
     }
     owner_->engine().OnActiveChanged(*owner_);
 }

@@ -83,16 +83,29 @@ Ref<T>::Ref(T* target) : ptr_(target) {
 }
 
 /// Position, rotation and scale of an object, local to its parent, with world-space accessors.
-/// World values are computed on demand from the parent chain.
+/// Local values change only through the setters, which mark the transform and its descendants
+/// stale; world values are worked out again on the first read after a change and kept until
+/// the next one. `changeCount()` moves whenever the world pose may have changed, so a system
+/// that copies poses elsewhere (physics) can skip the transforms that stayed put.
 class Transform {
 public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
 
     GameObject& gameObject() const { return *owner_; }
 
-    Vec3 localPosition{0, 0, 0};
-    Quat localRotation{1, 0, 0, 0};
-    Vec3 localScale{1, 1, 1};
+    const Vec3& localPosition() const { return localPosition_; }
+    const Quat& localRotation() const { return localRotation_; }
+    const Vec3& localScale() const { return localScale_; }
+    void SetLocalPosition(const Vec3& local);
+    void SetLocalRotation(const Quat& local);
+    void SetLocalScale(const Vec3& local);
+
+    /// Moves whenever this transform's world pose may have changed (its own local values, an
+    /// ancestor's, or its parent). Equal counts mean an equal world pose.
+    std::uint32_t changeCount() const {
+        Refresh();  // counted from a fresh pose: a later change must find it fresh to move it
+        return changeCount_;
+    }
 
     Vec3 position() const;
     void SetPosition(const Vec3& world);
@@ -100,15 +113,16 @@ public:
     void SetRotation(const Quat& world);
     Vec3 eulerAngles() const { return ToEulerDegrees(rotation()); }
     void SetEulerAngles(const Vec3& degrees) { SetRotation(EulerDegrees(degrees)); }
-    Vec3 localEulerAngles() const { return ToEulerDegrees(localRotation); }
-    void SetLocalEulerAngles(const Vec3& degrees) { localRotation = EulerDegrees(degrees); }
+    Vec3 localEulerAngles() const { return ToEulerDegrees(localRotation_); }
+    void SetLocalEulerAngles(const Vec3& degrees) { SetLocalRotation(EulerDegrees(degrees)); }
     Vec3 lossyScale() const;
 
     Vec3 forward() const { return rotation() * kForward; }
     Vec3 right() const { return rotation() * kRight; }
     Vec3 up() const { return rotation() * kUp; }
 
-    /// Local-to-world matrix (translation * rotation * scale up the chain).
+    /// Local-to-world matrix: from the world pose (translation * rotation * scale) unless a
+    /// rotation under a non-uniform scale shears the chain, then the product up the chain.
     Mat4 localToWorld() const;
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
@@ -135,9 +149,26 @@ private:
     friend class Engine;
     Vec3 ToParent(const Vec3& local) const;
     Vec3 FromParent(const Vec3& inParent) const;
+    /// Marks this transform and its descendants stale (a stale one's descendants are already).
+    void Invalidate();
+    /// Works out the world pose again if it is stale.
+    void Refresh() const {
+        if (stale_) Recompute();
+    }
+    void Recompute() const;
     GameObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    Vec3 localPosition_{0, 0, 0};
+    Quat localRotation_{1, 0, 0, 0};
+    Vec3 localScale_{1, 1, 1};
+    // The world pose as of the last read; stale after any change above or at this transform.
+    mutable bool stale_ = true;
+    mutable std::uint32_t changeCount_ = 0;
+    mutable Vec3 worldPosition_{0, 0, 0};
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1, 1, 1};
+    mutable bool shearFree_ = true;  // the world matrix is the pose's translation * rotation * scale
 };
 
 /// Which per-frame callbacks a component takes part in. Computed from the overrides a component

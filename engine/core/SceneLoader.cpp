@@ -396,9 +396,10 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
     if (position || rotation || scale) {
         LoadContext local;
         local.file = file;
-        if (position) ReadValue(*position, go->transform().localPosition, local, path + ".position");
-        if (rotation) ReadValue(*rotation, go->transform().localRotation, local, path + ".rotation");
-        if (scale) ReadValue(*scale, go->transform().localScale, local, path + ".scale");
+        if (position) ReadValue(*position, go->transform_.localPosition_, local, path + ".position");
+        if (rotation) ReadValue(*rotation, go->transform_.localRotation_, local, path + ".rotation");
+        if (scale) ReadValue(*scale, go->transform_.localScale_, local, path + ".scale");
+        go->transform_.Invalidate();  // written in place above
         for (auto& e : local.errors()) {
             ctx.file.clear();
             ctx.Error("", e);

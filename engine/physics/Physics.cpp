@@ -83,29 +83,14 @@ PhysicsPose Collider::WorldPose() const {
 }
 
 bool Collider::Unchanged() const {
-    if (!synced_.valid || center != synced_.center || gameObject().layer != synced_.layer ||
-        isTrigger != synced_.isTrigger)
-        return false;
-    const Transform* t = &transform();
-    for (int i = 0; i < synced_.levels; ++i, t = t->parent()) {
-        const Level& l = synced_.chain[static_cast<std::size_t>(i)];
-        if (t != l.transform || t->localPosition != l.position || t->localRotation != l.rotation ||
-            t->localScale != l.scale)
-            return false;
-    }
-    return t == nullptr;  // and no parent was added above the chain
+    return synced_.valid && transform().changeCount() == synced_.changeCount && center == synced_.center &&
+           gameObject().layer == synced_.layer && isTrigger == synced_.isTrigger;
 }
 
 void Collider::NoteSynced() {
-    synced_.valid = false;
-    if (!handle_.IsSet()) return;
-    int levels = 0;
-    for (const Transform* t = &transform(); t; t = t->parent()) {
-        if (levels == kTrackedLevels) return;  // too deep to check cheaply: recomputed every step
-        synced_.chain[static_cast<std::size_t>(levels++)] = {t, t->localPosition, t->localScale, t->localRotation};
-    }
-    synced_.valid = true;
-    synced_.levels = levels;
+    synced_.valid = handle_.IsSet();
+    if (!synced_.valid) return;
+    synced_.changeCount = transform().changeCount();
     synced_.center = center;
     synced_.layer = gameObject().layer;
     synced_.isTrigger = isTrigger;
@@ -214,6 +199,7 @@ Collider* PhysicsSystem::ColliderOf(ColliderHandle handle) const {
 
 void PhysicsSystem::Register(Collider& c) {
     if (std::find(colliders_.begin(), colliders_.end(), &c) == colliders_.end()) colliders_.push_back(&c);
+    dynamicStale_ = true;
     Rebuild(c);
 }
 
@@ -221,6 +207,7 @@ void PhysicsSystem::Unregister(Collider& c) {
     world_.DestroyCollider(c.handle_);
     c.handle_ = {};
     std::erase(colliders_, &c);
+    dynamicStale_ = true;
 }
 
 void PhysicsSystem::ComponentDestroyed(Component& component) {
@@ -244,6 +231,7 @@ void PhysicsSystem::Rebuild(Collider& c) {
     world_.DestroyCollider(c.handle_);
     c.handle_ = {};
     c.synced_.valid = false;
+    c.readAsleep_ = false;
     c.builtScale_ = glm::abs(c.transform().lossyScale());
     if (auto* mesh = dynamic_cast<MeshCollider*>(&c); mesh && !mesh->convex) {
         Log::Error(Who(c) + ": only convex mesh colliders are supported");
@@ -290,14 +278,27 @@ void PhysicsSystem::FixedStep(double dt) {
     }
     world_.Step(static_cast<float>(dt));
     // Poses back to transforms of dynamic bodies.
-    for (Collider* c : colliders_) {
-        if (!world_.IsDynamic(c->handle_)) continue;
+    if (dynamicStale_ || dynamicVersion_ != world_.BodiesVersion()) {
+        dynamic_.clear();
+        for (Collider* c : colliders_)
+            if (world_.IsDynamic(c->handle_)) dynamic_.push_back(c);
+        dynamicVersion_ = world_.BodiesVersion();
+        dynamicStale_ = false;
+    }
+    for (Collider* c : dynamic_) {
+        // Asleep then and now: it slept through the step (waking takes a touch, a pose or a
+        // velocity, and falling asleep again takes seconds), so reading it back changes nothing.
+        const bool asleep = world_.IsAsleep(c->handle_);
+        if (asleep && c->readAsleep_ && c->synced_.valid && c->transform().changeCount() == c->readCount_)
+            continue;
+        c->readAsleep_ = asleep;
         PhysicsPose pose = *world_.GetPose(c->handle_);
         Transform& t = c->transform();
         t.SetRotation(pose.rotation);
         t.SetPosition(pose.position - pose.rotation * (c->center * c->builtScale_));
         c->written_ = c->WorldPose();
         c->NoteSynced();
+        c->readCount_ = t.changeCount();
     }
     Dispatch();
 }

@@ -9,10 +9,11 @@
 //   Rigidbody  makes the object's collider dynamic (or kinematic). Only a collider on the same
 //       object is driven; colliders on children stay static.
 //
-// Each fixed step: a collider whose transforms up its parent chain, centre, layer and trigger
-// flag are bit for bit as at its last sync is skipped (static, kinematic and dynamic alike; a
-// chain deeper than the tracked levels is always recomputed); any other has its world pose
-// worked out and handed to the world if it differs from the last one written. The world
+// Each fixed step: a collider whose transform reports no change since its last sync (see
+// Transform::changeCount: its own local values, an ancestor's and its parent are covered) and
+// whose centre, layer and trigger flag are as then is skipped (static, kinematic and dynamic
+// alike); any other has its world pose worked out and handed to the world if it differs from
+// the last one written. The world
 // steps, dynamic bodies' poses are written back to their transforms (and noted as synced, so a
 // body is read again only when code moves it), then trigger and contact callbacks are raised
 // on the components of both objects: trigger enters, trigger exits, then collision enters, each
@@ -71,20 +72,17 @@ private:
     PhysicsSystem* system_ = nullptr;
     ColliderHandle handle_;
     PhysicsPose written_;  // the pose last exchanged with the world
+    // Whether its body slept when its pose was last read back, and the transform's change
+    // count after that read.
+    bool readAsleep_ = false;
+    std::uint32_t readCount_ = 0;
     Vec3 builtScale_{1.0f};
-    // What the collider was synced from: the local values of its transform and of each parent
-    // above it (up to a few levels), its layer, trigger flag and centre. While none of them
-    // changes, its world pose is what it was, and a step need not recompute anything for it.
-    static constexpr int kTrackedLevels = 6;
-    struct Level {
-        const Transform* transform = nullptr;
-        Vec3 position{0.0f}, scale{1.0f};
-        Quat rotation{1, 0, 0, 0};
-    };
+    // What the collider was synced from: its transform's change count, its layer, trigger flag
+    // and centre. While none of them changes, its world pose is what it was, and a step need not
+    // recompute anything for it.
     struct Synced {
         bool valid = false;
-        int levels = 0;
-        std::array<Level, kTrackedLevels> chain;
+        std::uint32_t changeCount = 0;
         Vec3 center{0.0f};
         int layer = 0;
         bool isTrigger = false;
@@ -188,6 +186,11 @@ private:
     Engine& engine_;
     PhysicsWorld world_;
     std::vector<Collider*> colliders_;  // registration order
+    // The colliders with dynamic bodies, in registration order, as of the world's bodies
+    // version below (or out of date when `dynamicStale_`): read back after every step.
+    std::vector<Collider*> dynamic_;
+    std::uint64_t dynamicVersion_ = 0;
+    bool dynamicStale_ = true;
 };
 
 /// Queries in engine terms. Layer masks are bit masks of layers; `LayerMask` builds one from

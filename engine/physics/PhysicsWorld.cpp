@@ -182,9 +182,11 @@ struct PhysicsWorld::Impl {
     std::vector<std::uint32_t> freeSlots;
     std::size_t liveCount = 0;
     std::uint64_t nextSerial = 1;
+    std::uint64_t bodiesVersion = 0;
 
     std::vector<PairState> triggerPairs;  // sorted
     std::vector<PairState> contactPairs;  // sorted
+    std::vector<PairState> spareTriggerPairs, spareContactPairs;  // the step before's, for reuse
     std::vector<PhysicsEvent> events;
 
     Impl() {
@@ -400,6 +402,7 @@ ColliderHandle PhysicsWorld::CreateCollider(const ColliderDef& def, std::string*
     slot.collider = std::move(c);
     impl_->Insert(*slot.collider);
     ++impl_->liveCount;
+    ++impl_->bodiesVersion;
     return ColliderHandle{index, slot.generation};
 }
 
@@ -415,6 +418,7 @@ bool PhysicsWorld::DestroyCollider(ColliderHandle h) {
     ++slot.generation;
     impl_->freeSlots.push_back(h.index);
     --impl_->liveCount;
+    ++impl_->bodiesVersion;
     return true;
 }
 
@@ -522,6 +526,7 @@ bool PhysicsWorld::AttachBody(ColliderHandle h, const RigidbodyDef& def, std::st
     impl_->world.removeRigidBody(c->object.get());
     c->hasBody = true;
     c->body = def;
+    ++impl_->bodiesVersion;
     impl_->ApplyBodyState(*c);
     btRigidBody* rb = c->object.get();
     rb->setInterpolationWorldTransform(rb->getWorldTransform());
@@ -539,6 +544,7 @@ bool PhysicsWorld::DetachBody(ColliderHandle h) {
     impl_->world.removeRigidBody(c->object.get());
     c->hasBody = false;
     c->body = RigidbodyDef{};
+    ++impl_->bodiesVersion;
     impl_->ApplyBodyState(*c);
     impl_->Insert(*c);
     return true;
@@ -552,6 +558,13 @@ bool PhysicsWorld::HasBody(ColliderHandle h) const {
 bool PhysicsWorld::IsDynamic(ColliderHandle h) const {
     const Collider* c = impl_->Get(h);
     return c && c->IsDynamic();
+}
+
+std::uint64_t PhysicsWorld::BodiesVersion() const { return impl_->bodiesVersion; }
+
+bool PhysicsWorld::IsAsleep(ColliderHandle h) const {
+    const Collider* c = impl_->Get(h);
+    return c && c->IsDynamic() && c->object->getActivationState() == ISLAND_SLEEPING;
 }
 
 bool PhysicsWorld::SetMass(ColliderHandle h, float mass) {
@@ -579,6 +592,7 @@ bool PhysicsWorld::SetKinematic(ColliderHandle h, bool isKinematic) {
     if (!isKinematic && !(c->body.mass > 0)) return false;
     impl_->world.removeRigidBody(c->object.get());
     c->body.isKinematic = isKinematic;
+    ++impl_->bodiesVersion;
     impl_->ApplyBodyState(*c);
     c->object->setInterpolationWorldTransform(c->object->getWorldTransform());
     if (isKinematic) {
@@ -759,8 +773,11 @@ void PhysicsWorld::Step(float fixedDt) {
 }
 
 void PhysicsWorld::Impl::CollectEvents() {
-    std::vector<PairState> triggers;
-    std::vector<PairState> contacts;
+    // Filled in the lists of two steps ago (swapped in at the end), so a step allocates nothing.
+    std::vector<PairState>& triggers = spareTriggerPairs;
+    std::vector<PairState>& contacts = spareContactPairs;
+    triggers.clear();
+    contacts.clear();
     const int manifolds = dispatcher.getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -777,12 +794,16 @@ void PhysicsWorld::Impl::CollectEvents() {
         for (int p = 1; p < points; ++p)
             if (m->getContactPoint(p).getDistance() < m->getContactPoint(deepest).getDistance())
                 deepest = p;
-        const btManifoldPoint cp = m->getContactPoint(deepest);
+        // What the pair needs of its deepest point (the whole point is large to copy).
+        const btManifoldPoint& deep = m->getContactPoint(deepest);
+        const btScalar distance = deep.getDistance();
+        const btVector3 onA = deep.getPositionWorldOnA(), onB = deep.getPositionWorldOnB();
+        const btVector3 normalOnB = deep.m_normalWorldOnB;
         // Nothing is solved against a trigger's points, and kept ones can go stale (a point
         // from the face a body entered by stays "deep" while it leaves by another): start
         // each trigger pair afresh every step.
         if (trigger) m->clearManifold();
-        if (cp.getDistance() > (trigger ? 0.0f : kContactTouchDistance)) continue;
+        if (distance > (trigger ? 0.0f : kContactTouchDistance)) continue;
 
         const Collider& c0 = ColliderOf(o0);
         const Collider& c1 = ColliderOf(o1);
@@ -792,13 +813,13 @@ void PhysicsWorld::Impl::CollectEvents() {
         PairState s;
         const btCollisionObject* a = swap ? o1 : o0;
         const btCollisionObject* b = swap ? o0 : o1;
-        s.serialA = ColliderOf(a).serial;
-        s.serialB = ColliderOf(b).serial;
+        s.serialA = swap ? c1.serial : c0.serial;
+        s.serialB = swap ? c0.serial : c1.serial;
         s.a = HandleOf(a);
         s.b = HandleOf(b);
         // The manifold's normal lies on body1 pointing towards body0.
-        s.point = ToVec(swap ? cp.getPositionWorldOnA() : cp.getPositionWorldOnB());
-        s.normal = ToVec(swap ? -cp.m_normalWorldOnB : cp.m_normalWorldOnB);
+        s.point = ToVec(swap ? onA : onB);
+        s.normal = ToVec(swap ? -normalOnB : normalOnB);
         auto velocity = [](const btCollisionObject* o) {
             const btRigidBody* rb = btRigidBody::upcast(o);
             return rb ? ToVec(rb->getLinearVelocity()) : Vec3(0.0f);
@@ -809,34 +830,23 @@ void PhysicsWorld::Impl::CollectEvents() {
     std::sort(triggers.begin(), triggers.end());
     std::sort(contacts.begin(), contacts.end());
 
-    // Sorted merge of last step's pairs with this step's.
-    auto diff = [this](const std::vector<PairState>& before, const std::vector<PairState>& now,
-                       PhysicsEventKind enter, PhysicsEventKind exit) {
-        std::vector<PhysicsEvent> entered, exited;
-        auto event = [](PhysicsEventKind kind, const PairState& p) {
-            return PhysicsEvent{kind, p.a, p.b, p.point, p.normal, p.relativeVelocity};
-        };
-        std::size_t i = 0, j = 0;
-        while (i < before.size() || j < now.size()) {
-            if (j == now.size() || (i < before.size() && before[i] < now[j])) {
-                exited.push_back(event(exit, before[i++]));
-            } else if (i == before.size() || now[j] < before[i]) {
-                entered.push_back(event(enter, now[j++]));
-            } else {
-                ++i;
-                ++j;
-            }
+    // Pairs of one sorted list missing from the other, in order: this step's against the last
+    // step's for enters, the other way round for exits.
+    auto missing = [this](const std::vector<PairState>& from, const std::vector<PairState>& other,
+                          PhysicsEventKind kind) {
+        std::size_t j = 0;
+        for (const PairState& p : from) {
+            while (j < other.size() && other[j] < p) ++j;
+            if (j < other.size() && !(p < other[j])) continue;
+            events.push_back(PhysicsEvent{kind, p.a, p.b, p.point, p.normal, p.relativeVelocity});
         }
-        return std::pair{std::move(entered), std::move(exited)};
     };
-    auto [triggerEnter, triggerExit] = diff(triggerPairs, triggers, PhysicsEventKind::TriggerEnter,
-                                            PhysicsEventKind::TriggerExit);
-    auto [contactBegin, contactEnd] = diff(contactPairs, contacts, PhysicsEventKind::ContactBegin,
-                                           PhysicsEventKind::ContactEnd);
-    for (auto* list : {&triggerEnter, &triggerExit, &contactBegin, &contactEnd})
-        events.insert(events.end(), list->begin(), list->end());
-    triggerPairs = std::move(triggers);
-    contactPairs = std::move(contacts);
+    missing(triggers, triggerPairs, PhysicsEventKind::TriggerEnter);
+    missing(triggerPairs, triggers, PhysicsEventKind::TriggerExit);
+    missing(contacts, contactPairs, PhysicsEventKind::ContactBegin);
+    missing(contactPairs, contacts, PhysicsEventKind::ContactEnd);
+    std::swap(triggerPairs, triggers);
+    std::swap(contactPairs, contacts);
 }
 
 const std::vector<PhysicsEvent>& PhysicsWorld::Events() const { return impl_->events; }

@@ -169,6 +169,12 @@ public:
     bool HasBody(ColliderHandle collider) const;
     /// True for a collider with a body that is not kinematic.
     bool IsDynamic(ColliderHandle collider) const;
+    /// Moves whenever a collider is created or destroyed, or a body attached, detached or
+    /// switched between kinematic and dynamic: while it stays, so does every IsDynamic answer.
+    std::uint64_t BodiesVersion() const;
+    /// True while a dynamic body rests asleep: a step it sleeps through leaves its pose alone.
+    /// Anything that touches or moves it (a pose, a velocity, a force) wakes it.
+    bool IsAsleep(ColliderHandle collider) const;
 
     bool SetMass(ColliderHandle collider, float mass);
     float GetMass(ColliderHandle collider) const;  ///< 0 without a body

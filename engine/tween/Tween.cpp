@@ -158,9 +158,9 @@ bool TweenHandle::IsActive() const { return state_ && !state_->done && !state_->
 TweenHandle Tween::Scale(GameObject* target, const Vec3& to, float duration) {
     return ObjectTween(target, "Scale", duration, [to](GameObject& go) -> std::function<void(float)> {
         Ref<GameObject> ref(&go);
-        Vec3 from = go.transform().localScale;
+        Vec3 from = go.transform().localScale();
         return [ref, from, to](float u) {
-            if (ref) ref->transform().localScale = Lerp(from, to, u);
+            if (ref) ref->transform().SetLocalScale(Lerp(from, to, u));
         };
     });
 }
@@ -178,9 +178,9 @@ TweenHandle Tween::Move(GameObject* target, const Vec3& to, float duration) {
 TweenHandle Tween::MoveLocal(GameObject* target, const Vec3& to, float duration) {
     return ObjectTween(target, "MoveLocal", duration, [to](GameObject& go) -> std::function<void(float)> {
         Ref<GameObject> ref(&go);
-        Vec3 from = go.transform().localPosition;
+        Vec3 from = go.transform().localPosition();
         return [ref, from, to](float u) {
-            if (ref) ref->transform().localPosition = Lerp(from, to, u);
+            if (ref) ref->transform().SetLocalPosition(Lerp(from, to, u));
         };
     });
 }
@@ -200,9 +200,9 @@ TweenHandle Tween::RotateLocal(GameObject* target, const Vec3& to, float duratio
     Quat goal = EulerDegrees(to);
     return ObjectTween(target, "RotateLocal", duration, [goal](GameObject& go) -> std::function<void(float)> {
         Ref<GameObject> ref(&go);
-        Quat from = go.transform().localRotation;
+        Quat from = go.transform().localRotation();
         return [ref, from, goal](float u) {
-            if (ref) ref->transform().localRotation = SlerpExact(from, goal, u);
+            if (ref) ref->transform().SetLocalRotation(SlerpExact(from, goal, u));
         };
     });
 }

@@ -30,8 +30,8 @@ void RewardBoxButton::OnEnable() {
     InitialRotation.clear();
     for (auto* child : parent->transform().children()) {
         auto* rect = child->gameObject().GetComponent<engine::UIRect>();
-        InitialPos.push_back(rect ? rect->anchoredPosition : engine::Vec2(child->localPosition));
-        InitialRotation.push_back(child->localRotation);
+        InitialPos.push_back(rect ? rect->anchoredPosition : engine::Vec2(child->localPosition()));
+        InitialRotation.push_back(child->localRotation());
     }
 }
 
@@ -42,7 +42,7 @@ void RewardBoxButton::ResetCoins() {
     auto& kids = parent->transform().children();
     for (std::size_t i = 0; i < kids.size() && i < InitialPos.size(); ++i) {
         if (auto* rect = kids[i]->gameObject().GetComponent<engine::UIRect>()) rect->anchoredPosition = InitialPos[i];
-        kids[i]->localRotation = InitialRotation[i];
+        kids[i]->SetLocalRotation(InitialRotation[i]);
     }
     parent->SetActive(false);
 }

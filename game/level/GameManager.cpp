@@ -145,8 +145,8 @@ void GameManager::Start() {
         InitialRotation.clear();
         for (auto* child : parent->transform().children()) {
             auto* rect = child->gameObject().GetComponent<engine::UIRect>();
-            InitialPos.push_back(rect ? engine::Vec3(rect->anchoredPosition, 0) : child->localPosition);
-            InitialRotation.push_back(child->localRotation);
+            InitialPos.push_back(rect ? engine::Vec3(rect->anchoredPosition, 0) : child->localPosition());
+            InitialRotation.push_back(child->localRotation());
         }
     }
     remote_.Read();
@@ -256,14 +256,14 @@ void GameManager::ResetCoins() {
     GameObject* parent = coinParent.get();
     if (!parent) return;
     if (auto* rect = parent->GetComponent<engine::UIRect>()) rect->anchoredPosition = engine::Vec2(-22, -125);
-    else parent->transform().localPosition = engine::Vec3(-22, -125, 0);
+    else parent->transform().SetLocalPosition(engine::Vec3(-22, -125, 0));
     auto& kids = parent->transform().children();
     for (std::size_t i = 0; i < kids.size() && i < InitialPos.size(); ++i) {
         if (auto* rect = kids[i]->gameObject().GetComponent<engine::UIRect>())
             rect->anchoredPosition = engine::Vec2(InitialPos[i]);
         else
-            kids[i]->localPosition = InitialPos[i];
-        kids[i]->localRotation = InitialRotation[i];
+            kids[i]->SetLocalPosition(InitialPos[i]);
+        kids[i]->SetLocalRotation(InitialRotation[i]);
     }
     parent->SetActive(false);
 }

@@ -13,7 +13,7 @@ void RewardedAdButton::Start() {
     if (engine::Image* icon = Icon()) {
         _myDefaultAdIconSprite = icon->sprite;
         _myDefaultAdIconColor = icon->color;
-        _adIconDefaultRotation = icon->transform().localRotation;
+        _adIconDefaultRotation = icon->transform().localRotation();
     }
     _recheckingTimer = recheckingTime;
     if (AdsManager::Instance) _loadingAdIconSprite = AdsManager::Instance->adsSettings.adLoadingIcon;
@@ -60,7 +60,7 @@ void RewardedAdButton::ShowDefaultIcon() {
     if (engine::Image* icon = Icon()) {
         icon->sprite = _myDefaultAdIconSprite;
         icon->color = _myDefaultAdIconColor;
-        icon->transform().localRotation = _adIconDefaultRotation;
+        icon->transform().SetLocalRotation(_adIconDefaultRotation);
     }
 }
 

@@ -61,10 +61,10 @@ TEST(Footsteps, OneFootfallPerStrideOfGroundCovered) {
         ASSERT_TRUE(steps);
         if (c.dead) health->isDead = true;
         e.Tick(kFrame);
-        if (c.teleport) player->transform().localPosition += Vec3(10, 0, 0);
+        if (c.teleport) player->transform().SetLocalPosition(player->transform().localPosition() + Vec3(10, 0, 0));
         const int frames = static_cast<int>(c.seconds / kFrame + 0.5);
         for (int i = 0; i < frames; ++i) {
-            player->transform().localPosition += Vec3(c.speed * static_cast<float>(kFrame), 0, 0);
+            player->transform().SetLocalPosition(player->transform().localPosition() + Vec3(c.speed * static_cast<float>(kFrame), 0, 0));
             player->transform().SetEulerAngles({0, static_cast<float>(i) * 3, 0});
             e.Tick(kFrame);
         }

@@ -51,13 +51,13 @@ TEST(Kit, HealthDiesOnceAtZeroAndHealingIsClamped) {
 TEST(Kit, CoverPoseCrouchesAndAimingRises) {
     Character c;
     c.motor->TakeCover();
-    EXPECT_FLOAT_EQ(c.body->transform().localScale.y, c.motor->coverHeight);
+    EXPECT_FLOAT_EQ(c.body->transform().localScale().y, c.motor->coverHeight);
     c.motor->SetAiming(true);
-    EXPECT_FLOAT_EQ(c.body->transform().localScale.y, 1);
+    EXPECT_FLOAT_EQ(c.body->transform().localScale().y, 1);
     c.input->ResetPlayerToCover();
     EXPECT_FALSE(c.motor->IsAiming);
     EXPECT_TRUE(c.motor->isInCover);
-    EXPECT_FLOAT_EQ(c.body->transform().localScale.y, c.motor->coverHeight);
+    EXPECT_FLOAT_EQ(c.body->transform().localScale().y, c.motor->coverHeight);
 }
 
 TEST(Kit, WaypointFollowerWalksItsPathAndReportsTheEndOnce) {

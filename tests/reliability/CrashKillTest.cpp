@@ -259,10 +259,11 @@ void Report(const char* what, const Figures& f) {
                 f.backwards, f.softLocks, f.repairs);
 }
 
-// The save plays again: a clean launch from it completes at least one more level.
+// The save plays again: a clean launch from it completes at least one more level. The kills can
+// leave the save deep in the second playthrough, where a level takes the bot several tries.
 void ExpectItPlaysOn(Ledger& ledger, const fs::path& dataDir, const fs::path& trace, Figures& figures) {
     auto before = ledger.progress();
-    RunGame(dataDir, trace, 90, 1, std::nullopt);
+    RunGame(dataDir, trace, 600, 1, std::nullopt);
     CheckLaunch(ledger, dataDir, trace, figures);
     EXPECT_GT(ledger.progress(), before) << "no level completed after the kills";
 }

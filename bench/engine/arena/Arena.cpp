@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     auto& nav = e.AddSubsystem<engine::NavigationSystem>(e, navOptions);
 
     GameObject* floor = e.CreateObject("Floor");
-    floor->transform().localPosition = Vec3(0, -0.5f, 0);
+    floor->transform().SetLocalPosition(Vec3(0, -0.5f, 0));
     floor->AddComponent<engine::NavMeshBox>()->size = Vec3(80, 1, 80);
     floor->AddComponent<engine::BoxCollider>()->size = Vec3(80, 1, 80);
 
@@ -169,12 +169,12 @@ int main(int argc, char** argv) {
         if (std::abs(c.x) < 3 && c.z < -33) continue;  // the player's corner stays clear
         boxes.push_back(c);
         GameObject* box = e.CreateObject("Box");
-        box->transform().localPosition = c;
+        box->transform().SetLocalPosition(c);
         box->AddComponent<engine::NavMeshBox>()->size = Vec3(1, 2, 1);
         box->AddComponent<engine::BoxCollider>()->size = Vec3(1, 2, 1);
     }
     GameObject* player = e.CreateObject("Player");
-    player->transform().localPosition = Vec3(0, 0.9f, -38);
+    player->transform().SetLocalPosition(Vec3(0, 0.9f, -38));
     player->AddComponent<engine::BoxCollider>()->size = Vec3(0.8f, 1.8f, 0.8f);
     player->AddComponent<ArenaPlayer>();
 
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
         waypoints.emplace_back();
         for (int w = 0; w < 6; ++w) waypoints.back().push_back(onMesh());
         GameObject* go = e.CreateObject("Agent");
-        go->transform().localPosition = starts.back();
+        go->transform().SetLocalPosition(starts.back());
         auto* cap = go->AddComponent<engine::CapsuleCollider>();
         cap->radius = 0.4f;
         cap->height = 1.8f;

@@ -73,8 +73,10 @@ struct WrappedScene {
             def.layer = 1;
             engine::ColliderHandle h = world.CreateCollider(def);
             world.AttachBody(h, engine::RigidbodyDef{});
+            bodies.push_back(h);
         }
     }
+    std::vector<engine::ColliderHandle> bodies;
 };
 
 // --- Straight on the library --------------------------------------------------------------------
@@ -96,7 +98,12 @@ struct RawScene {
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
         info.m_startWorldTransform.setOrigin(btVector3(at.x, at.y, at.z));
         bodies.push_back(std::make_unique<btRigidBody>(info));
-        world.addRigidBody(bodies.back().get());
+        btRigidBody* body = bodies.back().get();
+        // The wrapper's body defaults: a little angular drag, and statics asleep so the step
+        // leaves their bounds alone (they move only when told to).
+        if (mass > 0) body->setDamping(0, 0.05f);
+        else body->forceActivationState(ISLAND_SLEEPING);
+        world.addRigidBody(body);
     }
 
     RawScene() {
@@ -113,49 +120,75 @@ struct RawScene {
     }
 };
 
+// The bodies' heights summed after the run: equal figures say the benchmarks of a pair
+// simulated the same thing, so their times compare.
+void ReportHeights(benchmark::State& state, double sum) { state.counters["sum of heights"] = sum; }
+
 void BM_Step_Wrapper(benchmark::State& state) {
     WrappedScene scene;
     for (auto _ : state) scene.world.Step(kDt);
+    double sum = 0;
+    for (engine::ColliderHandle h : scene.bodies) sum += scene.world.GetPose(h)->position.y;
+    ReportHeights(state, sum);
 }
 BENCHMARK(BM_Step_Wrapper)->Iterations(kStepIterations)->Unit(benchmark::kMicrosecond);
 
 // The layer the game uses: the same scene as collider and body components, stepped by the
 // engine's frame (one fixed step per frame), so the transform sync is in the figure.
+// Objects are filled in while inactive: a collider joins the world when it is enabled, with
+// the sizes it has then (as scene loading does it).
 struct ComponentScene {
     engine::Engine e{engine::EngineOptions{.fixedDeltaTime = kDt}};
     ComponentScene() {
         engine::RegisterPhysicsTypes();
         e.AddSubsystem<engine::PhysicsSystem>(e);
         const SceneData& d = Data();
-        engine::GameObject* floor = e.CreateObject("Floor");
-        floor->transform().localPosition = {0, -0.5f, 0};
+        auto make = [this](const char* name, const Vec3& at) {
+            engine::GameObject* go = e.CreateObject(name);
+            go->SetActive(false);
+            go->transform().SetLocalPosition(at);
+            return go;
+        };
+        std::vector<engine::GameObject*> made;
+        engine::GameObject* floor = make("Floor", {0, -0.5f, 0});
         floor->AddComponent<engine::BoxCollider>()->size = {60, 1, 40};
+        made.push_back(floor);
         for (const Vec3& p : d.boxes) {
-            engine::GameObject* box = e.CreateObject("Box");
-            box->transform().localPosition = p;
+            engine::GameObject* box = make("Box", p);
             box->AddComponent<engine::BoxCollider>()->size = {1, 2, 1};
+            made.push_back(box);
         }
         for (const Vec3& p : d.capsules) {
-            engine::GameObject* body = e.CreateObject("Capsule");
+            engine::GameObject* body = make("Capsule", p);
             body->layer = 1;
-            body->transform().localPosition = p;
             auto* cap = body->AddComponent<engine::CapsuleCollider>();
             cap->radius = 0.3f;
             cap->height = 1.8f;
             body->AddComponent<engine::Rigidbody>();
+            made.push_back(body);
+            bodies.push_back(body);
         }
+        for (engine::GameObject* go : made) go->SetActive(true);
     }
+    std::vector<engine::GameObject*> bodies;
 };
 
 void BM_Step_Components(benchmark::State& state) {
     ComponentScene scene;
     for (auto _ : state) scene.e.Tick(kDt);
+    double sum = 0;
+    for (engine::GameObject* go : scene.bodies) sum += go->transform().position().y;
+    ReportHeights(state, sum);
 }
 BENCHMARK(BM_Step_Components)->Iterations(kStepIterations)->Unit(benchmark::kMicrosecond);
 
 void BM_Step_RawBullet(benchmark::State& state) {
     RawScene scene;
     for (auto _ : state) scene.world.stepSimulation(kDt, 0);
+    double sum = 0;
+    for (const auto& b : scene.bodies)
+        if (b->getInvMass() > 0) sum += b->getWorldTransform().getOrigin().y();
+    ReportHeights(state, sum);
 }
 BENCHMARK(BM_Step_RawBullet)->Iterations(kStepIterations)->Unit(benchmark::kMicrosecond);
 

@@ -40,14 +40,14 @@ struct Wave {
         e->AddSubsystem<engine::DeviceServices>(*e);
 
         GameObject* floor = e->CreateObject("Floor");
-        floor->transform().localPosition = Vec3(0, -0.5f, 0);
+        floor->transform().SetLocalPosition(Vec3(0, -0.5f, 0));
         floor->AddComponent<engine::NavMeshBox>()->size = Vec3(160, 1, 160);
         floor->AddComponent<engine::BoxCollider>()->size = Vec3(160, 1, 160);
 
         GameObject* player = e->CreateObject("Player");
         player->tag = "Player";
         player->layer = e->NameToLayer("Character");
-        player->transform().localPosition = Vec3(0, 0, -5);
+        player->transform().SetLocalPosition(Vec3(0, 0, -5));
         auto* pc = player->AddComponent<engine::BoxCollider>();
         pc->size = Vec3(0.8f, 1.8f, 0.8f);
         pc->center = Vec3(0, 0.9f, 0);
@@ -72,14 +72,14 @@ struct Wave {
             def->json["rotation"] = engine::Json::array({0.0f, 180.0f, 0.0f});
             GameObject* go = e->Instantiate(def, &root->transform());
             GameObject* cover = e->CreateObject("Cover");
-            cover->transform().localPosition = Vec3(x, 0, z - 2);
+            cover->transform().SetLocalPosition(Vec3(x, 0, z - 2));
             cover->transform().SetEulerAngles(Vec3(0, 180, 0));
             if (kind == 3) {
                 go->GetComponent<game::ShotgunEnemyTwo>()->pathPoints = {cover};
             } else if (kind == 4) {
                 auto* r = go->GetComponent<game::RocketLauncherEnemy>();
                 GameObject* other = e->CreateObject("Cover2");
-                other->transform().localPosition = Vec3(x + 1.5f, 0, z - 2);
+                other->transform().SetLocalPosition(Vec3(x + 1.5f, 0, z - 2));
                 r->pathPoints = {cover};
                 r->coverOne = cover;
                 r->coverTwo = other;
@@ -87,7 +87,7 @@ struct Wave {
                 auto* m = go->GetComponent<game::MeleeEnemyAI>();
                 m->isAlerted = true;
                 GameObject* near = e->CreateObject("Near");
-                near->transform().localPosition = Vec3(x * 0.2f, 0, -3.5f);
+                near->transform().SetLocalPosition(Vec3(x * 0.2f, 0, -3.5f));
                 m->pathPoints = {cover, near};
             } else {
                 auto* r = go->GetComponent<game::EnemyAI>();

@@ -41,7 +41,7 @@ struct Scene {
             for (float h : heights) {
                 auto* part = e.CreateObject("Part", &enemy->transform());
                 part->tag = "Enemy";
-                part->transform().localPosition = {0, h, 0};
+                part->transform().SetLocalPosition({0, h, 0});
                 part->AddComponent<engine::BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
                 part->AddComponent<kit::BodyPartHealth>()->DamageScale = h > 1.5f ? 3 : 1;
             }

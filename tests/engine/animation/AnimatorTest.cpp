@@ -356,7 +356,7 @@ TEST_F(AnimatorTest, HumanoidStatesCrossFadeAndBoundBonesFollowThePose) {
     GameObject* head = e.CreateObject("Head", &go->transform());
     GameObject* hand = e.CreateObject("Hand", &go->transform());
     GameObject* loose = e.CreateObject("Spine", &go->transform());  // not bound: left alone
-    loose->transform().localPosition = Vec3(0, 5, 0);
+    loose->transform().SetLocalPosition(Vec3(0, 5, 0));
     go->transform().SetPosition(Vec3(10, 0, 0));
     animator->SetController(ParseOrFail(CrouchRig()));
     Run(0.1);
@@ -380,7 +380,7 @@ TEST_F(AnimatorTest, HumanoidStatesCrossFadeAndBoundBonesFollowThePose) {
     EXPECT_LT(midway, standing - 0.1f);
     EXPECT_LT(crouched, midway - 0.1f);
     EXPECT_LT(crouched, 1.25f);
-    EXPECT_EQ(loose->transform().localPosition, Vec3(0, 5, 0));
+    EXPECT_EQ(loose->transform().localPosition(), Vec3(0, 5, 0));
 
     // A gun in the hand points along the forearm: hanging down at rest, forward when aiming.
     Vec3 gunAxis = hand->transform().forward();
@@ -402,14 +402,14 @@ TEST_F(AnimatorTest, HumanoidStatesCrossFadeAndBoundBonesFollowThePose) {
 // objects go must still be exactly the whole skeleton's figures, nested bones included.
 TEST_F(AnimatorTest, PartlyPosedStepsGiveTheWholeSkeletonsFigures) {
     GameObject* carrier = e.CreateObject("Carrier");
-    carrier->transform().localPosition = Vec3(3, 1, -2);
-    carrier->transform().localRotation = EulerDegrees(Vec3(0, 37, 5));
-    carrier->transform().localScale = Vec3(1.5f);
+    carrier->transform().SetLocalPosition(Vec3(3, 1, -2));
+    carrier->transform().SetLocalRotation(EulerDegrees(Vec3(0, 37, 5)));
+    carrier->transform().SetLocalScale(Vec3(1.5f));
     go->transform().SetParent(&carrier->transform(), false);
-    go->transform().localRotation = EulerDegrees(Vec3(0, -20, 0));
+    go->transform().SetLocalRotation(EulerDegrees(Vec3(0, -20, 0)));
     GameObject* head = e.CreateObject("Head", &go->transform());
     GameObject* rig = e.CreateObject("Rig", &go->transform());
-    rig->transform().localPosition = Vec3(0.2f, 0, 0);
+    rig->transform().SetLocalPosition(Vec3(0.2f, 0, 0));
     GameObject* hand = e.CreateObject("Hand", &rig->transform());  // not straight under the root
     GameObject* probe = e.CreateObject("Probe");
     animator->SetController(ParseOrFail(CrouchRig()));
@@ -428,8 +428,8 @@ TEST_F(AnimatorTest, PartlyPosedStepsGiveTheWholeSkeletonsFigures) {
             probe->transform().SetParent(object->transform().parent(), false);
             probe->transform().SetPosition(root.TransformPoint(Vec3(m[3])));
             probe->transform().SetRotation(root.rotation() * q);
-            EXPECT_EQ(object->transform().localPosition, probe->transform().localPosition) << EnumName(bone);
-            EXPECT_EQ(object->transform().localRotation, probe->transform().localRotation) << EnumName(bone);
+            EXPECT_EQ(object->transform().localPosition(), probe->transform().localPosition()) << EnumName(bone);
+            EXPECT_EQ(object->transform().localRotation(), probe->transform().localRotation()) << EnumName(bone);
         }
     }
 }
@@ -454,23 +454,23 @@ TEST_F(AnimatorTest, AHeldPoseStillFollowsEveryMove) {
             const Transform& root = go->transform();
             probe->transform().SetPosition(root.TransformPoint(Vec3(m[3])));
             probe->transform().SetRotation(root.rotation() * q);
-            EXPECT_EQ(object->transform().localPosition, probe->transform().localPosition) << after << EnumName(bone);
-            EXPECT_EQ(object->transform().localRotation, probe->transform().localRotation) << after << EnumName(bone);
+            EXPECT_EQ(object->transform().localPosition(), probe->transform().localPosition()) << after << EnumName(bone);
+            EXPECT_EQ(object->transform().localRotation(), probe->transform().localRotation()) << after << EnumName(bone);
         }
     };
     expectBound("held: ");
     const std::vector<std::pair<const char*, std::function<void()>>> moves = {
-        {"root moved: ", [&] { go->transform().localPosition = Vec3(2, 0, 1); }},
-        {"root turned: ", [&] { go->transform().localRotation = EulerDegrees(Vec3(0, 90, 0)); }},
-        {"carrier scaled: ", [&] { carrier->transform().localScale = Vec3(2); }},
+        {"root moved: ", [&] { go->transform().SetLocalPosition(Vec3(2, 0, 1)); }},
+        {"root turned: ", [&] { go->transform().SetLocalRotation(EulerDegrees(Vec3(0, 90, 0))); }},
+        {"carrier scaled: ", [&] { carrier->transform().SetLocalScale(Vec3(2)); }},
         {"carrier parented: ",
          [&] {
              GameObject* ship = e.CreateObject("Ship");
-             ship->transform().localPosition = Vec3(0, 3, 0);
+             ship->transform().SetLocalPosition(Vec3(0, 3, 0));
              carrier->transform().SetParent(&ship->transform(), false);
          }},
-        {"head moved by other code: ", [&] { head->transform().localPosition += Vec3(0, 1, 0); }},
-        {"hand turned by other code: ", [&] { hand->transform().localRotation = Quat(1, 0, 0, 0); }},
+        {"head moved by other code: ", [&] { head->transform().SetLocalPosition(head->transform().localPosition() + Vec3(0, 1, 0)); }},
+        {"hand turned by other code: ", [&] { hand->transform().SetLocalRotation(Quat(1, 0, 0, 0)); }},
     };
     for (auto& [what, move] : moves) {
         move();

@@ -69,7 +69,7 @@ TEST_F(SceneFiles, ALevelLoadsWithPrefabsOverridesLayersAndReferences) {
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->tag, "Player");
     EXPECT_EQ(player->transform().position(), engine::Vec3(1, 2, 3));
-    EXPECT_EQ(player->transform().localScale, engine::Vec3(2, 2, 2));
+    EXPECT_EQ(player->transform().localScale(), engine::Vec3(2, 2, 2));
     EXPECT_NEAR(player->transform().eulerAngles().y, 90, 1e-3);
     GameObject* camera = player->transform().Find("Camera") ? &player->transform().Find("Camera")->gameObject() : nullptr;
     ASSERT_NE(camera, nullptr);
@@ -467,7 +467,7 @@ TEST_F(SceneFiles, AReloadedSceneIsBuiltAgainFromTheDefinitionsReadTheFirstTime)
         ASSERT_NE(e.Find("Enemy A"), nullptr);
         EXPECT_EQ(e.Find("Enemy A")->GetComponent<Health>()->hp, 75);
         EXPECT_EQ(e.Find("Enemy A/Gun")->GetComponent<Everything>()->label, "shotgun");
-        EXPECT_EQ(e.Find("Player")->transform().localScale, engine::Vec3(2, 2, 2));
+        EXPECT_EQ(e.Find("Player")->transform().localScale(), engine::Vec3(2, 2, 2));
         EXPECT_EQ(e.FindGameObjectsWithTag("Enemy").size(), 2u);
     }
 }

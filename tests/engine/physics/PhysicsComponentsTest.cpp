@@ -135,7 +135,7 @@ TEST_F(PhysicsSceneTest, NestedCollidersFollowAChangeAnywhereAboveThem) {
     box->AddComponent<BoxCollider>();
     GameObject* other = engine->CreateObject("Other");
     GameObject* above = engine->CreateObject("Above");
-    top->transform().localPosition = {-12, 0.5f, 12};
+    top->transform().SetLocalPosition({-12, 0.5f, 12});
     Run(kFrame * 3);  // synced, then steps with nothing changed
 
     struct Case {
@@ -144,20 +144,20 @@ TEST_F(PhysicsSceneTest, NestedCollidersFollowAChangeAnywhereAboveThem) {
         Vec3 expect;  // the box's centre in the world afterwards
     };
     const std::vector<Case> cases = {
-        {"own position", [&] { box->transform().localPosition = {1, 0, 0}; }, {-11, 0.5f, 12}},
-        {"parent position", [&] { mid->transform().localPosition = {0, 0, -2}; }, {-11, 0.5f, 10}},
+        {"own position", [&] { box->transform().SetLocalPosition({1, 0, 0}); }, {-11, 0.5f, 12}},
+        {"parent position", [&] { mid->transform().SetLocalPosition({0, 0, -2}); }, {-11, 0.5f, 10}},
         {"top rotation",
-         [&] { top->transform().localRotation = EulerDegrees({0, 180, 0}); }, {-13, 0.5f, 14}},
-        {"parent scale", [&] { mid->transform().localScale = Vec3(2); }, {-14, 0.5f, 14}},
+         [&] { top->transform().SetLocalRotation(EulerDegrees({0, 180, 0})); }, {-13, 0.5f, 14}},
+        {"parent scale", [&] { mid->transform().SetLocalScale(Vec3(2)); }, {-14, 0.5f, 14}},
         {"new parent",
          [&] {
-             other->transform().localPosition = {12, 0.5f, -12};
+             other->transform().SetLocalPosition({12, 0.5f, -12});
              mid->transform().SetParent(&other->transform(), false);
          },
          {14, 0.5f, -14}},
         {"a parent for the top",
          [&] {
-             above->transform().localPosition = {0, 0, 3};
+             above->transform().SetLocalPosition({0, 0, 3});
              other->transform().SetParent(&above->transform(), false);
          },
          {14, 0.5f, -11}},
@@ -178,6 +178,71 @@ TEST_F(PhysicsSceneTest, NestedCollidersFollowAChangeAnywhereAboveThem) {
         ASSERT_TRUE(again) << c.what;
         EXPECT_EQ(again->gameObject(), box) << c.what;
     }
+}
+
+// Deep chains (a bone under a rig under a carrier...) are followed like short ones, and a
+// static collider moved by world setters or by a tween-like run of local writes lands too.
+TEST_F(PhysicsSceneTest, DeepAndDirectlyMovedStaticCollidersReachTheWorld) {
+    GameObject* top = engine->CreateObject("Chain 0");
+    GameObject* link = top;
+    for (int i = 1; i < 9; ++i) link = engine->CreateObject("Chain " + std::to_string(i), &link->transform());
+    link->AddComponent<BoxCollider>();
+    GameObject* wall = engine->CreateObject("Loose Wall");
+    wall->AddComponent<BoxCollider>();
+    top->transform().SetLocalPosition({-12, 0.5f, 12});
+    wall->transform().SetPosition({12, 0.5f, 12});
+    Run(kFrame * 3);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        GameObject* target;
+        Vec3 expect;
+    };
+    const std::vector<Case> cases = {
+        {"deep chain's top moved", [&] { top->transform().SetLocalPosition({-12, 0.5f, 8}); }, link, {-12, 0.5f, 8}},
+        {"deep chain's middle moved",
+         [&] { top->transform().GetChild(0)->GetChild(0)->SetLocalPosition({2, 0, 0}); }, link, {-10, 0.5f, 8}},
+        {"static moved in world space", [&] { wall->transform().SetPosition({8, 0.5f, 12}); }, wall, {8, 0.5f, 12}},
+        {"static moved in steps",
+         [&] {
+             for (int i = 1; i <= 4; ++i) wall->transform().SetLocalPosition({8, 0.5f, 12.0f - static_cast<float>(i)});
+         },
+         wall, {8, 0.5f, 8}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Run(kFrame);
+        auto hit = Physics::Raycast(*engine, c.expect + Vec3(0, 3, 0), {0, -1, 0}, 5);
+        ASSERT_TRUE(hit) << c.what;
+        EXPECT_EQ(hit->gameObject(), c.target) << c.what;
+        EXPECT_NEAR(hit->point.y, c.expect.y + 0.5f, 1e-3f) << c.what;
+    }
+}
+
+// A resting body sleeps and is not read back; moving its transform, or a force, wakes it and
+// its pose flows back again.
+TEST_F(PhysicsSceneTest, ASleepingBodyWakesWhenMovedOrPushed) {
+    GameObject& ball = Object("Ball");
+    auto* sphere = ball.GetComponent<SphereCollider>();
+    ball.transform().SetPosition({-8, 2, -8});  // off the trigger zone, onto the bare floor
+    Run(5.0);
+    ASSERT_TRUE(physics->world().IsAsleep(sphere->handle()));
+    EXPECT_NEAR(ball.transform().position().y, 0.25f, 1e-2f);
+
+    ball.transform().SetPosition({-8, 4, -7});
+    Run(kFrame);
+    EXPECT_FALSE(physics->world().IsAsleep(sphere->handle()));
+    EXPECT_NEAR(ball.transform().position().y, 4.0f, 0.05f) << "moved by code, not snapped back";
+    EXPECT_NEAR(ball.transform().position().z, -7.0f, 1e-3f);
+    Run(3.0);
+    EXPECT_NEAR(ball.transform().position().y, 0.25f, 1e-2f) << "fell again";
+
+    Run(5.0);
+    ASSERT_TRUE(physics->world().IsAsleep(sphere->handle()));
+    ball.GetComponent<Rigidbody>()->AddForce({0, 0, 500}, ForceMode::Impulse);
+    Run(0.2);
+    EXPECT_GT(ball.transform().position().z, -6.0f) << "pushed along the floor";
 }
 
 TEST_F(PhysicsSceneTest, LayerMaskByNameReportsUnknownNamesWithTheCaller) {
@@ -203,11 +268,11 @@ TEST_F(PhysicsSceneTest, ColliderGrowingFromZeroScaleJoinsTheWorld) {
     // A pop-in: the object starts at scale 0 and a tween grows it.
     GameObject* crate = engine->CreateObject("Pop Crate");
     crate->transform().SetPosition({-9, 0.5f, -9});
-    crate->transform().localScale = Vec3(0.0f);
+    crate->transform().SetLocalScale(Vec3(0.0f));
     auto* box = crate->AddComponent<BoxCollider>();
     Run(kFrame);
     EXPECT_FALSE(box->handle().IsSet());
-    crate->transform().localScale = Vec3(1.0f);
+    crate->transform().SetLocalScale(Vec3(1.0f));
     Run(kFrame);
     auto hit = Physics::Raycast(*engine, {-9, 5, -9}, {0, -1, 0}, 20);
     ASSERT_TRUE(hit);

@@ -28,20 +28,20 @@ protected:
 };
 
 TEST_F(TweenTest, EndsExactlyOnTargetAfterDelayPlusDuration) {
-    go->transform().localScale = Vec3(0);
+    go->transform().SetLocalScale(Vec3(0));
     int completed = 0;
     // 0.1 s delay = 6 frames, 0.3 s = 18 more: done on frame 24.
     Tween::Scale(go, Vec3(1), 0.3f).SetDelay(0.1f).SetEase(Ease::BackOut).OnComplete([&] { ++completed; });
     Frames(6);
-    EXPECT_EQ(go->transform().localScale, Vec3(0)) << "moved during the delay";
+    EXPECT_EQ(go->transform().localScale(), Vec3(0)) << "moved during the delay";
     Frames(1);
-    EXPECT_GT(go->transform().localScale.x, 0.0f);
+    EXPECT_GT(go->transform().localScale().x, 0.0f);
     Frames(16);
     EXPECT_EQ(completed, 0);
     EXPECT_TRUE(Tween::IsTweening(go));
     Frames(1);
     EXPECT_EQ(completed, 1);
-    EXPECT_EQ(go->transform().localScale, Vec3(1));  // exactly, not 0.9999
+    EXPECT_EQ(go->transform().localScale(), Vec3(1));  // exactly, not 0.9999
     EXPECT_FALSE(Tween::IsTweening(go));
     Frames(10);
     EXPECT_EQ(completed, 1);
@@ -62,7 +62,7 @@ TEST_F(TweenTest, EveryKindLandsExactlyOnItsTarget) {
     Tween::MoveLocal(child, local, 0.2f).SetEase(Ease::BounceOut);
     Frames(60);
     EXPECT_EQ(go->transform().position(), position);
-    EXPECT_EQ(child->transform().localPosition, local);
+    EXPECT_EQ(child->transform().localPosition(), local);
     EXPECT_EQ(ui->transform().rotation(), EulerDegrees(euler));
     EXPECT_EQ(anchored, Vec2(12.5f, -40.1f));
     EXPECT_EQ(alpha, 0.25f);
@@ -71,11 +71,11 @@ TEST_F(TweenTest, EveryKindLandsExactlyOnItsTarget) {
 
 TEST_F(TweenTest, StartValueIsReadWhenTheDelayEnds) {
     // As the coin sequence does: scale up, then a later tween starts from where it is then.
-    go->transform().localScale = Vec3(0);
+    go->transform().SetLocalScale(Vec3(0));
     Tween::Scale(go, Vec3(1), 0.3f);
     Tween::Scale(go, Vec3(0), 0.3f).SetDelay(0.5f).SetEase(Ease::Linear);
     Frames(31);  // the second tween is one frame past its delay, shrinking from 1 (not from 0)
-    float x = go->transform().localScale.x;
+    float x = go->transform().localScale().x;
     EXPECT_NEAR(x, 1.0f - (1.0 / 60) / 0.3, 1e-4);
 }
 
@@ -117,7 +117,7 @@ TEST_F(TweenTest, DestroyedTargetAndSceneUnloadEndTweensSilently) {
     tweens->SceneUnloading();
     Frames(60);
     EXPECT_EQ(value, 0.0f);
-    EXPECT_EQ(kept->transform().localScale, Vec3(3));
+    EXPECT_EQ(kept->transform().localScale(), Vec3(3));
 }
 
 TEST_F(TweenTest, ScaledByDefaultUnscaledOnRequest) {
@@ -139,14 +139,14 @@ TEST_F(TweenTest, YoyoLoopsEndWhereTheyShould) {
         float expected;
     };
     for (const Case& c : {Case{2, 0.0f}, Case{3, 1.0f}}) {
-        go->transform().localPosition = Vec3(0);
+        go->transform().SetLocalPosition(Vec3(0));
         int completed = 0;
         Tween::MoveLocal(go, Vec3(1, 0, 0), 0.25f).SetLoops(c.loops, LoopType::Yoyo).OnComplete([&] { ++completed; });
         Frames(15 * c.loops - 1);
         EXPECT_EQ(completed, 0);
         Frames(1);
         EXPECT_EQ(completed, 1);
-        EXPECT_EQ(go->transform().localPosition.x, c.expected) << c.loops << " loops";
+        EXPECT_EQ(go->transform().localPosition().x, c.expected) << c.loops << " loops";
     }
     // Endless loops go on until killed.
     Tween::MoveLocal(go, Vec3(1, 0, 0), 0.25f).SetLoops(-1, LoopType::Yoyo);
@@ -165,7 +165,7 @@ TEST_F(TweenTest, CompletionCallbackMayChainAndKill) {
     });
     Frames(30);
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
-    EXPECT_EQ(go->transform().localScale, Vec3(0.5f));
+    EXPECT_EQ(go->transform().localScale(), Vec3(0.5f));
 }
 
 TEST(EaseTest, EveryCurveStartsAtZeroAndEndsAtOne) {

@@ -44,7 +44,7 @@ protected:
         go->transform().SetEulerAngles({0, 180, 0});
         go->AddComponent<engine::NavMeshAgent>();
         muzzle = e->CreateObject("Muzzle", &go->transform());
-        muzzle->transform().localPosition = Vec3(0, 1.4f, 0.5f);
+        muzzle->transform().SetLocalPosition(Vec3(0, 1.4f, 0.5f));
         BossAI* boss = go->AddComponent<BossAI>();
         for (int i = 0; i < n; ++i) boss->waypoints.push_back(Point("W" + std::to_string(i), Vec3(6.0f * i, 0, 0)));
         boss->sightLayers = {"Default", "Character"};
@@ -69,8 +69,8 @@ protected:
             if (&p->gameObject() != trail) out.push_back(&p->gameObject());
         return out;
     }
-    void HidePlayer() { player->transform().localPosition = Vec3(0, 0, -40); }
-    void ShowPlayer() { player->transform().localPosition = Vec3(0, 0, -12); }
+    void HidePlayer() { player->transform().SetLocalPosition(Vec3(0, 0, -40)); }
+    void ShowPlayer() { player->transform().SetLocalPosition(Vec3(0, 0, -12)); }
 
     GameObject* trail = nullptr;
     GameObject* muzzle = nullptr;
@@ -299,11 +299,11 @@ TEST_F(Boss, ABulletGoesAfterItsLifetimeOrAtItsFirstContact) {
 
     GameObject* wall = e->CreateObject("Wall");
     wall->SetActive(false);
-    wall->transform().localPosition = Vec3(0, 1, 3);
+    wall->transform().SetLocalPosition(Vec3(0, 1, 3));
     wall->AddComponent<engine::BoxCollider>()->size = Vec3(4, 4, 0.5f);
     wall->SetActive(true);
     GameObject* shot = e->CreateObject("Shot");
-    shot->transform().localPosition = Vec3(0, 1, 0);
+    shot->transform().SetLocalPosition(Vec3(0, 1, 0));
     shot->AddComponent<engine::SphereCollider>()->radius = 0.1f;
     auto* body = shot->AddComponent<engine::Rigidbody>();
     body->useGravity = false;

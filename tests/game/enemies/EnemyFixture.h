@@ -86,7 +86,7 @@ protected:
 
         GameObject* floor = e->CreateObject("Floor");
         floor->layer = e->NameToLayer("Ground");
-        floor->transform().localPosition = Vec3(0, -0.5f, 0);
+        floor->transform().SetLocalPosition(Vec3(0, -0.5f, 0));
         auto* box = floor->AddComponent<engine::NavMeshBox>();
         box->size = Vec3(80, 1, 80);
         floor->AddComponent<engine::BoxCollider>()->size = Vec3(80, 1, 80);
@@ -94,14 +94,14 @@ protected:
         player = e->CreateObject("Player");
         player->tag = "Player";
         player->layer = e->NameToLayer("Character");
-        player->transform().localPosition = Vec3(0, 0, -12);
+        player->transform().SetLocalPosition(Vec3(0, 0, -12));
         auto* pc = player->AddComponent<engine::BoxCollider>();
         pc->size = Vec3(0.8f, 1.8f, 0.8f);
         pc->center = Vec3(0, 0.9f, 0);
         playerHealth = player->AddComponent<kit::CharacterHealth>();
         playerHealth->Health = playerHealth->MaxHealth = 100000;
         GameObject* spine = e->CreateObject("Spine", &player->transform());
-        spine->transform().localPosition = Vec3(0, 1.2f, 0);
+        spine->transform().SetLocalPosition(Vec3(0, 1.2f, 0));
     }
 
     void TearDown() override {
@@ -157,7 +157,7 @@ protected:
 
     GameObject* Point(const std::string& name, Vec3 position, Vec3 eulerDegrees = Vec3(0)) {
         GameObject* p = e->CreateObject(name);
-        p->transform().localPosition = position;
+        p->transform().SetLocalPosition(position);
         p->transform().SetEulerAngles(eulerDegrees);
         return p;
     }

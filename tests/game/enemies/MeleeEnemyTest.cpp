@@ -90,7 +90,7 @@ TEST_F(Melee, KilledDuringItsAttackCycleItNeitherSwingsNorTurnsAgain) {
     EXPECT_EQ(m->damageTaken->text, "25");
     EXPECT_EQ(spy.killed, 1);
     const engine::Quat facing = m->transform().rotation();
-    player->transform().localPosition = Vec3(10, 0, 10);
+    player->transform().SetLocalPosition(Vec3(10, 0, 10));
     Run(12);
     EXPECT_NE(m->animator->currentStateName(), "MeleeAttack");
     EXPECT_FALSE(m->IsInvoking("PerformMeleeAttack"));

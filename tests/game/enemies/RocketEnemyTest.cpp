@@ -28,7 +28,7 @@ protected:
     /// A rocket at `at` (no body, no prefab) for blast tests.
     RocketLauncherBullet* Blast(Vec3 at, float radius = 50) {
         GameObject* go = e->CreateObject("Blast");
-        go->transform().localPosition = at;
+        go->transform().SetLocalPosition(at);
         auto* b = go->AddComponent<RocketLauncherBullet>();
         b->explosionRadius = radius;
         return b;
@@ -42,7 +42,7 @@ TEST_F(Rocket, ALaunchCoversTheDistanceInOneOverRocketSpeedSeconds) {
         r.rocketSpeed = 20;
         r.coverTwo = r.coverOne;
     });
-    player->transform().localPosition = Vec3(0, 0, -21.68f);
+    player->transform().SetLocalPosition(Vec3(0, 0, -21.68f));
     GameObject* spine = &player->transform().Find("Spine")->gameObject();
     engine::Rigidbody* body = nullptr;
     float distance = 0;
@@ -75,14 +75,14 @@ TEST_F(Rocket, BlastFallsOffLinearlyAndReachesAColliderMeetingBothTestsTwice) {
 
 TEST_F(Rocket, EachBossBodyPartDividesTheDamageForTheRestOfTheBlast) {
     GameObject* boss = e->CreateObject("Boss");
-    boss->transform().localPosition = Vec3(20, 0, 0);
+    boss->transform().SetLocalPosition(Vec3(20, 0, 0));
     auto* h = boss->AddComponent<kit::CharacterHealth>();
     auto* ai = boss->AddComponent<RocketLauncherEnemy>();
     ai->isBoss = true;
     h->Health = h->MaxHealth = 10000;
     for (float z : {-1.0f, 1.0f}) {
         GameObject* part = e->CreateObject("Part", &boss->transform());
-        part->transform().localPosition = Vec3(0, 0, z);
+        part->transform().SetLocalPosition(Vec3(0, 0, z));
         part->AddComponent<engine::SphereCollider>()->radius = 0.3f;
         part->AddComponent<kit::BodyPartHealth>();
     }
@@ -164,7 +164,7 @@ TEST_F(Rocket, KilledWhileAimingItStopsTurning) {
     r->OnHit(MakeHit(r->Health()));
     ASSERT_TRUE(r->isDead);
     const engine::Quat facing = r->transform().rotation();
-    player->transform().localPosition = Vec3(15, 0, 10);
+    player->transform().SetLocalPosition(Vec3(15, 0, 10));
     Run(1);
     EXPECT_NEAR(glm::dot(facing, r->transform().rotation()), 1.0f, 1e-4);
 }

@@ -103,7 +103,7 @@ TEST(Locations, AChaptersLocationDressesItsLevelsWhereTheyDoNotStyleThemselves) 
             ++scenery;
             EXPECT_FALSE(child->gameObject().GetComponent<engine::Collider>()) << n;
             if (n.rfind("Backdrop", 0) == 0) {
-                const engine::Vec3 p = child->localPosition;
+                const engine::Vec3 p = child->localPosition();
                 EXPECT_TRUE(std::abs(p.x) > 9.5f || p.z > 50.5f) << n << " at " << p.x << ", " << p.z;
             }
         }

@@ -29,7 +29,7 @@ protected:
     game::AS_Rotation* FlyingBullet(Vec3 at, float speed) {
         GameObject* go = e->CreateObject("SloMoBullet");
         go->SetActive(false);
-        go->transform().localPosition = at;
+        go->transform().SetLocalPosition(at);
         go->AddComponent<engine::SphereCollider>()->radius = 0.1f;
         go->AddComponent<engine::Rigidbody>()->isKinematic = true;
         go->AddComponent<engine::MeshRenderer>();
@@ -61,7 +61,7 @@ TEST_F(BulletTime, AFlyingBulletEndsAtTheFirstTriggerItEntersAndGivesTheViewBack
         GameObject* volume = nullptr;
         if (c.trigger) {
             volume = e->CreateObject("PickupZone");
-            volume->transform().localPosition = Vec3(0, 1, 6);
+            volume->transform().SetLocalPosition(Vec3(0, 1, 6));
             auto* box = volume->AddComponent<engine::BoxCollider>();
             box->size = Vec3(3, 3, 0.5f);
             box->isTrigger = true;
@@ -142,10 +142,10 @@ TEST_F(BulletTime, KillCameraSlowsToPointThreeFiveDriftsThenGoesAtTwoGameSeconds
     main->tag = "MainCamera";
     auto* mainCam = main->AddComponent<engine::Camera>();
     GameObject* victim = e->CreateObject("Victim");
-    victim->transform().localPosition = Vec3(0, 1, 10);
+    victim->transform().SetLocalPosition(Vec3(0, 1, 10));
     GameObject* cam = e->CreateObject("KillCam", &victim->transform());
     cam->SetActive(false);
-    cam->transform().localPosition = Vec3(0, 1, -3);
+    cam->transform().SetLocalPosition(Vec3(0, 1, -3));
     cam->AddComponent<engine::Camera>();
     cam->AddComponent<game::RotateCam>();
     cam->SetActive(true);

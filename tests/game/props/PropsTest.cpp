@@ -17,7 +17,7 @@ protected:
         GameObject* go = e->CreateObject("Barrel");
         go->tag = "Destructable";
         go->layer = e->NameToLayer("Props");
-        go->transform().localPosition = at;
+        go->transform().SetLocalPosition(at);
         go->AddComponent<engine::BoxCollider>()->size = Vec3(0.6f, 1, 0.6f);
         auto* b = go->AddComponent<InteractableProps>();
         b->oilBarrel = true;
@@ -152,7 +152,7 @@ TEST_F(Props, AShotSecurityCameraSparksPutsOutItsLightAndStopsItsSweep) {
 TEST_F(Props, ACarHitByTwoExplosionsSoundsItsAlarmOnce) {
     GameObject* car = e->CreateObject("Car");
     car->tag = "Destructable";
-    car->transform().localPosition = Vec3(3, 0, 5);
+    car->transform().SetLocalPosition(Vec3(3, 0, 5));
     car->AddComponent<engine::BoxCollider>()->size = Vec3(2, 1.4f, 4);
     auto* source = car->AddComponent<engine::AudioSource>();
     source->playOnAwake = false;

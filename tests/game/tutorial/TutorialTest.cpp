@@ -89,7 +89,7 @@ struct Lesson {
         // A wide "Enemy" wall ahead of the view.
         enemy = e.CreateObject("Enemy");
         enemy->tag = "Enemy";
-        enemy->transform().localPosition = {0, 1, 20};
+        enemy->transform().SetLocalPosition({0, 1, 20});
         enemy->SetActive(false);
         enemy->AddComponent<engine::BoxCollider>()->size = {60, 60, 1};
         enemy->SetActive(true);
