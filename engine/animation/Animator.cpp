@@ -109,7 +109,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorControllerDef> def) {
     def_ = std::move(def);
     values_.clear();
     state_ = -1;
-    boneCache_.clear();
+    boneCache_.fill(nullptr);
     writtenValid_ = false;
     if (!def_) return;
     for (auto& p : def_->parameters) values_.push_back(p.defaultValue);
@@ -349,7 +349,8 @@ int Animator::GetInteger(const std::string& name) const {
 bool Animator::HasParameter(const std::string& name) const { return def_ && def_->FindParameter(name) >= 0; }
 
 Transform* Animator::GetBoneTransform(HumanBone bone) {
-    if (auto it = boneCache_.find(bone); it != boneCache_.end() && it->second) return &it->second->transform();
+    Ref<GameObject>& cached = boneCache_[static_cast<std::size_t>(bone)];
+    if (GameObject* go = cached.get()) return &go->transform();
     std::string name(EnumName(bone));
     bool configured = false;
     for (auto& b : bones)
@@ -361,7 +362,7 @@ Transform* Animator::GetBoneTransform(HumanBone bone) {
         if (auto it = def_->bones.find(bone); it != def_->bones.end()) name = it->second;
     }
     Transform* found = name.find('/') != std::string::npos ? transform().Find(name) : FindByName(transform(), name);
-    if (found) boneCache_[bone] = Ref<GameObject>(&found->gameObject());
+    if (found) cached = Ref<GameObject>(&found->gameObject());
     return found;
 }
 

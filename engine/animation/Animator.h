@@ -125,7 +125,8 @@ private:
     double stateTime_ = 0;
     double lastNormalized_ = 0;  // events in (lastNormalized_, now] are due
     std::uint64_t entry_ = 0;    // bumped on each state entry, so events can see a Play they caused
-    std::map<HumanBone, Ref<GameObject>> boneCache_;
+    // Found bones by HumanBone, looked up every step: an array, not a search.
+    std::array<Ref<GameObject>, static_cast<std::size_t>(HumanBone::RightToes) + 1> boneCache_;
     int fromState_ = -1;  // the state faded out of
     double fromTime_ = 0;
     double fadeElapsed_ = 0, fadeDuration_ = 0;

@@ -17,6 +17,11 @@ constexpr float kSettleDistance = 0.05f;
 // Slower than this the facing holds still rather than chasing jitter.
 constexpr float kTurnMinSpeed = 0.05f;
 constexpr int kMaxCorners = 256;
+// Neighbours are looked for over a shorter range (in agent radii) as the crowd grows, one per
+// avoidance level: finding them is the other big cost of a dense crowd, and the nearest few are
+// all avoidance uses anyway.
+constexpr float kQueryRadii[] = {12.0f, 10.0f, 8.0f, 6.0f};
+constexpr std::uint64_t kShortcutEvery = 4;
 
 struct CrowdDeleter {
     void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
@@ -56,10 +61,8 @@ struct NavCrowd::Impl {
         float yaw = 0;
         mutable bool remainingValid = false;
         mutable float remaining = 0;
-        // What the crowd was last told about avoidance, so params are pushed only on a change.
-        int pushedAvoidance = -1;
-        bool pushedAtRest = false;
         bool atRest = false;  // no walk under way and (nearly) still: it steers around nobody
+        bool frozen = false;  // at rest and left out of the crowd's update (others still avoid it)
     };
 
     std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
@@ -71,6 +74,7 @@ struct NavCrowd::Impl {
     // Avoidance quality: 0 is the finest; coarser levels sample fewer velocities, chosen as
     // more agents walk at once (the avoidance sampling is most of a large crowd's cost).
     int avoidance = 0;
+    std::uint64_t updates = 0;
 
     static int AvoidanceFor(int walking) {
         if (walking <= 8) return 0;
@@ -94,9 +98,6 @@ struct NavCrowd::Impl {
         p.height = s.params.height;
         p.maxAcceleration = s.params.acceleration;
         p.maxSpeed = (s.stopped || s.braking) ? 0.0f : s.params.speed;
-        // Neighbours are looked for over a shorter range as the crowd grows (finding them is the
-        // other big cost of a dense crowd); the nearest few are all avoidance uses anyway.
-        static constexpr float kQueryRadii[] = {12.0f, 10.0f, 8.0f, 6.0f};
         p.collisionQueryRange = s.params.radius * kQueryRadii[avoidance];
         p.pathOptimizationRange = s.params.radius * 30.0f;
         p.separationWeight = 2.0f;
@@ -115,28 +116,54 @@ struct NavCrowd::Impl {
         if (s.agent < 0) return;
         const dtCrowdAgentParams p = DetourParams(s);
         crowd->updateAgentParameters(s.agent, &p);
-        s.pushedAvoidance = avoidance;
-        s.pushedAtRest = s.atRest;
     }
 
     // Before each update: the quality level for the number of agents walking, and which
     // agents are at rest.
+    //
+    // An agent at rest is left out of the update altogether (marked as off the mesh's polygons,
+    // a state the update passes over without touching the agent): it has no path to follow,
+    // no velocity to plan, and it stays in the neighbour grid, so the others still steer around
+    // it and push themselves off it. It is not pushed back. Waking (a destination, un-stopping)
+    // puts it back before the update that moves it.
     void AdaptAvoidance() {
         int walking = 0;
         for (Slot& s : slots) {
             if (!s.used || s.agent < 0) continue;
-            const dtCrowdAgent* ag = crowd->getAgent(s.agent);
+            dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
             const bool walk = s.hasDestination && !s.arrived && !s.stopped && !s.braking;
             const float speed2 = ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2];
             s.atRest = !walk && speed2 < kTurnMinSpeed * kTurnMinSpeed;
             if (!s.atRest) ++walking;
+            if (s.frozen && !s.atRest) {
+                ag->state = DT_CROWDAGENT_STATE_WALKING;
+                s.frozen = false;
+            } else if (!s.frozen && s.atRest && speed2 == 0 && ag->state == DT_CROWDAGENT_STATE_WALKING) {
+                // Only once fully stopped (the step after slowing below the threshold): from then
+                // on the update would hold it where it is anyway, unless someone walks into it.
+                ag->state = DT_CROWDAGENT_STATE_OFFMESH;
+                s.frozen = true;
+            }
         }
         avoidance = AvoidanceFor(walking);
-        for (Slot& s : slots)
-            if (s.used && s.agent >= 0 && s.params.avoidOthers &&
-                (s.pushedAvoidance != avoidance || s.pushedAtRest != s.atRest))
-                PushParams(s);
+        ++updates;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            Slot& s = slots[i];
+            if (!s.used || s.agent < 0 || s.frozen) continue;
+            dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
+            // Written in place: only these fields change from frame to frame.
+            dtCrowdAgentParams& p = ag->params;
+            unsigned char flags = p.updateFlags & ~(DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_OPTIMIZE_VIS);
+            if (s.params.avoidOthers && !s.atRest) flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+            // The look for a straighter way ahead (a ray along the mesh) runs every fourth update,
+            // agents taking turns: a shortcut found a few frames later changes little.
+            if ((i + updates) % kShortcutEvery == 0) flags |= DT_CROWD_OPTIMIZE_VIS;
+            p.updateFlags = flags;
+            p.obstacleAvoidanceType = static_cast<unsigned char>(avoidance);
+            p.collisionQueryRange = s.params.radius * kQueryRadii[avoidance];
+        }
     }
+
 
     bool Nearest(const Vec3& point, dtPolyRef* ref, Vec3* onMesh) const {
         float nearest[3];
@@ -149,9 +176,8 @@ struct NavCrowd::Impl {
 
     // Puts the agent into the crowd at `position` (already on the mesh).
     bool Place(Slot& s, const Vec3& position, std::string* error) {
+        s.frozen = false;
         const dtCrowdAgentParams p = DetourParams(s);
-        s.pushedAvoidance = avoidance;
-        s.pushedAtRest = s.atRest;
         const int idx = crowd->addAgent(NavPtr(position), &p);
         if (idx < 0) {
             if (error) *error = "the navigation crowd is full (" + std::to_string(settings.maxAgents) + " agents)";

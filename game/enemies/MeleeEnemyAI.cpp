@@ -78,6 +78,9 @@ void MeleeEnemyAI::Update() {
         ++currentCoverIndex;
     } else {
         if (auto* an = animator.get()) an->ResetTrigger("Walk");
+        // Held off its last point by the others: it stops pressing toward it and stands, which
+        // also takes it out of the crowd's steering while it swings.
+        if (a->remainingDistance() > stoppingDistance) a->ResetPath();
         Invoke("PerformMeleeAttack", 0.1f);
     }
 }

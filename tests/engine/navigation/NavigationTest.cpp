@@ -413,6 +413,14 @@ TEST(NavCrowdTest, CrowdsOfEverySizeCrossPastStandingAgentsWithoutWalkingThrough
         };
         EXPECT_GT(RunUntil(crowd, allArrived, 60, measure), 0) << "every walker arrives";
         EXPECT_GT(closest, 0.4f) << "two agents of radius 0.4 came closer than half their spacing";
+        // Agents at rest hold their places (walkers steer and push themselves off them), and
+        // one given somewhere to go wakes and gets there.
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 at = crowd.Position(standing[static_cast<std::size_t>(i)]);
+            EXPECT_LT(glm::length(Vec2(at.x - (-8.75f + 2.5f * static_cast<float>(i)), at.z)), 0.01f) << i;
+        }
+        ASSERT_TRUE(crowd.SetDestination(standing[0], Vec3(-8.75f, 0, 6)));
+        EXPECT_GT(RunUntil(crowd, [&] { return Arrived(crowd, standing[0]); }, 10), 0);
     }
 }
 
