@@ -356,16 +356,22 @@ void Collect(GameObject& go, const ScreenRect& parentRect, float scale, Canvas* 
     for (Transform* child : go.transform().children()) Collect(child->gameObject(), rect, scale, canvas, out, false);
 }
 
-}  // namespace
-
-std::vector<UiElement> UiSystem::CollectElements() const {
-    Vec2 screen = screenSize();
+// The enabled screen-overlay root canvases, back to front (by sorting order, ties in creation order).
+std::vector<Canvas*> OverlayRoots(Engine& engine) {
     std::vector<Canvas*> roots;
-    for (Canvas* c : engine_.FindObjectsOfType<Canvas>()) {
+    for (Canvas* c : engine.FindObjectsOfType<Canvas>()) {
         if (!c->enabled() || c->renderMode != CanvasRenderMode::ScreenSpaceOverlay) continue;
         if (Canvas::RootOf(c->gameObject()) == c) roots.push_back(c);
     }
     std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    return roots;
+}
+
+}  // namespace
+
+std::vector<UiElement> UiSystem::CollectElements() const {
+    Vec2 screen = screenSize();
+    const std::vector<Canvas*> roots = OverlayRoots(engine_);
     std::vector<UiElement> out;
     for (Canvas* c : roots)
         Collect(c->gameObject(), RootCanvasRect(*c, screen), c->ScaleFactor(screen), c, out, true);
@@ -391,12 +397,7 @@ GameObject* HitIn(GameObject& go, const ScreenRect& parentRect, float scale, boo
 GameObject* UiSystem::RaycastTop(Vec2 point) const {
     // Asked for every touch of every frame: no list of the whole interface is made for it.
     Vec2 screen = screenSize();
-    std::vector<Canvas*> roots;
-    for (Canvas* c : engine_.FindObjectsOfType<Canvas>()) {
-        if (!c->enabled() || c->renderMode != CanvasRenderMode::ScreenSpaceOverlay) continue;
-        if (Canvas::RootOf(c->gameObject()) == c) roots.push_back(c);
-    }
-    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    const std::vector<Canvas*> roots = OverlayRoots(engine_);
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
         if (GameObject* hit = HitIn((*it)->gameObject(), RootCanvasRect(**it, screen), (*it)->ScaleFactor(screen), true, point))
             return hit;
