@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/level/GameManager.h"
+#include "game/ui/BannerSpace.h"
 #include "kit/BaseGun.h"
 #include "kit/CharacterHealth.h"
 #include "kit/CharacterMotor.h"
@@ -82,8 +83,11 @@ void ShotCues::Paint(engine::Canvas2D& c, engine::Vec2 screen, double now) const
             c.Line(centre + d * (14.0f * unit), centre + d * (26.0f * unit), 3.0f * unit, white);
     }
     if (hasPlayer_ && hudShown_ && maxHealth_ > 0) {
-        // Health along the bottom left, ammunition under it.
-        engine::Rect frame{20 * unit, screen.y - 46 * unit, 260 * unit, 16 * unit};
+        // Health along the bottom left, ammunition under it; above a banner shown at the bottom.
+        float bottom = screen.y;
+        if (engine_)
+            if (auto banner = game::VisibleBanner(*engine_, screen); banner && banner->atBottom()) bottom = banner->y;
+        engine::Rect frame{20 * unit, bottom - 46 * unit, 260 * unit, 16 * unit};
         float share = std::clamp(health_ / maxHealth_, 0.0f, 1.0f);
         c.FillRoundRect(frame, 4 * unit, engine::Color{0, 0, 0, 0.55f});
         engine::Rect fill{frame.x + 2 * unit, frame.y + 2 * unit, (frame.w - 4 * unit) * share, frame.h - 4 * unit};
