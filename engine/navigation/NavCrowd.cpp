@@ -3,6 +3,7 @@
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +23,19 @@ constexpr int kMaxCorners = 256;
 // all avoidance uses anyway.
 constexpr float kQueryRadii[] = {12.0f, 10.0f, 8.0f, 6.0f};
 constexpr std::uint64_t kShortcutEvery = 4;
+// Corners kept from an earlier update are found again at least this often (agents taking
+// turns), so that drifting off the line to the first corner is corrected soon.
+constexpr std::uint64_t kCornersEvery = 8;
+// Within this many radii of its first corner an agent finds its corners every update: that is
+// where they change as it turns.
+constexpr float kCornerNearRadii = 4.0f;
+// The crowd library's own figures for its path checks and corridor upkeep.
+constexpr float kReplanDelay = 1.0f;  // seconds before a path ending short of its target is planned again
+constexpr int kReplanLookahead = 10;  // polygons
+constexpr float kTopologyEvery = 0.5f;  // seconds between two topology passes over one corridor
+// How far along its corridor an agent's position is looked for after a move: one update's
+// step crosses a polygon or two.
+constexpr int kCorridorLookahead = 8;
 
 struct CrowdDeleter {
     void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
@@ -63,6 +77,17 @@ struct NavCrowd::Impl {
         mutable float remaining = 0;
         bool atRest = false;  // no walk under way and (nearly) still: it steers around nobody
         bool frozen = false;  // at rest and left out of the crowd's update (others still avoid it)
+
+        // Corners kept between updates: the corridor they were found on (its polygons and end).
+        bool cornersKept = false;
+        std::vector<dtPolyRef> cornerPath;
+        float cornerTarget[3] = {0, 0, 0};
+        // Steered here this update (the library moves it by the velocity handed over), with what
+        // the library drops from such an agent and gets back afterwards.
+        bool steered = false;
+        std::vector<dtPolyRef> keptPath;
+        float keptPos[3] = {0, 0, 0}, keptEnd[3] = {0, 0, 0}, keptTargetPos[3] = {0, 0, 0};
+        bool keptPartial = false;
     };
 
     std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
@@ -164,6 +189,156 @@ struct NavCrowd::Impl {
         }
     }
 
+    // An agent whose path is known and whose end is not yet in sight is steered here, not by
+    // the library: the library finds every agent's corners again at every update (walking the
+    // corridor polygon by polygon, its largest single cost), though they only change when the
+    // corridor does or as the agent turns a corner. Such an agent keeps its corners until then
+    // (or for a few updates), is steered toward them as the library would, and is handed to the
+    // library's update as driven by that velocity, so that neighbours, avoidance, collisions and
+    // the move along the mesh stay the library's. Agents near the end of the path, waiting for
+    // one or due a new plan are left entirely to the library.
+    void SteerAlongPaths(float dt) {
+        dtNavMeshQuery* query = mesh->query.get();
+        const dtQueryFilter* filter = crowd->getFilter(0);
+        std::vector<Slot*> candidates;
+        dtCrowdAgent* longest = nullptr;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            Slot& s = slots[i];
+            s.steered = false;
+            if (!s.used || s.agent < 0 || s.frozen || !s.hasDestination || s.arrived) {
+                s.cornersKept = false;
+                continue;
+            }
+            dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
+            const dtPathCorridor& c = ag->corridor;
+            // The library plans again once a path that stops short has been walked for a while.
+            const bool replanDue = ag->targetReplanTime + dt > kReplanDelay && c.getPathCount() < kReplanLookahead &&
+                                   c.getLastPoly() != ag->targetRef;
+            if (ag->state != DT_CROWDAGENT_STATE_WALKING || ag->targetState != DT_CROWDAGENT_TARGET_VALID ||
+                c.getPathCount() == 0 || replanDue) {
+                s.cornersKept = false;
+                continue;
+            }
+            candidates.push_back(&s);
+            // The library shortens one corridor per update by a short search; it passes over
+            // agents steered here, so they take their turn here.
+            if (ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO) {
+                ag->topologyOptTime += dt;
+                if (ag->topologyOptTime >= kTopologyEvery && (!longest || ag->topologyOptTime > longest->topologyOptTime))
+                    longest = ag;
+            }
+        }
+        if (longest) {
+            longest->corridor.optimizePathTopology(query, filter);
+            longest->topologyOptTime = 0;
+        }
+
+        for (Slot* sp : candidates) {
+            Slot& s = *sp;
+            dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
+            dtPathCorridor& c = ag->corridor;
+            const int n = c.getPathCount();
+            const std::size_t turn = static_cast<std::size_t>(sp - slots.data());
+            bool find = !s.cornersKept || ag->ncorners == 0 || (turn + updates) % kCornersEvery == 0 ||
+                        s.cornerPath.size() != static_cast<std::size_t>(n) ||
+                        !std::equal(s.cornerPath.begin(), s.cornerPath.end(), c.getPath()) ||
+                        !dtVequal(s.cornerTarget, c.getTarget());
+            if (!find) {
+                const float near = ag->params.radius * kCornerNearRadii;
+                find = dtVdist2DSqr(ag->npos, ag->cornerVerts) < near * near;
+            }
+            if (find) {
+                ag->ncorners = c.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys, DT_CROWDAGENT_MAX_CORNERS,
+                                             query, filter);
+                s.cornerPath.assign(c.getPath(), c.getPath() + n);
+                dtVcopy(s.cornerTarget, c.getTarget());
+                s.cornersKept = true;
+            }
+
+            // Slowing down for the end is left to the library (it brakes by the distance left).
+            const float slowDown = ag->params.radius * 2;
+            if (ag->ncorners == 0 || ((ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END) &&
+                                      dtVdist2D(ag->npos, &ag->cornerVerts[(ag->ncorners - 1) * 3]) < slowDown)) {
+                s.cornersKept = false;
+                continue;
+            }
+            float dir[3];
+            if (ag->params.updateFlags & DT_CROWD_ANTICIPATE_TURNS) {
+                // Toward the first corner, bent toward the second as it comes near.
+                const float* p0 = &ag->cornerVerts[0];
+                const float* p1 = &ag->cornerVerts[dtMin(1, ag->ncorners - 1) * 3];
+                float dir0[3], dir1[3];
+                dtVsub(dir0, p0, ag->npos);
+                dtVsub(dir1, p1, ag->npos);
+                dir0[1] = 0;
+                dir1[1] = 0;
+                const float len0 = dtVlen(dir0);
+                const float len1 = dtVlen(dir1);
+                if (len1 > 0.001f) dtVscale(dir1, dir1, 1.0f / len1);
+                dir[0] = dir0[0] - dir1[0] * len0 * 0.5f;
+                dir[1] = 0;
+                dir[2] = dir0[2] - dir1[2] * len0 * 0.5f;
+                dtVnormalize(dir);
+            } else {
+                dtVsub(dir, &ag->cornerVerts[0], ag->npos);
+                dir[1] = 0;
+                dtVnormalize(dir);
+            }
+            if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag->ncorners > 0) {
+                const float* next = &ag->cornerVerts[dtMin(1, ag->ncorners - 1) * 3];
+                c.optimizePathVisibility(next, ag->params.pathOptimizationRange, query, filter);
+            }
+
+            // The library cuts the corridor of an agent driven by velocity down to the polygon
+            // it stands on; what it needs to be restored is kept.
+            s.keptPath.assign(c.getPath(), c.getPath() + c.getPathCount());
+            dtVcopy(s.keptPos, c.getPos());
+            dtVcopy(s.keptEnd, c.getTarget());
+            dtVcopy(s.keptTargetPos, ag->targetPos);
+            s.keptPartial = ag->partial;
+            dtVscale(ag->targetPos, dir, ag->params.maxSpeed);
+            ag->targetState = DT_CROWDAGENT_TARGET_VELOCITY;
+            s.steered = true;
+        }
+    }
+
+    // After the library's update: agents steered here get their path back, moved along it from
+    // where they stood to where the update left them, as the library does for the others.
+    void HandBack() {
+        dtNavMeshQuery* query = mesh->query.get();
+        const dtQueryFilter* filter = crowd->getFilter(0);
+        for (Slot& s : slots) {
+            if (!s.steered) continue;
+            s.steered = false;
+            dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
+            dtVcopy(ag->targetPos, s.keptTargetPos);
+            ag->targetState = DT_CROWDAGENT_TARGET_VALID;
+            ag->partial = s.keptPartial;
+            if (ag->state != DT_CROWDAGENT_STATE_WALKING) {
+                s.cornersKept = false;
+                continue;
+            }
+            // The library moved the agent along the whole corridor before cutting it, so the
+            // polygon it stands on is where that move ended. Still on the corridor (nearly
+            // always): the corridor from there on is what the move left. Off it (pushed aside),
+            // the move is made again from the kept corridor.
+            const dtPolyRef now = ag->corridor.getFirstPoly();
+            const int n = static_cast<int>(s.keptPath.size());
+            int k = 0;
+            while (k < n && k < kCorridorLookahead && s.keptPath[static_cast<std::size_t>(k)] != now) ++k;
+            if (k < n && k < kCorridorLookahead) {
+                ag->corridor.setCorridor(s.keptEnd, s.keptPath.data() + k, n - k);
+            } else {
+                float to[3];
+                dtVcopy(to, ag->npos);
+                ag->corridor.reset(s.keptPath[0], s.keptPos);
+                ag->corridor.setCorridor(s.keptEnd, s.keptPath.data(), n);
+                ag->corridor.movePosition(to, query, filter);
+                dtVcopy(ag->npos, ag->corridor.getPos());
+            }
+        }
+    }
+
 
     bool Nearest(const Vec3& point, dtPolyRef* ref, Vec3* onMesh) const {
         float nearest[3];
@@ -177,6 +352,8 @@ struct NavCrowd::Impl {
     // Puts the agent into the crowd at `position` (already on the mesh).
     bool Place(Slot& s, const Vec3& position, std::string* error) {
         s.frozen = false;
+        s.cornersKept = false;
+        s.steered = false;
         const dtCrowdAgentParams p = DetourParams(s);
         const int idx = crowd->addAgent(NavPtr(position), &p);
         if (idx < 0) {
@@ -481,7 +658,9 @@ void NavCrowd::Update(float dt) {
     Impl& m = *impl_;
     if (!m.crowd || !(dt > 0)) return;
     m.AdaptAvoidance();
+    m.SteerAlongPaths(dt);
     m.crowd->update(dt, nullptr);
+    m.HandBack();
 
     for (Impl::Slot& s : m.slots) {
         if (!s.used || s.agent < 0) continue;
