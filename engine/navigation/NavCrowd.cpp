@@ -23,6 +23,7 @@ constexpr int kMaxCorners = 256;
 // all avoidance uses anyway.
 constexpr float kQueryRadii[] = {12.0f, 10.0f, 8.0f, 6.0f};
 constexpr std::uint64_t kShortcutEvery = 4;
+constexpr int kCoarsest = 3;  // the last avoidance level
 // Corners kept from an earlier update are found again at least this often (agents taking
 // turns), so that drifting off the line to the first corner is corrected soon.
 constexpr std::uint64_t kCornersEvery = 8;
@@ -105,7 +106,7 @@ struct NavCrowd::Impl {
         if (walking <= 8) return 0;
         if (walking <= 24) return 1;
         if (walking <= 64) return 2;
-        return 3;
+        return kCoarsest;
     }
 
     Slot* Get(NavAgentId id) {
@@ -184,7 +185,10 @@ struct NavCrowd::Impl {
             // agents taking turns: a shortcut found a few frames later changes little.
             if ((i + updates) % kShortcutEvery == 0) flags |= DT_CROWD_OPTIMIZE_VIS;
             p.updateFlags = flags;
-            p.obstacleAvoidanceType = static_cast<unsigned char>(avoidance);
+            // With no other agent in range (at the last update) only walls are avoided: the
+            // coarsest sampling still tries the desired velocity itself and finds a way past a
+            // wall's end; finer levels only matter between moving agents.
+            p.obstacleAvoidanceType = static_cast<unsigned char>(ag->nneis == 0 ? kCoarsest : avoidance);
             p.collisionQueryRange = s.params.radius * kQueryRadii[avoidance];
         }
     }
