@@ -24,6 +24,7 @@ constexpr int kMaxCorners = 256;
 constexpr float kQueryRadii[] = {12.0f, 10.0f, 8.0f, 6.0f};
 constexpr std::uint64_t kShortcutEvery = 4;
 constexpr int kCoarsest = 3;  // the last avoidance level
+constexpr float kTouch = 0.01f;  // the avoidance counts a wall this near as touching
 // Corners kept from an earlier update are found again at least this often (agents taking
 // turns), so that drifting off the line to the first corner is corrected soon.
 constexpr std::uint64_t kCornersEvery = 8;
@@ -89,7 +90,63 @@ struct NavCrowd::Impl {
         std::vector<dtPolyRef> keptPath;
         float keptPos[3] = {0, 0, 0}, keptEnd[3] = {0, 0, 0}, keptTargetPos[3] = {0, 0, 0};
         bool keptPartial = false;
+        bool sampled = false;  // its avoidance is to be sampled (the flag is off for this update only)
     };
+
+    // Whether the library's update will find no other agent in this one's range, as it looks for
+    // them: the neighbour grid (built at its last update) gives who could be near, their places
+    // now tell. Agents move a few centimetres an update, well within the margin.
+    bool Alone(const dtCrowdAgent& ag) const {
+        constexpr float kMargin = 0.5f;
+        constexpr int kMaxIds = 64;
+        const float range = ag.params.collisionQueryRange;
+        const float r = range + kMargin;
+        unsigned short ids[kMaxIds];
+        const int n = crowd->getGrid()->queryItems(ag.npos[0] - r, ag.npos[2] - r, ag.npos[0] + r, ag.npos[2] + r, ids,
+                                                   kMaxIds);
+        if (n == kMaxIds) return false;  // perhaps more than it holds
+        for (int i = 0; i < n; ++i) {
+            if (ids[i] >= activeAgents.size()) return false;
+            const dtCrowdAgent* other = crowd->getAgent(activeAgents[ids[i]]);
+            if (other == &ag) continue;
+            float diff[3];
+            dtVsub(diff, ag.npos, other->npos);
+            if (std::fabs(diff[1]) >= (ag.params.height + other->params.height) / 2.0f) continue;
+            diff[1] = 0;
+            if (dtVlenSqr(diff) <= range * range) return false;
+        }
+        return true;
+    }
+
+    // Whether walking at `vel` for the next second meets none of the walls near the agent (those
+    // it faces), as the avoidance tests them.
+    static bool WayIsClear(const dtCrowdAgent& ag, const float* vel) {
+        // The library gathers the walls again once the agent has moved a quarter of its range
+        // from where it last did; the ones it had may then not be the ones it will avoid.
+        const float regather = ag.params.collisionQueryRange * 0.25f;
+        if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > regather * regather) return false;
+        for (int j = 0; j < ag.boundary.getSegmentCount(); ++j) {
+            const float* p = ag.boundary.getSegment(j);
+            const float* q = p + 3;
+            if (dtTriArea2D(ag.npos, p, q) < 0.0f) continue;
+            float t;
+            if (dtDistancePtSegSqr2D(ag.npos, p, q, t) < kTouch * kTouch) {
+                const float along[3] = {q[0] - p[0], 0, q[2] - p[2]};
+                if (-along[2] * vel[0] + along[0] * vel[2] >= 0.0f) return false;  // into the wall
+                continue;
+            }
+            // The ray from the agent along `vel` (one second of it) against the segment.
+            const float v[3] = {q[0] - p[0], 0, q[2] - p[2]};
+            const float w[3] = {ag.npos[0] - p[0], 0, ag.npos[2] - p[2]};
+            float d = dtVperp2D(vel, v);
+            if (std::fabs(d) < 1e-6f) continue;
+            d = 1.0f / d;
+            const float tt = dtVperp2D(v, w) * d;
+            const float ss = dtVperp2D(vel, w) * d;
+            if (tt >= 0.0f && tt <= 1.0f && ss >= 0.0f && ss <= 1.0f) return false;
+        }
+        return true;
+    }
 
     std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
     NavCrowdSettings settings;
@@ -101,6 +158,10 @@ struct NavCrowd::Impl {
     // more agents walk at once (the avoidance sampling is most of a large crowd's cost).
     int avoidance = 0;
     std::uint64_t updates = 0;
+    // Agents added to or removed from the library's crowd since its last update: its neighbour
+    // grid then names agents by places in a list that no longer holds.
+    bool membershipChanged = true;
+    std::vector<int> activeAgents;  // the library's list at its last update: agent indices
 
     static int AvoidanceFor(int walking) {
         if (walking <= 8) return 0;
@@ -188,7 +249,7 @@ struct NavCrowd::Impl {
             // With no other agent in range (at the last update) only walls are avoided: the
             // coarsest sampling still tries the desired velocity itself and finds a way past a
             // wall's end; finer levels only matter between moving agents.
-            p.obstacleAvoidanceType = static_cast<unsigned char>(ag->nneis == 0 ? kCoarsest : avoidance);
+            p.obstacleAvoidanceType = static_cast<unsigned char>(avoidance);
             p.collisionQueryRange = s.params.radius * kQueryRadii[avoidance];
         }
     }
@@ -303,7 +364,21 @@ struct NavCrowd::Impl {
             dtVscale(ag->targetPos, dir, ag->params.maxSpeed);
             ag->targetState = DT_CROWDAGENT_TARGET_VELOCITY;
             s.steered = true;
+            // Alone, at full speed, with no wall across the way: the avoidance would choose the
+            // desired velocity itself (any other costs more), so it is not sampled.
+            s.sampled = (ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) != 0;
+            if (s.sampled && ag->nneis == 0 && !membershipChanged && WayIsClear(*ag, ag->targetPos) && Alone(*ag))
+                ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
         }
+    }
+
+    // The library lists its active agents in index order at every update; its neighbour grid
+    // names them by their place in that list.
+    void NoteActiveAgents() {
+        activeAgents.clear();
+        for (int i = 0; i < crowd->getAgentCount(); ++i)
+            if (crowd->getAgent(i)->active) activeAgents.push_back(i);
+        membershipChanged = false;
     }
 
     // After the library's update: agents steered here get their path back, moved along it from
@@ -315,6 +390,7 @@ struct NavCrowd::Impl {
             if (!s.steered) continue;
             s.steered = false;
             dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
+            if (s.sampled) ag->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
             dtVcopy(ag->targetPos, s.keptTargetPos);
             ag->targetState = DT_CROWDAGENT_TARGET_VALID;
             ag->partial = s.keptPartial;
@@ -360,6 +436,7 @@ struct NavCrowd::Impl {
         s.steered = false;
         const dtCrowdAgentParams p = DetourParams(s);
         const int idx = crowd->addAgent(NavPtr(position), &p);
+        membershipChanged = true;
         if (idx < 0) {
             if (error) *error = "the navigation crowd is full (" + std::to_string(settings.maxAgents) + " agents)";
             return false;
@@ -407,6 +484,7 @@ struct NavCrowd::Impl {
     // Teleports a crowd agent: Detour has no call for it, so the agent is re-added.
     void Settle(Slot& s, const Vec3& position) {
         crowd->removeAgent(s.agent);
+        membershipChanged = true;
         s.agent = -1;
         Place(s, position, nullptr);  // a slot was just freed, so this cannot fail
     }
@@ -481,6 +559,7 @@ void NavCrowd::RemoveAgent(NavAgentId id) {
     Impl::Slot* s = m.Get(id);
     if (!s) return;
     if (s->agent >= 0) m.crowd->removeAgent(s->agent);
+    m.membershipChanged = true;
     s->agent = -1;
     s->used = false;
     ++s->generation;
@@ -641,6 +720,7 @@ bool NavCrowd::SetEnabled(NavAgentId id, bool enabled, std::string* error) {
         s->position = NavVec(m.crowd->getAgent(s->agent)->npos);
         m.ClearPath(*s);
         m.crowd->removeAgent(s->agent);
+        m.membershipChanged = true;
         s->agent = -1;
         return true;
     }
@@ -665,6 +745,7 @@ void NavCrowd::Update(float dt) {
     m.SteerAlongPaths(dt);
     m.crowd->update(dt, nullptr);
     m.HandBack();
+    m.NoteActiveAgents();
 
     for (Impl::Slot& s : m.slots) {
         if (!s.used || s.agent < 0) continue;
