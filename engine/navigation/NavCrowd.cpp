@@ -29,8 +29,9 @@ constexpr float kTouch = 0.01f;  // the avoidance counts a wall this near as tou
 // turns), so that drifting off the line to the first corner is corrected soon.
 constexpr std::uint64_t kCornersEvery = 8;
 // Within this many radii of its first corner an agent finds its corners every update: that is
-// where they change as it turns.
-constexpr float kCornerNearRadii = 4.0f;
+// where they change as it turns (in the arena one update in eight there; farther off about one
+// in a hundred and fifty, which the regular look catches).
+constexpr float kCornerNearRadii = 2.0f;
 // The crowd library's own figures for its path checks and corridor upkeep.
 constexpr float kReplanDelay = 1.0f;  // seconds before a path ending short of its target is planned again
 constexpr int kReplanLookahead = 10;  // polygons
@@ -373,11 +374,13 @@ struct NavCrowd::Impl {
     }
 
     // The library lists its active agents in index order at every update; its neighbour grid
-    // names them by their place in that list.
+    // names them by their place in that list. Every agent it has is one of the slots'.
     void NoteActiveAgents() {
+        if (!membershipChanged) return;
         activeAgents.clear();
-        for (int i = 0; i < crowd->getAgentCount(); ++i)
-            if (crowd->getAgent(i)->active) activeAgents.push_back(i);
+        for (const Slot& s : slots)
+            if (s.used && s.agent >= 0) activeAgents.push_back(s.agent);
+        std::sort(activeAgents.begin(), activeAgents.end());
         membershipChanged = false;
     }
 
