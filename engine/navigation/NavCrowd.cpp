@@ -163,6 +163,7 @@ struct NavCrowd::Impl {
     // grid then names agents by places in a list that no longer holds.
     bool membershipChanged = true;
     std::vector<int> activeAgents;  // the library's list at its last update: agent indices
+    std::vector<Slot*> steerable;   // kept between updates only for its storage
 
     static int AvoidanceFor(int walking) {
         if (walking <= 8) return 0;
@@ -247,9 +248,6 @@ struct NavCrowd::Impl {
             // agents taking turns: a shortcut found a few frames later changes little.
             if ((i + updates) % kShortcutEvery == 0) flags |= DT_CROWD_OPTIMIZE_VIS;
             p.updateFlags = flags;
-            // With no other agent in range (at the last update) only walls are avoided: the
-            // coarsest sampling still tries the desired velocity itself and finds a way past a
-            // wall's end; finer levels only matter between moving agents.
             p.obstacleAvoidanceType = static_cast<unsigned char>(avoidance);
             p.collisionQueryRange = s.params.radius * kQueryRadii[avoidance];
         }
@@ -266,7 +264,8 @@ struct NavCrowd::Impl {
     void SteerAlongPaths(float dt) {
         dtNavMeshQuery* query = mesh->query.get();
         const dtQueryFilter* filter = crowd->getFilter(0);
-        std::vector<Slot*> candidates;
+        std::vector<Slot*>& candidates = steerable;
+        candidates.clear();
         dtCrowdAgent* longest = nullptr;
         for (std::size_t i = 0; i < slots.size(); ++i) {
             Slot& s = slots[i];
