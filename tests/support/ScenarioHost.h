@@ -13,6 +13,7 @@ namespace testsupport {
 struct ScenarioStart {
     bool autoplay = true;
     std::filesystem::path contentDir;  // empty: the project's own content
+    std::filesystem::path dataDir;     // empty: a fresh temporary directory
 };
 
 /// Parses `scenario` as the file `fileName` (the name errors give) and starts a host on it.
@@ -24,6 +25,7 @@ inline std::unique_ptr<host::Host> StartScenario(const engine::Json& scenario, c
     engine::Log::SetConsole(false);
     host::HostOptions options;
     options.contentDir = how.contentDir;
+    options.dataDir = how.dataDir;
     options.keepTraceInMemory = true;
     options.autoplay = how.autoplay;
     options.scenario = *parsed;
