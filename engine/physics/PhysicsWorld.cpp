@@ -14,8 +14,9 @@ namespace engine {
 
 namespace {
 
-// Bits of btCollisionObject::getUserIndex2(), so broadphase filters and query callbacks decide
-// without looking anything up.
+// Bits of btCollisionObject::getUserIndex2(), also kept as its broadphase proxy's filter group
+// (unused by the library while an overlap filter is set), so broadphase filters and query
+// callbacks decide from the proxy without reading the object.
 constexpr int kLayerBits = 0x1F;
 constexpr int kTriggerBit = 1 << 5;
 constexpr int kBodyBit = 1 << 6;     // a rigid body is attached (kinematic or dynamic)
@@ -140,17 +141,15 @@ struct LayerFilter final : btOverlapFilterCallback {
     const std::array<std::uint32_t, kLayerCount>* matrix = nullptr;
 
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
-        auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
-        int ba = a->getUserIndex2();
-        int bb = b->getUserIndex2();
+        const int ba = p0->m_collisionFilterGroup;
+        const int bb = p1->m_collisionFilterGroup;
         if (((ba | bb) & kBodyBit) == 0) return false;
         return ((*matrix)[ba & kLayerBits] >> (bb & kLayerBits)) & 1u;
     }
 };
 
-bool QueryAccepts(const btCollisionObject* obj, std::uint32_t layerMask, bool hitTriggers) {
-    int bits = obj->getUserIndex2();
+bool QueryAccepts(const btBroadphaseProxy* proxy, std::uint32_t layerMask, bool hitTriggers) {
+    const int bits = proxy->m_collisionFilterGroup;
     if (bits < 0) return false;  // not one of ours (a query's own probe)
     if (!hitTriggers && (bits & kTriggerBit)) return false;
     return (layerMask >> (bits & kLayerBits)) & 1u;
@@ -251,7 +250,7 @@ struct PhysicsWorld::Impl {
     void Insert(Collider& c) {
         btRigidBody* rb = c.object.get();
         rb->setUserIndex2(c.Bits());
-        world.addRigidBody(rb, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+        world.addRigidBody(rb, c.Bits(), btBroadphaseProxy::AllFilter);
         if (c.hasBody && !c.body.useGravity) rb->setGravity(btVector3(0, 0, 0));
     }
     void Reinsert(Collider& c) {
@@ -932,8 +931,7 @@ struct RayFilter : btCollisionWorld::RayResultCallback {
     RayFilter() { m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest; }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return QueryAccepts(static_cast<const btCollisionObject*>(proxy->m_clientObject), layerMask,
-                            hitTriggers);
+        return QueryAccepts(proxy, layerMask, hitTriggers);
     }
 };
 
@@ -979,8 +977,7 @@ struct OverlapCollector final : btCollisionWorld::ContactResultCallback {
     std::vector<const btCollisionObject*> found;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return QueryAccepts(static_cast<const btCollisionObject*>(proxy->m_clientObject), layerMask,
-                            hitTriggers);
+        return QueryAccepts(proxy, layerMask, hitTriggers);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper* w1, int, int) override {
@@ -1032,8 +1029,8 @@ struct RayCandidates final : btBroadphaseRayCallback {
 
     bool process(const btBroadphaseProxy* proxy) override {
         if (result_.m_closestHitFraction == btScalar(0)) return false;
+        if (!QueryAccepts(proxy, result_.layerMask, result_.hitTriggers)) return true;
         auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (!result_.needsCollision(obj->getBroadphaseHandle())) return true;
         const ShapeDef& shape = slots_[static_cast<std::size_t>(obj->getUserIndex())].collider->shapeDef;
         const btTransform& pose = obj->getWorldTransform();
         const Vec3 origin = ToVec(pose.invXform(from_));
@@ -1093,14 +1090,34 @@ void WalkRay(btDbvtBroadphase& broadphase, const btVector3& from, const btVector
         const btDbvtNode* node;
         btScalar t;
     };
-    btAlignedObjectArray<Entry> stack;
+    // Depth first, so the stack holds about one entry per level: a tree of a few thousand
+    // leaves fits the buffer on the call's own stack, and a deeper one spills to the heap.
+    struct Stack {
+        Entry local[96];
+        std::vector<Entry> spilled;
+        std::size_t size = 0;
+        void push_back(const Entry& e) {
+            if (size < std::size(local)) {
+                local[size++] = e;
+                return;
+            }
+            spilled.push_back(e);
+            ++size;
+        }
+        Entry pop() {
+            --size;
+            if (size < std::size(local)) return local[size];
+            const Entry e = spilled.back();
+            spilled.pop_back();
+            return e;
+        }
+    } stack;
     for (const btDbvt& tree : broadphase.m_sets) {
         btScalar t = 0;
         if (tree.m_root && entry(tree.m_root->volume, length, t)) stack.push_back({tree.m_root, t});
     }
-    while (stack.size() > 0) {
-        const Entry e = stack[stack.size() - 1];
-        stack.pop_back();
+    while (stack.size > 0) {
+        const Entry e = stack.pop();
         const btScalar limit = result.m_closestHitFraction * length;
         if (e.t > limit) continue;
         if (e.node->isleaf()) {
@@ -1199,8 +1216,8 @@ std::vector<ColliderHandle> PhysicsWorld::OverlapSphere(const Vec3& center, floa
         Vec3 center;
         float radius;
         bool process(const btBroadphaseProxy* proxy) override {
+            if (!QueryAccepts(proxy, cb->layerMask, cb->hitTriggers)) return true;
             auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            if (!cb->needsCollision(obj->getBroadphaseHandle())) return true;
             const ShapeDef& shape = impl->ColliderOf(obj).shapeDef;
             const Vec3 local = ToVec(obj->getWorldTransform().invXform(ToBt(center)));
             float distance = 0;
