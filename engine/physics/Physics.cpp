@@ -101,7 +101,7 @@ Collider::~Collider() {
 }
 
 void Collider::TransformMoved() {
-    if (system_ && system_->readingBack_ != this) system_->MarkMoved(*this);
+    if (system_ && system_->readingBack_ != this) moved_ = true;
 }
 
 void Collider::OnEnable() {
@@ -202,20 +202,12 @@ PhysicsSystem::~PhysicsSystem() {
         if (!c) continue;
         c->transform().RemoveWatcher(*c);
         c->index_ = Collider::kNotListed;
-        c->movedIndex_ = Collider::kNotListed;
         c->system_ = nullptr;
     }
 }
 
 Collider* PhysicsSystem::ColliderOf(ColliderHandle handle) const {
     return static_cast<Collider*>(world_.GetUserPointer(handle));
-}
-
-void PhysicsSystem::MarkMoved(Collider& c) {
-    c.moved_ = true;
-    if (c.movedIndex_ != Collider::kNotListed) return;
-    c.movedIndex_ = moved_.size();
-    moved_.push_back(&c);
 }
 
 void PhysicsSystem::Register(Collider& c) {
@@ -227,7 +219,6 @@ void PhysicsSystem::Register(Collider& c) {
     }
     dynamicStale_ = true;
     Rebuild(c);
-    MarkMoved(c);
 }
 
 void PhysicsSystem::Unregister(Collider& c) {
@@ -238,10 +229,6 @@ void PhysicsSystem::Unregister(Collider& c) {
         colliders_[c.index_] = nullptr;
         ++gaps_;
         c.index_ = Collider::kNotListed;
-    }
-    if (c.movedIndex_ != Collider::kNotListed) {
-        moved_[c.movedIndex_] = nullptr;
-        c.movedIndex_ = Collider::kNotListed;
     }
     c.moved_ = false;
     dynamicStale_ = true;
@@ -304,20 +291,12 @@ void PhysicsSystem::Rebuild(Collider& c) {
 
 void PhysicsSystem::FixedStep(double dt) {
     Compact();
-    // Transforms tell of their moves; the plain fields are compared here.
-    for (Collider* c : colliders_)
-        if (!c->moved_ && !c->FieldsUnchanged()) MarkMoved(*c);
-    // Transforms to poses, in registration order. A dynamic body's transform is only read when
-    // code moved it.
-    syncing_.clear();
-    std::swap(syncing_, moved_);
-    std::erase(syncing_, nullptr);
-    std::sort(syncing_.begin(), syncing_.end(), [](const Collider* a, const Collider* b) { return a->order_ < b->order_; });
-    for (Collider* c : syncing_) {
-        c->movedIndex_ = Collider::kNotListed;
+    // Transforms to poses, in registration order. A collider is synced when its transform told
+    // it of a move or a plain field changed; a dynamic body's transform is only read when code
+    // moved it.
+    for (Collider* c : colliders_) {
+        if (!c->moved_ && c->FieldsUnchanged()) continue;
         c->moved_ = false;
-    }
-    for (Collider* c : syncing_) {
         // Also retries one left out for its size (a pop-in growing from scale 0).
         if (glm::abs(c->transform().lossyScale()) != c->builtScale_ || c->Dimensions() != c->builtDimensions_) {
             Rebuild(*c);

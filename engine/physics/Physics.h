@@ -83,9 +83,8 @@ private:
     // (colliders are synced in that order).
     std::size_t index_ = kNotListed;
     std::uint64_t order_ = 0;
-    // Told of a transform move not yet synced, and its place on the system's list of such.
+    // Told of a transform move not yet synced.
     bool moved_ = false;
-    std::size_t movedIndex_ = kNotListed;
     // What the collider was synced from besides its transform: its layer, trigger flag and
     // centre (plain fields, compared each step).
     struct Synced {
@@ -201,7 +200,6 @@ private:
     friend class Collider;
     void Rebuild(Collider& c);
     void Dispatch();
-    void MarkMoved(Collider& c);
     void Compact();
 
     Engine& engine_;
@@ -210,9 +208,6 @@ private:
     std::vector<Collider*> colliders_;
     std::size_t gaps_ = 0;
     std::uint64_t nextOrder_ = 0;
-    // Colliders told of a move since their last sync (gaps where one left).
-    std::vector<Collider*> moved_;
-    std::vector<Collider*> syncing_;
     // The collider whose transform the step is writing back (it needs no notice of that).
     const Collider* readingBack_ = nullptr;
     // The colliders with dynamic bodies, in registration order, as of the world's bodies
