@@ -96,8 +96,9 @@ void Collider::NoteSynced() {
 }
 
 Collider::~Collider() {
-    // Left without being disabled (a world torn down first): stop hearing of moves.
-    if (index_ != kNotListed) transform().RemoveWatcher(*this);
+    // Freed while still registered (a world's teardown frees what its last callbacks made
+    // without disabling it): leave the system, which would keep a dangling entry otherwise.
+    if (system_ && index_ != kNotListed) system_->Unregister(*this);
 }
 
 void Collider::TransformMoved() {

@@ -395,5 +395,28 @@ TEST_F(PhysicsSceneTest, CollidersLeavingAndReturningKeepTheOthersInStep) {
     EXPECT_EQ(at(-5, 1), posts[2]) << "moves are heard again after it came back";
 }
 
+// Destroying one makes another, so a world's teardown ends with objects it frees without
+// destroying them.
+class RespawnOnDestroy : public Component {
+public:
+    void OnDestroy() override {
+        GameObject* next = engine().CreateObject("Respawned");
+        next->AddComponent<BoxCollider>();
+        next->AddComponent<RespawnOnDestroy>();
+    }
+};
+
+TEST(PhysicsTeardown, CollidersFreedAtTheEndOfAWorldLeaveItsSystemFirst) {
+    Log::SetConsole(false);
+    RegisterPhysicsTypes();
+    auto engine = std::make_unique<Engine>();
+    engine->AddSubsystem<PhysicsSystem>(*engine);
+    GameObject* first = engine->CreateObject("First");
+    first->AddComponent<BoxCollider>();
+    first->AddComponent<RespawnOnDestroy>();
+    engine->Tick(kFrame);
+    engine.reset();  // the system must not touch the freed colliders (checked under ASan)
+}
+
 }  // namespace
 }  // namespace engine
