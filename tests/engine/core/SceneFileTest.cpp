@@ -471,3 +471,31 @@ TEST_F(SceneFiles, AReloadedSceneIsBuiltAgainFromTheDefinitionsReadTheFirstTime)
         EXPECT_EQ(e.FindGameObjectsWithTag("Enemy").size(), 2u);
     }
 }
+
+// A reload reuses each prefab instance's merge with its prefab, but not after the prefab was
+// released and changed, nor a merge that failed (its error is reported at every load).
+TEST_F(SceneFiles, PrefabInstancesAreMergedAfreshWhenThePrefabChangedOrTheMergeFailed) {
+    QuietLog quiet;
+    content.Write("scenes/broken.json",
+                  R"({"objects": [{"prefab": "prefabs/enemy.json", "overrides": {"Gun:Health": {"hp": 1}}}]})");
+    Engine e({.contentDir = content.Path()});
+    std::string error;
+    ASSERT_TRUE(e.LoadBuildList(&error));
+    ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty());
+    ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty());
+    EXPECT_EQ(e.Find("Enemy B")->GetComponent<Health>()->hp, 50);
+    content.Write("prefabs/enemy.json", R"({
+        "name": "Enemy", "components": [{"type": "Health", "hp": 40}],
+        "children": [{"name": "Gun", "components": [{"type": "Everything", "label": "pistol"}]}]})");
+    ASSERT_THAT(e.LoadSceneNow(0), testing::IsEmpty());
+    e.ReleaseUnusedAssets();
+    ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty());
+    EXPECT_EQ(e.Find("Enemy B")->GetComponent<Health>()->hp, 40);
+    EXPECT_EQ(e.Find("Enemy B/Gun")->GetComponent<Everything>()->label, "pistol");
+    EXPECT_EQ(e.Find("Enemy A")->GetComponent<Health>()->hp, 75) << "the scene's overrides still apply";
+    EXPECT_EQ(e.Find("Enemy A/Gun")->GetComponent<Everything>()->label, "shotgun");
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        EXPECT_THAT(e.LoadSceneNow(2), ElementsAre(HasSubstr("objects[0].overrides.Gun:Health: the prefab has no component")));
+    }
+}
