@@ -297,6 +297,22 @@ private:
         kids.push_back(std::move(obj));
     }
 
+    // A marker object for each point of the list `key` (ids and names numbered from 1), added to
+    // `out`; returns their ids.
+    Json PointMarkers(const Json& j, const char* key, const std::string& path, const std::string& idPrefix,
+                      const std::string& namePrefix, Json& out) {
+        Json ids = Json::array();
+        auto points = r_.Points(j, key, path);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            std::string id = idPrefix + std::to_string(k + 1);
+            Json m = Marker(id, namePrefix + std::to_string(k + 1), points[k]);
+            Mark(m, r_.file, path + "." + key + "[" + std::to_string(k) + "]");
+            out.push_back(std::move(m));
+            ids.push_back(std::move(id));
+        }
+        return ids;
+    }
+
     bool Wave(const Json& wj, std::size_t i, Json& kids, Json& rec, int& kills, bool& hasKeys) {
         const std::string path = "waves[" + std::to_string(i) + "]";
         const std::string n = std::to_string(i + 1);
@@ -314,15 +330,7 @@ private:
         Mark(coverBox, r_.file, path + ".cover");
         kids.push_back(std::move(cover));
         kids.push_back(std::move(coverBox));
-        Json pathRefs = Json::array();
-        auto walk = r_.Points(wj, "path", path);
-        for (std::size_t k = 0; k < walk.size(); ++k) {
-            std::string pid = wid + "_path" + std::to_string(k + 1);
-            Json m = Marker(pid, "PathPoint" + n + "_" + std::to_string(k + 1), walk[k]);
-            Mark(m, r_.file, path + ".path[" + std::to_string(k) + "]");
-            kids.push_back(std::move(m));
-            pathRefs.push_back(pid);
-        }
+        Json pathRefs = PointMarkers(wj, "path", path, wid + "_path", "PathPoint" + n + "_", kids);
         Json camera = wj.value("camera", Json::object());
         if (r_.Keys(camera, path + ".camera", {"angle", "min", "max", "vertical"})) {
             rec["CameraAngle"] = camera.value("angle", 0);
@@ -405,15 +413,7 @@ private:
         const Json& def = kinds_[kind];
         const std::string behaviour = def.value("behaviour", "");
         Json fields = Json::object();
-        Json patrolRefs = Json::array();
-        auto patrol = r_.Points(ej, "patrol", path);
-        for (std::size_t k = 0; k < patrol.size(); ++k) {
-            std::string pid = eid + "_p" + std::to_string(k + 1);
-            Json m = Marker(pid, "Patrol" + label + "_" + std::to_string(k + 1), patrol[k]);
-            Mark(m, r_.file, path + ".patrol[" + std::to_string(k) + "]");
-            wave.push_back(std::move(m));
-            patrolRefs.push_back(pid);
-        }
+        Json patrolRefs = PointMarkers(ej, "patrol", path, eid + "_p", "Patrol" + label + "_", wave);
         // The behaviour's field for the points: "pathPoints" unless the kind names its own.
         const bool ownField = def.contains("patrolField") && def["patrolField"].is_string();
         if (!patrolRefs.empty()) fields[ownField ? def["patrolField"].get<std::string>() : "pathPoints"] = patrolRefs;
