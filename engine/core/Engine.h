@@ -328,9 +328,10 @@ private:
     std::map<const Json*, std::pair<std::weak_ptr<const void>, std::shared_ptr<const std::set<std::string>>>> partIds_;
     // A scene's prefab instances, merged with their prefab once and shared by every later build of
     // the same definitions (a reload, the level after a check), by the instance entry they came from.
+    // The prefab stays loaded while a kept definition uses it: the scene's next load reads no file.
     struct MergedInstance {
-        std::weak_ptr<const void> holder;        // the tree holding the entry
-        std::weak_ptr<const ObjectDef> prefab;   // the prefab it was merged with
+        std::weak_ptr<const void> holder;          // the tree holding the entry
+        std::shared_ptr<const ObjectDef> prefab;   // the prefab it was merged with
         std::string file, path;
         std::shared_ptr<const Json> tree;
     };

@@ -193,16 +193,16 @@ std::shared_ptr<const Json> Engine::MergedBefore(const Json& entry, const std::s
     const MergedInstance& m = it->second;
     // The same entry of the same living tree, merged with the prefab now loaded, named alike.
     const bool sameHolder = !m.holder.expired() && !m.holder.owner_before(holder) && !holder.owner_before(m.holder);
-    if (!sameHolder || m.prefab.lock() != prefab || m.file != file || m.path != path) return nullptr;
+    if (!sameHolder || m.prefab != prefab || m.file != file || m.path != path) return nullptr;
     return m.tree;
 }
 
 void Engine::KeepMerged(const Json& entry, const std::shared_ptr<const void>& holder,
                         const std::shared_ptr<const ObjectDef>& prefab, const std::string& file, const std::string& path,
                         std::shared_ptr<const Json> tree) {
-    // Entries of trees gone (a scene read again, a prefab released) leave theirs behind.
+    // Entries of trees gone (definitions built once, a scene read again) leave theirs behind.
     if (mergedInstances_.size() >= mergedLimit_) {
-        std::erase_if(mergedInstances_, [](const auto& e) { return e.second.holder.expired() || e.second.prefab.expired(); });
+        std::erase_if(mergedInstances_, [](const auto& e) { return e.second.holder.expired(); });
         mergedLimit_ = std::max<std::size_t>(1024, 2 * mergedInstances_.size());
     }
     mergedInstances_[&entry] = MergedInstance{holder, prefab, file, path, std::move(tree)};
@@ -1017,7 +1017,7 @@ std::vector<std::string> Engine::AddSceneObjects(const SceneDef& scene) {
 }
 
 void Engine::ReleaseUnusedAssets() {
-    // Prefabs no live object came from can go.
+    // Prefabs neither a live object nor a kept scene definition uses can go.
     std::erase_if(prefabCache_, [](const auto& entry) { return entry.second.use_count() == 1; });
 }
 

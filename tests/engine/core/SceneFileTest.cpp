@@ -472,9 +472,10 @@ TEST_F(SceneFiles, AReloadedSceneIsBuiltAgainFromTheDefinitionsReadTheFirstTime)
     }
 }
 
-// A reload reuses each prefab instance's merge with its prefab, but not after the prefab was
-// released and changed, nor a merge that failed (its error is reported at every load).
-TEST_F(SceneFiles, PrefabInstancesAreMergedAfreshWhenThePrefabChangedOrTheMergeFailed) {
+// A reload reuses each prefab instance's merge with its prefab (which stays loaded for it, so the
+// scene's next load reads no prefab file), but not a merge that failed: its error is reported at
+// every load.
+TEST_F(SceneFiles, KeptPrefabInstancesKeepTheirPrefabAndAFailedMergeIsTriedAgain) {
     QuietLog quiet;
     content.Write("scenes/broken.json",
                   R"({"objects": [{"prefab": "prefabs/enemy.json", "overrides": {"Gun:Health": {"hp": 1}}}]})");
@@ -482,17 +483,13 @@ TEST_F(SceneFiles, PrefabInstancesAreMergedAfreshWhenThePrefabChangedOrTheMergeF
     std::string error;
     ASSERT_TRUE(e.LoadBuildList(&error));
     ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty());
-    ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty());
-    EXPECT_EQ(e.Find("Enemy B")->GetComponent<Health>()->hp, 50);
-    content.Write("prefabs/enemy.json", R"({
-        "name": "Enemy", "components": [{"type": "Health", "hp": 40}],
-        "children": [{"name": "Gun", "components": [{"type": "Everything", "label": "pistol"}]}]})");
+    std::filesystem::remove(content.Path() / "prefabs/enemy.json");
     ASSERT_THAT(e.LoadSceneNow(0), testing::IsEmpty());
     e.ReleaseUnusedAssets();
     ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty());
-    EXPECT_EQ(e.Find("Enemy B")->GetComponent<Health>()->hp, 40);
-    EXPECT_EQ(e.Find("Enemy B/Gun")->GetComponent<Everything>()->label, "pistol");
-    EXPECT_EQ(e.Find("Enemy A")->GetComponent<Health>()->hp, 75) << "the scene's overrides still apply";
+    EXPECT_EQ(e.Find("Enemy B")->GetComponent<Health>()->hp, 50);
+    EXPECT_EQ(e.Find("Enemy B/Gun")->GetComponent<Everything>()->label, "rifle");
+    EXPECT_EQ(e.Find("Enemy A")->GetComponent<Health>()->hp, 75);
     EXPECT_EQ(e.Find("Enemy A/Gun")->GetComponent<Everything>()->label, "shotgun");
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load);
