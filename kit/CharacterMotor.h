@@ -110,9 +110,9 @@ private:
 /// crouches behind and rises over to shoot.
 inline constexpr float kOwnCoverReach = 1.6f;
 
-/// True when `object` is on the "Cover" layer and `point` (on it) lies within kOwnCoverReach of
-/// `character` across the floor: the cover the character rises from, which its own aim and
-/// shots pass over.
+/// True when `object` is on the "Cover" layer and `point` (on it), or the cover's face nearest the
+/// character, lies within kOwnCoverReach of `character` across the floor: the cover the character
+/// rises from, which its own aim and shots pass over.
 bool IsOwnCover(const engine::GameObject& object, const engine::Vec3& point, const engine::GameObject& character);
 
 }  // namespace kit

@@ -5,6 +5,7 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/navigation/Navigation.h"
+#include "engine/physics/Physics.h"
 #include "kit/AI.h"
 #include "kit/BodyPart.h"
 #include "kit/CharacterEffects.h"
@@ -139,9 +140,16 @@ void CharacterMotor::Start() {
 bool IsOwnCover(const engine::GameObject& object, const engine::Vec3& point, const engine::GameObject& character) {
     const int cover = object.engine().NameToLayer("Cover");
     if (cover < 0 || object.layer != cover) return false;
-    engine::Vec3 d = point - character.transform().position();
-    d.y = 0;
-    return glm::length(d) <= kOwnCoverReach;
+    const engine::Vec3 at = character.transform().position();
+    auto within = [&](engine::Vec3 d) {
+        d.y = 0;
+        return glm::length(d) <= kOwnCoverReach;
+    };
+    if (within(point - at)) return true;
+    // A shot angled across a wide wall meets it well to the side of a character standing
+    // right behind it: the wall is still the one it rises from.
+    const auto* collider = object.GetComponent<engine::Collider>();
+    return collider && within(collider->ClosestPoint(at) - at);
 }
 
 // The cover pose crouches the body; aiming rises from it.

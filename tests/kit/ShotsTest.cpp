@@ -170,26 +170,32 @@ TEST(BaseGun, AScopedShotPassesOverTheShootersOwnCoverButNotTheEnemysCover) {
     struct Case {
         const char* what;
         engine::Vec3 aimPoint;
+        float ownCoverZ;  // centre of the 3 m wide wall in front of the shooter (0.6 m deep)
         const char* struck;
     };
     const Case cases[] = {
-        {"at the enemy's head over the cover", {0, 1.5f, 20}, "Enemy"},
-        {"low, into the enemy's cover", {0, 0.6f, 18.5f}, "EnemyCover"},
+        {"at the enemy's head over the cover", {0, 1.5f, 20}, 0.9f, "Enemy"},
+        {"low, into the enemy's cover", {0, 0.6f, 18.5f}, 0.9f, "EnemyCover"},
+        // The shot meets the wall 1.8 m from the shooter, far to its side; the wall's face is
+        // 1.45 m straight ahead: still the cover it rises from.
+        {"sideways across a wide wall it stands behind", {15, 0.6f, 18.5f}, 1.75f, "SideCover"},
+        {"at a wall beyond the reach", {0, 1.5f, 20}, 2.4f, "Cover1"},
     };
     for (const Case& c : cases) {
         ShotRig rig;
         rig.gun->Type = kit::WeaponType::Sniper;
         // The gun is still coming up from the crouch: its muzzle is below the top of the cover.
         rig.gun->transform().SetPosition({0, 1.0f, 0.2f});
-        auto cover = [&](const char* name, float z) {
+        auto cover = [&](const char* name, engine::Vec3 at) {
             engine::GameObject* box = rig.e->CreateObject(name);
             box->layer = rig.e->NameToLayer("Cover");
-            box->transform().SetPosition({0, 0.6f, z});
+            box->transform().SetPosition(at);
             box->AddComponent<engine::BoxCollider>()->size = {3, 1.2f, 0.6f};
             return box;
         };
-        cover("Cover1", 0.9f);
-        cover("EnemyCover", 18.5f);
+        cover("Cover1", {0, 0.6f, c.ownCoverZ});
+        cover("EnemyCover", {0, 0.6f, 18.5f});
+        cover("SideCover", {15, 0.6f, 18.5f});
         rig.e->Tick(kFrame);
         kit::ShotResult result = rig.gun->FireAt(c.aimPoint);
         ASSERT_TRUE(result.struck) << c.what;
