@@ -191,14 +191,18 @@ void Animator::ApplyPose() {
     if (StepWouldChangeNothing(next, bound)) return;
     pose_ = next;
     writtenValid_ = false;
-    std::uint32_t needed = 0;
-    for (HumanBone bone : kSkeletonBones)
-        if (bound & (1u << static_cast<unsigned>(bone))) needed |= BoneChainMask(bone);
-    PoseSkeletonBones(pose_, needed, skeleton_);
-    std::uint32_t all = 0;
-    for (HumanBone bone : kSkeletonBones) all |= BoneChainMask(bone);
-    skeletonComplete_ = (needed & all) == all;
+    // The kept skeleton is made from pose_ when something reads it; headless, nothing does.
+    skeletonComplete_ = false;
     if (!bound) return;
+    if (bound != neededFor_) {
+        neededFor_ = bound;
+        neededBones_ = 0;
+        for (HumanBone bone : kSkeletonBones)
+            if (bound & (1u << static_cast<unsigned>(bone))) neededBones_ |= BoneChainMask(bone);
+    }
+    // Only the bound bones and those above them; the rest of this one is never read.
+    HumanoidSkeleton posed;
+    PoseSkeletonBones(pose_, neededBones_, posed);
 
     // The root's chain is the same for every bone: walk it once. A bone hung straight on the
     // root then gets the figures Transform's world setters would give it, without re-walking.
@@ -222,8 +226,8 @@ void Animator::ApplyPose() {
             if (t) allStraight = false;
             continue;
         }
-        const Mat4& m = skeleton_[bone];
-        Quat q = glm::quat_cast(Mat4(m));
+        const Mat4& m = posed[bone];
+        Quat q = glm::quat_cast(m);
         if (bone == HumanBone::LeftHand || bone == HumanBone::RightHand) q = q * HandGrip();
         const Quat world = rootRotation * q;
         if (t->parent() != &root || !shortChain) {

@@ -130,12 +130,13 @@ private:
     int fromState_ = -1;  // the state faded out of
     double fromTime_ = 0;
     double fadeElapsed_ = 0, fadeDuration_ = 0;
-    // Each step poses only the bones that bound objects hang on (and their parents); the rest
-    // of the skeleton is filled in from the kept pose when something asks for it (a renderer).
+    // Each step poses only the bones that bound objects hang on (and their parents), on the
+    // stack; the whole skeleton is made from the kept pose when something asks for it (a renderer).
     HumanoidPose pose_;
     mutable HumanoidSkeleton skeleton_ = RestSkeleton();
     mutable bool skeletonComplete_ = true;
     std::uint32_t controllerBoneMask_ = 0;  // skeleton bones the controller binds
+    std::uint32_t neededFor_ = 0, neededBones_ = 0;  // bound bones, and those with every bone above them
     // What the last step wrote, so a step whose pose, root chain and bound objects are all as
     // they were (a body lying dead, a guard holding aim) can leave everything as it is.
     static constexpr int kTrackedLevels = 6;
