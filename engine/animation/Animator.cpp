@@ -501,6 +501,27 @@ void Animator::Advance(double dt) {
     if (!IsDestroyed() && def_ && def_->humanoid) ApplyPose();
 }
 
+void Animator::PrefetchStep(bool far) const {
+    if (far) {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&stateTime_);
+        __builtin_prefetch(&controllerBoneMask_);
+        for (int i = 0; i < boundCount_ && i < 4; ++i) __builtin_prefetch(&bound_[static_cast<std::size_t>(i)]);
+        return;
+    }
+    __builtin_prefetch(token().get());
+    const GameObject& go = gameObject();
+    __builtin_prefetch(&go);
+    __builtin_prefetch(&go.transform());
+    __builtin_prefetch(values_.data());
+    for (int i = 0; i < boundCount_; ++i) {
+        const BoundBone& b = bound_[static_cast<std::size_t>(i)];
+        __builtin_prefetch(b.object.token().get());
+        // The address the last step wrote: prefetching never reads it, so a stale one is harmless.
+        if (b.written) __builtin_prefetch(b.written);
+    }
+}
+
 // ---- AnimationSystem ----
 
 AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {}
@@ -554,7 +575,19 @@ void AnimationSystem::ComponentDestroyed(Component& component) {
 void AnimationSystem::Update() {
     const double dt = engine_.time().deltaTime;
     const std::size_t count = animators_.size();  // ones added during the loop start next frame
+    // Characters are stepped once a frame each, so their state is rarely still in the cache:
+    // ask for the one after next, and for what the next one points at, while this one steps.
+    // Ones removed meanwhile are null; a destroyed one's memory lives to the end of the frame.
+    auto prefetch = [&](std::size_t i, bool far) {
+        if (i < count)
+            if (const Animator* a = animators_[i]) a->PrefetchStep(far);
+    };
+    prefetch(0, true);
+    prefetch(1, true);
+    prefetch(0, false);
     for (std::size_t i = 0; i < count; ++i) {
+        prefetch(i + 2, true);
+        prefetch(i + 1, false);
         Animator* a = animators_[i];
         if (!a || a->IsDestroyed() || !a->isActiveAndEnabled()) continue;
         a->Advance(dt);

@@ -108,6 +108,11 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
+    /// Asks the memory system ahead for what the next Advance reads: `far` for this
+    /// animator's own state, otherwise (once that has arrived) the objects it points at. Only
+    /// a hint; it changes nothing.
+    void PrefetchStep(bool far) const;
+
 private:
     void EnsureController();
     int ParamIndex(const std::string& name, AnimatorParameterType wanted, const char* what) const;
