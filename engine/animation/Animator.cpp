@@ -196,14 +196,27 @@ void Animator::BindBones(std::uint32_t bound) {
 // Bit-for-bit, so that skipping a step leaves exactly what writing it again would. The bound
 // objects' places depend only on the turns of their bones and of the bones above them, and on
 // the figure's placement: the other bones are not compared.
-bool Animator::StepWouldChangeNothing(const HumanoidPose& next, std::uint32_t bound) {
-    if (!writtenValid_ || bound != writtenBound_ || !SameBits(next.offset, keptOffset_) ||
-        !SameBits(next.tilt, keptTilt_) || !SameBits(next.lift, keptLift_))
+bool Animator::PoseUnchanged(const HumanoidPose& next) const {
+    if (!SameBits(next.offset, keptOffset_) || !SameBits(next.tilt, keptTilt_) || !SameBits(next.lift, keptLift_))
         return false;
     for (std::size_t i = 0; i < kSkeletonBones.size(); ++i) {
         const HumanBone bone = kSkeletonBones[i];
         if ((neededBones_ & (1u << static_cast<unsigned>(bone))) && !SameBits(next[bone], keptBones_[i])) return false;
     }
+    return true;
+}
+
+// A pose sampled in the same state, without a fade, at two times from which the state's pose
+// holds still is the same pose: a body lying dead, a guard holding aim.
+bool Animator::PoseHeld(const PoseAt& at) const {
+    if (at.state < 0 || at.state != shownAt_.state || at.weight < 1 || shownAt_.weight < 1) return false;
+    const auto& st = def_->states[static_cast<std::size_t>(at.state)];
+    const double from = PoseHoldsFrom(st.pose, st.length, st.loop);
+    return shownAt_.time >= from && at.time >= from;
+}
+
+bool Animator::PlacesUnchanged(std::uint32_t bound) {
+    if (!writtenValid_ || bound != writtenBound_) return false;
     const Transform* c = &transform();
     for (int i = 0; i < writtenLevels_; ++i, c = c->parent()) {
         const Level& l = writtenChain_[static_cast<std::size_t>(i)];
@@ -230,12 +243,16 @@ void Animator::ApplyPose() {
         if (BoneChainMask(b.bone) != 0) bound |= 1u << static_cast<unsigned>(b.bone);
     if (bound != neededFor_) BindBones(bound);
     const PoseAt at = CurrentPoseAt();
+    if (writtenValid_ && PoseHeld(at) && PlacesUnchanged(bound)) {
+        shownAt_ = at;  // the same pose: a skeleton kept or made from either is the same
+        return;
+    }
     const HumanoidPose next = SampleAt(at);
     // The kept skeleton is made again when something reads it; headless, nothing does. (Even
     // a step that moves nothing may turn bones nothing is bound to.)
     shownAt_ = at;
     skeletonComplete_ = false;
-    if (StepWouldChangeNothing(next, bound)) return;
+    if (writtenValid_ && PoseUnchanged(next) && PlacesUnchanged(bound)) return;
     writtenValid_ = false;
     if (!bound) return;
     // Only the bound bones and those above them; the rest of this one is never read.

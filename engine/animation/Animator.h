@@ -152,7 +152,11 @@ private:
     // ---- what a step reads and writes, kept together ----
     // Characters are stepped one after another, once a frame, so each cache line of this a
     // step touches is likely a miss: the bound bones' state sits in a few adjacent lines.
-    bool StepWouldChangeNothing(const HumanoidPose& next, std::uint32_t bound);
+    // A step changes nothing when the needed bones' turns and the figure's placement are as
+    // the last step wrote them, and so are the root's chain and the bound objects.
+    bool PoseUnchanged(const HumanoidPose& next) const;
+    bool PoseHeld(const PoseAt& at) const;
+    bool PlacesUnchanged(std::uint32_t bound);
     void BindBones(std::uint32_t bound);
     struct BoundBone {
         Ref<GameObject> object;        // the bone's object, once found
