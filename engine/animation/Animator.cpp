@@ -215,7 +215,7 @@ bool Animator::PoseHeld(const PoseAt& at) const {
     return shownAt_.time >= from && at.time >= from;
 }
 
-bool Animator::ChainUnchanged(std::uint32_t bound) const {
+bool Animator::PlacesUnchanged(std::uint32_t bound) {
     if (!writtenValid_ || bound != writtenBound_) return false;
     const Transform* c = &transform();
     for (int i = 0; i < writtenLevels_; ++i, c = c->parent()) {
@@ -224,19 +224,15 @@ bool Animator::ChainUnchanged(std::uint32_t bound) const {
             !SameBits(c->localScale(), l.scale))
             return false;
     }
-    return !c;  // else the root gained a parent
-}
-
-bool Animator::BoneAsWritten(BoundBone& b, Transform* t) const {
-    return t == b.written && (!t || (t->parent() == &transform() && SameBits(t->localPosition(), b.position) &&
-                                     SameBits(t->localRotation(), b.rotation)));
-}
-
-bool Animator::PlacesUnchanged(std::uint32_t bound) {
-    if (!ChainUnchanged(bound)) return false;
+    if (c) return false;  // the root gained a parent
     for (int i = 0; i < boundCount_; ++i) {
         BoundBone& b = bound_[static_cast<std::size_t>(i)];
-        if (!BoneAsWritten(b, BoundTransform(b))) return false;
+        Transform* t = BoundTransform(b);
+        if (t != b.written) return false;
+        if (!t) continue;
+        if (t->parent() != &transform() || !SameBits(t->localPosition(), b.position) ||
+            !SameBits(t->localRotation(), b.rotation))
+            return false;
     }
     return true;
 }
@@ -257,17 +253,6 @@ void Animator::ApplyPose() {
     shownAt_ = at;
     skeletonComplete_ = false;
     if (writtenValid_ && PoseUnchanged(next) && PlacesUnchanged(bound)) return;
-    // A bone whose turn, whose parents' turns and the figure's placement are as last written,
-    // under an unchanged root chain, and that nothing else moved, is left as it is (the hips
-    // of a crouching guard while it sways from the waist).
-    std::uint32_t unchanged = 0;
-    if (ChainUnchanged(bound) && SameBits(next.offset, keptOffset_) && SameBits(next.tilt, keptTilt_) &&
-        SameBits(next.lift, keptLift_)) {
-        for (std::size_t i = 0; i < kSkeletonBones.size(); ++i) {
-            const auto bit = 1u << static_cast<unsigned>(kSkeletonBones[i]);
-            if ((neededBones_ & bit) && SameBits(next[kSkeletonBones[i]], keptBones_[i])) unchanged |= bit;
-        }
-    }
     writtenValid_ = false;
     if (!bound) return;
     // Only the bound bones and those above them; the rest of this one is never read.
@@ -292,8 +277,6 @@ void Animator::ApplyPose() {
         BoundBone& b = bound_[static_cast<std::size_t>(i)];
         const HumanBone bone = b.bone;
         Transform* t = BoundTransform(b);
-        const std::uint32_t chainBits = BoneChainMask(bone);
-        if ((unchanged & chainBits) == chainBits && t != &root && BoneAsWritten(b, t)) continue;
         b.written = t == &root ? nullptr : t;
         if (!t || t == &root) {
             if (t) allStraight = false;

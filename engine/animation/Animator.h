@@ -157,7 +157,6 @@ private:
     bool PoseUnchanged(const HumanoidPose& next) const;
     bool PoseHeld(const PoseAt& at) const;
     bool PlacesUnchanged(std::uint32_t bound);
-    bool ChainUnchanged(std::uint32_t bound) const;
     void BindBones(std::uint32_t bound);
     struct BoundBone {
         Ref<GameObject> object;        // the bone's object, once found
@@ -167,7 +166,6 @@ private:
         HumanBone bone = HumanBone::Hips;
     };
     Transform* BoundTransform(BoundBone& b);
-    bool BoneAsWritten(BoundBone& b, Transform* t) const;
     std::uint32_t controllerBoneMask_ = 0;           // skeleton bones the controller binds
     std::uint32_t neededFor_ = 0, neededBones_ = 0;  // bound bones, and those with every bone above them
     // What the last step wrote, so a step whose pose, root chain and bound objects are all as
