@@ -110,6 +110,9 @@ void Animator::SetController(std::shared_ptr<const AnimatorControllerDef> def) {
     values_.clear();
     state_ = -1;
     boneCache_.fill(nullptr);
+    for (BoundBone& b : bound_) b = BoundBone{};
+    boundCount_ = 0;
+    neededFor_ = neededBones_ = 0;
     writtenValid_ = false;
     if (!def_) return;
     for (auto& p : def_->parameters) values_.push_back(p.defaultValue);
@@ -118,8 +121,8 @@ void Animator::SetController(std::shared_ptr<const AnimatorControllerDef> def) {
     for (HumanBone bone : kSkeletonBones)
         if (def_->bones.count(bone) > 0) controllerBoneMask_ |= 1u << static_cast<unsigned>(bone);
     if (def_->humanoid) {
-        pose_ = pose();
-        skeleton_ = PoseSkeleton(pose_);
+        shownAt_ = CurrentPoseAt();
+        skeleton_ = PoseSkeleton(SampleAt(shownAt_));
         skeletonComplete_ = true;
     }
 }
@@ -127,7 +130,7 @@ void Animator::SetController(std::shared_ptr<const AnimatorControllerDef> def) {
 const HumanoidSkeleton* Animator::skeleton() const {
     if (!def_ || !def_->humanoid) return nullptr;
     if (!skeletonComplete_) {
-        skeleton_ = PoseSkeleton(pose_);
+        skeleton_ = PoseSkeleton(SampleAt(shownAt_));
         skeletonComplete_ = true;
     }
     return &skeleton_;
@@ -138,17 +141,31 @@ float Animator::fadeWeight() const {
     return static_cast<float>(std::clamp(fadeElapsed_ / fadeDuration_, 0.0, 1.0));
 }
 
-HumanoidPose Animator::pose() const {
-    if (!def_ || state_ < 0) return HumanoidPose{};
+Animator::PoseAt Animator::CurrentPoseAt() const {
+    PoseAt at;
+    if (!def_ || state_ < 0) return at;
+    at.state = state_;
+    at.time = stateTime_;
+    at.weight = fadeWeight();
+    if (at.weight < 1) {
+        at.from = fromState_;
+        at.fromTime = fromTime_;
+    }
+    return at;
+}
+
+HumanoidPose Animator::SampleAt(const PoseAt& at) const {
+    if (!def_ || at.state < 0) return HumanoidPose{};
     auto sample = [&](int s, double t) {
         const auto& st = def_->states[static_cast<std::size_t>(s)];
         return SamplePose(st.pose, t, st.length, st.loop);
     };
-    HumanoidPose now = sample(state_, stateTime_);
-    float w = fadeWeight();
-    if (w >= 1) return now;
-    return BlendPoses(sample(fromState_, fromTime_), now, w);
+    HumanoidPose now = sample(at.state, at.time);
+    if (at.weight >= 1) return now;
+    return BlendPoses(sample(at.from, at.fromTime), now, at.weight);
 }
+
+HumanoidPose Animator::pose() const { return SampleAt(CurrentPoseAt()); }
 
 namespace {
 template <class T>
@@ -157,11 +174,49 @@ bool SameBits(const T& a, const T& b) {
 }
 }  // namespace
 
-// Bit-for-bit, so that skipping a step leaves exactly what writing it again would.
-bool Animator::StepWouldChangeNothing(const HumanoidPose& next, std::uint32_t bound) {
-    if (!writtenValid_ || bound != writtenBound_ || !SameBits(next.bones, pose_.bones) ||
-        !SameBits(next.offset, pose_.offset) || !SameBits(next.tilt, pose_.tilt) || !SameBits(next.lift, pose_.lift))
+Transform* Animator::BoundTransform(BoundBone& b) {
+    if (GameObject* go = b.object.get()) return &go->transform();
+    Transform* t = GetBoneTransform(b.bone);
+    if (t) b.object = Ref<GameObject>(&t->gameObject());
+    return t;
+}
+
+void Animator::BindBones(std::uint32_t bound) {
+    neededFor_ = bound;
+    neededBones_ = 0;
+    boundCount_ = 0;
+    for (HumanBone bone : kSkeletonBones) {
+        if (!(bound & (1u << static_cast<unsigned>(bone)))) continue;
+        neededBones_ |= BoneChainMask(bone);
+        bound_[static_cast<std::size_t>(boundCount_++)] = BoundBone{.bone = bone};
+    }
+    writtenValid_ = false;
+}
+
+// Bit-for-bit, so that skipping a step leaves exactly what writing it again would. The bound
+// objects' places depend only on the turns of their bones and of the bones above them, and on
+// the figure's placement: the other bones are not compared.
+bool Animator::PoseUnchanged(const HumanoidPose& next) const {
+    if (!SameBits(next.offset, keptOffset_) || !SameBits(next.tilt, keptTilt_) || !SameBits(next.lift, keptLift_))
         return false;
+    for (std::size_t i = 0; i < kSkeletonBones.size(); ++i) {
+        const HumanBone bone = kSkeletonBones[i];
+        if ((neededBones_ & (1u << static_cast<unsigned>(bone))) && !SameBits(next[bone], keptBones_[i])) return false;
+    }
+    return true;
+}
+
+// A pose sampled in the same state, without a fade, at two times from which the state's pose
+// holds still is the same pose: a body lying dead, a guard holding aim.
+bool Animator::PoseHeld(const PoseAt& at) const {
+    if (at.state < 0 || at.state != shownAt_.state || at.weight < 1 || shownAt_.weight < 1) return false;
+    const auto& st = def_->states[static_cast<std::size_t>(at.state)];
+    const double from = PoseHoldsFrom(st.pose, st.length, st.loop);
+    return shownAt_.time >= from && at.time >= from;
+}
+
+bool Animator::PlacesUnchanged(std::uint32_t bound) {
+    if (!writtenValid_ || bound != writtenBound_) return false;
     const Transform* c = &transform();
     for (int i = 0; i < writtenLevels_; ++i, c = c->parent()) {
         const Level& l = writtenChain_[static_cast<std::size_t>(i)];
@@ -170,14 +225,13 @@ bool Animator::StepWouldChangeNothing(const HumanoidPose& next, std::uint32_t bo
             return false;
     }
     if (c) return false;  // the root gained a parent
-    for (HumanBone bone : kSkeletonBones) {
-        if (!(bound & (1u << static_cast<unsigned>(bone)))) continue;
-        const Written& w = written_[static_cast<std::size_t>(bone)];
-        Transform* t = GetBoneTransform(bone);
-        if (t != w.transform) return false;
+    for (int i = 0; i < boundCount_; ++i) {
+        BoundBone& b = bound_[static_cast<std::size_t>(i)];
+        Transform* t = BoundTransform(b);
+        if (t != b.written) return false;
         if (!t) continue;
-        if (t->parent() != &transform() || !SameBits(t->localPosition(), w.position) ||
-            !SameBits(t->localRotation(), w.rotation))
+        if (t->parent() != &transform() || !SameBits(t->localPosition(), b.position) ||
+            !SameBits(t->localRotation(), b.rotation))
             return false;
     }
     return true;
@@ -187,18 +241,23 @@ void Animator::ApplyPose() {
     std::uint32_t bound = controllerBoneMask_;
     for (const AnimatorBoneBinding& b : bones)
         if (BoneChainMask(b.bone) != 0) bound |= 1u << static_cast<unsigned>(b.bone);
-    const HumanoidPose next = pose();
-    if (StepWouldChangeNothing(next, bound)) return;
-    pose_ = next;
+    if (bound != neededFor_) BindBones(bound);
+    const PoseAt at = CurrentPoseAt();
+    if (writtenValid_ && PoseHeld(at) && PlacesUnchanged(bound)) {
+        shownAt_ = at;  // the same pose: a skeleton kept or made from either is the same
+        return;
+    }
+    const HumanoidPose next = SampleAt(at);
+    // The kept skeleton is made again when something reads it; headless, nothing does. (Even
+    // a step that moves nothing may turn bones nothing is bound to.)
+    shownAt_ = at;
+    skeletonComplete_ = false;
+    if (writtenValid_ && PoseUnchanged(next) && PlacesUnchanged(bound)) return;
     writtenValid_ = false;
-    std::uint32_t needed = 0;
-    for (HumanBone bone : kSkeletonBones)
-        if (bound & (1u << static_cast<unsigned>(bone))) needed |= BoneChainMask(bone);
-    PoseSkeletonBones(pose_, needed, skeleton_);
-    std::uint32_t all = 0;
-    for (HumanBone bone : kSkeletonBones) all |= BoneChainMask(bone);
-    skeletonComplete_ = (needed & all) == all;
     if (!bound) return;
+    // Only the bound bones and those above them; the rest of this one is never read.
+    HumanoidSkeleton posed;
+    PoseSkeletonBones(next, neededBones_, posed);
 
     // The root's chain is the same for every bone: walk it once. A bone hung straight on the
     // root then gets the figures Transform's world setters would give it, without re-walking.
@@ -214,16 +273,17 @@ void Animator::ApplyPose() {
     }
     const bool shortChain = depth < 64;
     bool allStraight = shortChain && depth <= kTrackedLevels;
-    for (HumanBone bone : kSkeletonBones) {
-        if (!(bound & (1u << static_cast<unsigned>(bone)))) continue;
-        Transform* t = GetBoneTransform(bone);
-        written_[static_cast<std::size_t>(bone)] = {t == &root ? nullptr : t};
+    for (int i = 0; i < boundCount_; ++i) {
+        BoundBone& b = bound_[static_cast<std::size_t>(i)];
+        const HumanBone bone = b.bone;
+        Transform* t = BoundTransform(b);
+        b.written = t == &root ? nullptr : t;
         if (!t || t == &root) {
             if (t) allStraight = false;
             continue;
         }
-        const Mat4& m = skeleton_[bone];
-        Quat q = glm::quat_cast(Mat4(m));
+        const Mat4& m = posed[bone];
+        Quat q = glm::quat_cast(m);
         if (bone == HumanBone::LeftHand || bone == HumanBone::RightHand) q = q * HandGrip();
         const Quat world = rootRotation * q;
         if (t->parent() != &root || !shortChain) {
@@ -233,18 +293,24 @@ void Animator::ApplyPose() {
             continue;
         }
         Vec3 p(m[3]);
-        for (int i = 0; i < depth; ++i)
-            p = chain[i]->localPosition() + chain[i]->localRotation() * (chain[i]->localScale() * p);
-        for (int i = depth - 1; i >= 0; --i)
-            p = (chainInverse[i] * (p - chain[i]->localPosition())) / chain[i]->localScale();
+        for (int k = 0; k < depth; ++k)
+            p = chain[k]->localPosition() + chain[k]->localRotation() * (chain[k]->localScale() * p);
+        for (int k = depth - 1; k >= 0; --k)
+            p = (chainInverse[k] * (p - chain[k]->localPosition())) / chain[k]->localScale();
         t->SetLocalPosition(p);
         t->SetLocalRotation(glm::normalize(rootInverse * world));
-        written_[static_cast<std::size_t>(bone)] = {t, t->localPosition(), t->localRotation()};
+        b.position = t->localPosition();
+        b.rotation = t->localRotation();
     }
     if (!allStraight) return;
     for (int i = 0; i < depth; ++i)
         writtenChain_[static_cast<std::size_t>(i)] = {chain[i], chain[i]->localPosition(), chain[i]->localScale(),
                                                       chain[i]->localRotation()};
+    for (std::size_t i = 0; i < kSkeletonBones.size(); ++i)
+        if (neededBones_ & (1u << static_cast<unsigned>(kSkeletonBones[i]))) keptBones_[i] = next[kSkeletonBones[i]];
+    keptOffset_ = next.offset;
+    keptTilt_ = next.tilt;
+    keptLift_ = next.lift;
     writtenLevels_ = depth;
     writtenBound_ = bound;
     writtenValid_ = true;
@@ -452,6 +518,27 @@ void Animator::Advance(double dt) {
     if (!IsDestroyed() && def_ && def_->humanoid) ApplyPose();
 }
 
+void Animator::PrefetchStep(bool far) const {
+    if (far) {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&stateTime_);
+        __builtin_prefetch(&controllerBoneMask_);
+        for (int i = 0; i < boundCount_ && i < 4; ++i) __builtin_prefetch(&bound_[static_cast<std::size_t>(i)]);
+        return;
+    }
+    __builtin_prefetch(token().get());
+    const GameObject& go = gameObject();
+    __builtin_prefetch(&go);
+    __builtin_prefetch(&go.transform());
+    __builtin_prefetch(values_.data());
+    for (int i = 0; i < boundCount_; ++i) {
+        const BoundBone& b = bound_[static_cast<std::size_t>(i)];
+        __builtin_prefetch(b.object.token().get());
+        // The address the last step wrote: prefetching never reads it, so a stale one is harmless.
+        if (b.written) __builtin_prefetch(b.written);
+    }
+}
+
 // ---- AnimationSystem ----
 
 AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {}
@@ -505,7 +592,19 @@ void AnimationSystem::ComponentDestroyed(Component& component) {
 void AnimationSystem::Update() {
     const double dt = engine_.time().deltaTime;
     const std::size_t count = animators_.size();  // ones added during the loop start next frame
+    // Characters are stepped once a frame each, so their state is rarely still in the cache:
+    // ask for the one after next, and for what the next one points at, while this one steps.
+    // Ones removed meanwhile are null; a destroyed one's memory lives to the end of the frame.
+    auto prefetch = [&](std::size_t i, bool far) {
+        if (i < count)
+            if (const Animator* a = animators_[i]) a->PrefetchStep(far);
+    };
+    prefetch(0, true);
+    prefetch(1, true);
+    prefetch(0, false);
     for (std::size_t i = 0; i < count; ++i) {
+        prefetch(i + 2, true);
+        prefetch(i + 1, false);
         Animator* a = animators_[i];
         if (!a || a->IsDestroyed() || !a->isActiveAndEnabled()) continue;
         a->Advance(dt);

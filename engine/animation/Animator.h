@@ -108,6 +108,11 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
+    /// Asks the memory system ahead for what the next Advance reads: `far` for this
+    /// animator's own state, otherwise (once that has arrived) the objects it points at. Only
+    /// a hint; it changes nothing.
+    void PrefetchStep(bool far) const;
+
 private:
     void EnsureController();
     int ParamIndex(const std::string& name, AnimatorParameterType wanted, const char* what) const;
@@ -125,36 +130,62 @@ private:
     double stateTime_ = 0;
     double lastNormalized_ = 0;  // events in (lastNormalized_, now] are due
     std::uint64_t entry_ = 0;    // bumped on each state entry, so events can see a Play they caused
-    // Found bones by HumanBone, looked up every step: an array, not a search.
+    // Found bones by HumanBone, for GetBoneTransform: an array, not a search.
     std::array<Ref<GameObject>, static_cast<std::size_t>(HumanBone::RightToes) + 1> boneCache_;
     int fromState_ = -1;  // the state faded out of
     double fromTime_ = 0;
     double fadeElapsed_ = 0, fadeDuration_ = 0;
-    // Each step poses only the bones that bound objects hang on (and their parents); the rest
-    // of the skeleton is filled in from the kept pose when something asks for it (a renderer).
-    HumanoidPose pose_;
+
+    // What a pose is sampled from; the skeleton of the last step is sampled again from it
+    // when something asks for it (a renderer), so steps keep no whole pose or skeleton.
+    struct PoseAt {
+        int state = -1, from = -1;
+        double time = 0, fromTime = 0;
+        float weight = 1;
+    };
+    PoseAt CurrentPoseAt() const;
+    HumanoidPose SampleAt(const PoseAt& at) const;
+    PoseAt shownAt_;
     mutable HumanoidSkeleton skeleton_ = RestSkeleton();
     mutable bool skeletonComplete_ = true;
-    std::uint32_t controllerBoneMask_ = 0;  // skeleton bones the controller binds
+
+    // ---- what a step reads and writes, kept together ----
+    // Characters are stepped one after another, once a frame, so each cache line of this a
+    // step touches is likely a miss: the bound bones' state sits in a few adjacent lines.
+    // A step changes nothing when the needed bones' turns and the figure's placement are as
+    // the last step wrote them, and so are the root's chain and the bound objects.
+    bool PoseUnchanged(const HumanoidPose& next) const;
+    bool PoseHeld(const PoseAt& at) const;
+    bool PlacesUnchanged(std::uint32_t bound);
+    void BindBones(std::uint32_t bound);
+    struct BoundBone {
+        Ref<GameObject> object;        // the bone's object, once found
+        Transform* written = nullptr;  // what the last step wrote, when it could be checked
+        Vec3 position{0.0f};
+        Quat rotation{1, 0, 0, 0};
+        HumanBone bone = HumanBone::Hips;
+    };
+    Transform* BoundTransform(BoundBone& b);
+    std::uint32_t controllerBoneMask_ = 0;           // skeleton bones the controller binds
+    std::uint32_t neededFor_ = 0, neededBones_ = 0;  // bound bones, and those with every bone above them
     // What the last step wrote, so a step whose pose, root chain and bound objects are all as
     // they were (a body lying dead, a guard holding aim) can leave everything as it is.
+    bool writtenValid_ = false;
+    std::uint32_t writtenBound_ = 0;
+    int writtenLevels_ = 0;
+    int boundCount_ = 0;
+    // The last step's turn of each needed bone (in kSkeletonBones order) and figure placement.
+    Vec3 keptOffset_{0.0f}, keptLift_{0.0f};
+    Quat keptTilt_{1, 0, 0, 0};
+    std::array<Quat, kSkeletonBones.size()> keptBones_;
+    std::array<BoundBone, kSkeletonBones.size()> bound_;
     static constexpr int kTrackedLevels = 6;
     struct Level {
         const Transform* transform = nullptr;
         Vec3 position{0.0f}, scale{1.0f};
         Quat rotation{1, 0, 0, 0};
     };
-    struct Written {
-        Transform* transform = nullptr;
-        Vec3 position{0.0f};
-        Quat rotation{1, 0, 0, 0};
-    };
-    bool writtenValid_ = false;
-    std::uint32_t writtenBound_ = 0;
-    int writtenLevels_ = 0;
     std::array<Level, kTrackedLevels> writtenChain_;
-    std::array<Written, kHumanBoneCount> written_;
-    bool StepWouldChangeNothing(const HumanoidPose& next, std::uint32_t bound);
     mutable std::vector<std::string> logged_;
 };
 

@@ -307,6 +307,23 @@ HumanoidPose SamplePose(PoseKind kind, double seconds, double length, bool loop)
     return p;
 }
 
+double PoseHoldsFrom(PoseKind kind, double length, bool loop) {
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    switch (kind) {
+        case PoseKind::Aim: return 0;
+        // Buckled by 0.25 s and fallen by 0.85 s; from 0.9 s both factors clamp to exactly 1.
+        case PoseKind::Dead: return 0.9;
+        // These depend on the normalized time only, which a non-looping state holds at 1 from
+        // its length on (float division of a >= b > 0 is never below 1).
+        case PoseKind::Walk:
+        case PoseKind::Run:
+        case PoseKind::Hit:
+        case PoseKind::Melee:
+        case PoseKind::Reload: return loop ? kNever : std::max(1e-3, length);
+        default: return kNever;
+    }
+}
+
 HumanoidPose BlendPoses(const HumanoidPose& a, const HumanoidPose& b, float weight) {
     weight = std::clamp(weight, 0.0f, 1.0f);
     if (weight <= 0) return a;

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "engine/animation/AnimatorController.h"
 #include "engine/core/Math.h"
@@ -44,6 +45,9 @@ struct HumanoidPose {
 
 /// The pose of `kind` after `seconds` in a state of `length` seconds (a looping state repeats).
 HumanoidPose SamplePose(PoseKind kind, double seconds, double length, bool loop);
+/// State time from which SamplePose(kind, t, length, loop) gives the same pose, bit for bit,
+/// for every later t; infinity for a pose that never holds still.
+double PoseHoldsFrom(PoseKind kind, double length, bool loop);
 /// `a` at weight 0, `b` at weight 1.
 HumanoidPose BlendPoses(const HumanoidPose& a, const HumanoidPose& b, float weight);
 

@@ -2,6 +2,8 @@
 // names and bad controller data, humanoid bone lookup.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -477,6 +479,34 @@ TEST_F(AnimatorTest, AHeldPoseStillFollowsEveryMove) {
         e.Tick(kDt);
         expectBound(what);
     }
+}
+
+// Steps skip sampling a pose from the time it holds still: it must then be bit for bit the
+// same at every later time, or a body would freeze in a pose it had not reached.
+TEST(HumanoidPoseTest, APoseThatHoldsStillIsTheSameAtEveryLaterTime) {
+    auto same = [](const HumanoidPose& a, const HumanoidPose& b) {
+        return std::memcmp(&a, &b, sizeof(HumanoidPose)) == 0;
+    };
+    int holding = 0;
+    for (int k = 0; k <= static_cast<int>(PoseKind::Pray); ++k) {
+        const auto kind = static_cast<PoseKind>(k);
+        for (bool loop : {false, true}) {
+            for (double length : {0.4, 1.5}) {
+                const double from = PoseHoldsFrom(kind, length, loop);
+                if (!std::isfinite(from)) continue;
+                ++holding;
+                const HumanoidPose held = SamplePose(kind, from, length, loop);
+                for (double later : {1e-7, 0.013, 0.5, 1.0 / 3, 7.25, 600.0})
+                    EXPECT_TRUE(same(held, SamplePose(kind, from + later, length, loop)))
+                        << EnumName(kind) << (loop ? " looping" : "") << " length " << length << " at +" << later;
+            }
+        }
+    }
+    EXPECT_GE(holding, 8) << "aim, a fall and every one-shot move hold still";
+    // Ones that keep moving say so.
+    EXPECT_FALSE(std::isfinite(PoseHoldsFrom(PoseKind::Idle, 2, true)));
+    EXPECT_FALSE(std::isfinite(PoseHoldsFrom(PoseKind::Walk, 1, true)));
+    EXPECT_FALSE(std::isfinite(PoseHoldsFrom(PoseKind::Shoot, 0.4, false)));
 }
 
 TEST(HumanoidPoseTest, DeadPoseLiesOnTheGroundAndHolds) {
