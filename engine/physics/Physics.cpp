@@ -214,7 +214,6 @@ Collider* PhysicsSystem::ColliderOf(ColliderHandle handle) const {
 void PhysicsSystem::Register(Collider& c) {
     if (c.index_ == Collider::kNotListed) {
         c.index_ = colliders_.size();
-        c.order_ = nextOrder_++;
         colliders_.push_back(&c);
         c.transform().AddWatcher(c);
     }

@@ -79,10 +79,9 @@ private:
     void TransformMoved() override;
     PhysicsSystem* system_ = nullptr;
     ColliderHandle handle_;
-    // While registered: its place in the system's list and its turn in registration order
-    // (colliders are synced in that order).
+    // While registered: its place in the system's list (registration order, the order
+    // colliders are synced in).
     std::size_t index_ = kNotListed;
-    std::uint64_t order_ = 0;
     // Told of a transform move not yet synced.
     bool moved_ = false;
     // What the collider was synced from besides its transform: its layer, trigger flag and
@@ -207,7 +206,6 @@ private:
     // Registration order; a collider that leaves leaves a gap, closed at the next step.
     std::vector<Collider*> colliders_;
     std::size_t gaps_ = 0;
-    std::uint64_t nextOrder_ = 0;
     // The collider whose transform the step is writing back (it needs no notice of that).
     const Collider* readingBack_ = nullptr;
     // The colliders with dynamic bodies, in registration order, as of the world's bodies

@@ -1179,7 +1179,8 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Vec3& origin, const Vec3&
     WalkRay(impl_->broadphase, ends->first, ends->second, cb, candidates);
     std::sort(cb.hits.begin(), cb.hits.end(), [this](const RayHitRecord& x, const RayHitRecord& y) {
         if (x.fraction != y.fraction) return x.fraction < y.fraction;
-        return impl_->ColliderOf(x.object).serial < impl_->ColliderOf(y.object).serial;
+        return impl_->serials[static_cast<std::size_t>(x.object->getUserIndex())] <
+               impl_->serials[static_cast<std::size_t>(y.object->getUserIndex())];
     });
     std::vector<RaycastHit> out;
     out.reserve(cb.hits.size());
@@ -1198,23 +1199,19 @@ std::vector<ColliderHandle> PhysicsWorld::OverlapSphere(const Vec3& center, floa
                                                         std::uint32_t layerMask,
                                                         bool hitTriggers) const {
     if (!Finite(center) || !Finite(radius) || radius < 0) return {};
-    btSphereShape sphere(radius);
-    btCollisionObject probe;
-    probe.setCollisionShape(&sphere);
-    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
-    probe.setUserIndex2(-1);
     OverlapCollector cb;
-    cb.probe = &probe;
     cb.layerMask = layerMask;
     cb.hitTriggers = hitTriggers;
     // Candidates from the broadphase; boxes, spheres and capsules are decided in closed form
-    // (touching counts), anything else by the library's contact test against the probe.
+    // (touching counts), anything else by the library's contact test against a probe sphere,
+    // made the first time one is needed.
     struct Candidates final : btBroadphaseAabbCallback {
         PhysicsWorld::Impl* impl;
         OverlapCollector* cb;
-        btCollisionObject* probe;
         Vec3 center;
         float radius;
+        std::optional<btSphereShape> sphere;
+        std::optional<btCollisionObject> probe;
         bool process(const btBroadphaseProxy* proxy) override {
             if (!QueryAccepts(proxy, cb->layerMask, cb->hitTriggers)) return true;
             auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -1227,7 +1224,17 @@ std::vector<ColliderHandle> PhysicsWorld::OverlapSphere(const Vec3& center, floa
             case ColliderShape::Capsule:
                 distance = shapes::DistanceToCapsule(local, shape.radius, shape.height * 0.5f - shape.radius);
                 break;
-            default: impl->world.contactPairTest(probe, obj, *cb); return true;
+            default:
+                if (!probe) {
+                    sphere.emplace(radius);
+                    probe.emplace();
+                    probe->setCollisionShape(&*sphere);
+                    probe->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+                    probe->setUserIndex2(-1);
+                    cb->probe = &*probe;
+                }
+                impl->world.contactPairTest(&*probe, obj, *cb);
+                return true;
             }
             if (distance <= radius) cb->found.push_back(obj);
             return true;
@@ -1235,13 +1242,13 @@ std::vector<ColliderHandle> PhysicsWorld::OverlapSphere(const Vec3& center, floa
     } candidates;
     candidates.impl = impl_.get();
     candidates.cb = &cb;
-    candidates.probe = &probe;
     candidates.center = center;
     candidates.radius = radius;
     impl_->broadphase.aabbTest(ToBt(center - Vec3(radius)), ToBt(center + Vec3(radius)), candidates);
 
-    std::sort(cb.found.begin(), cb.found.end(), [this](auto* x, auto* y) {
-        return impl_->ColliderOf(x).serial < impl_->ColliderOf(y).serial;
+    const std::vector<std::uint64_t>& serials = impl_->serials;
+    std::sort(cb.found.begin(), cb.found.end(), [&serials](auto* x, auto* y) {
+        return serials[static_cast<std::size_t>(x->getUserIndex())] < serials[static_cast<std::size_t>(y->getUserIndex())];
     });
     cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
     std::vector<ColliderHandle> out;
