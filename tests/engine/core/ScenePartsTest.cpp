@@ -188,8 +188,8 @@ TEST(SceneParts, BadMarksAndBrokenReferencesAreStillErrors) {
 }
 
 TEST(SceneParts, ManySiblingsAndComponentsGoInOneFrame) {
+    CallLog log;  // outlives the engine: its components still log while it tears down
     Engine e;
-    CallLog log;
     GameObject* parent = e.CreateObject("Parent");
     std::vector<GameObject*> kids;
     for (int i = 0; i < 6; ++i) kids.push_back(e.CreateObject("Kid" + std::to_string(i), &parent->transform()));
