@@ -335,9 +335,14 @@ void PaintTouchControls(Canvas2D& c, engine::Engine& engine, Vec2 screen) {
             float icon = radius * 0.9f;
             engine::DrawSprite(c, look->icon, {centre.x - icon / 2, centre.y - icon * 0.68f, icon, icon}, kWhite);
             c.TextInRect({r.x, centre.y + radius * 0.22f, r.w, labelPx * 1.2f}, look->label, labelPx, kWhite);
-            // The key that stands in for it, under the button.
-            c.TextInRect({r.x - 30, centre.y + radius + 2, r.w + 60, 18 * ui}, look->key, 13 * ui,
-                         {1, 1, 1, 0.7f});
+            // The key that stands in for it, just under the button's ring, on a dark pill so it
+            // reads on light ground too.
+            const float keyPx = 13 * ui;
+            Vec2 keySize = c.MeasureText(look->key, keyPx);
+            Rect pill{centre.x - keySize.x / 2 - 6 * ui, centre.y + radius + 4 * ui, keySize.x + 12 * ui,
+                      keySize.y + 4 * ui};
+            c.FillRoundRect(pill, pill.h / 2, {0.05f, 0.05f, 0.08f, 0.7f});
+            c.TextInRect(pill, look->key, keyPx, {1, 1, 1, 0.9f});
         } else {
             c.TextInRect(r, region.name, std::clamp(radius * 0.42f, 12.0f, 26.0f), kWhite);
         }
@@ -438,12 +443,15 @@ void PaintHud(Canvas2D& c, engine::Engine& engine, const engine::GlRenderer& ren
         PaintWorldCanvases(c, engine, *camera, screen);
     }
     PaintTouchControls(c, engine, screen);
+    // Off-screen markers and hit marks belong to the view, so panels (pause, outcome) cover them.
+    if (auto* device = engine.Get<engine::DeviceServices>()) {
+        PaintMarkers(c, *device, camera, screen);
+        PaintDamageDirection(c, *device, engine, camera, screen);
+    }
     PaintInterface(c, engine, screen, s);
     PaintAdViews(c, engine, screen);
     if (auto* device = engine.Get<engine::DeviceServices>()) {
         PaintVignette(c, *device, screen);
-        PaintMarkers(c, *device, camera, screen);
-        PaintDamageDirection(c, *device, engine, camera, screen);
         PaintToasts(c, *device, engine.time().realtimeSinceStartup, screen);
     }
     bool overlay = false;
