@@ -70,6 +70,22 @@ public:
     virtual void ComponentDestroyed(Component& component) {}
 };
 
+/// The objects of one name or one tag, in creation order, with the last answers looked up from
+/// them. `stamp` moves whenever such an answer may change: an object joining or leaving, or one
+/// of them destroyed or changing activeInHierarchy. So a busy frame elsewhere (bullets made,
+/// parented and destroyed) leaves the answers for other names standing.
+struct ObjectBucket {
+    std::vector<GameObject*> objects;
+    std::uint64_t stamp = 1;
+    struct Stamps {
+        std::uint64_t bucket = 0, lookups = 0, hierarchy = 0;
+        bool operator==(const Stamps&) const = default;
+    };
+    mutable Stamps firstAt, allAt;  // when the answers below were worked out
+    mutable GameObject* first = nullptr;  // the first active one
+    mutable std::vector<GameObject*> all;  // every active one
+};
+
 struct EngineOptions {
     std::filesystem::path contentDir;
     double fixedDeltaTime = 0.02;
@@ -287,10 +303,16 @@ private:
     void Refresh(GameObject& go);
     // Name and tag buckets hold objects in creation order, so a lookup answers what a scan of
     // every object would.
-    using ObjectIndex = std::unordered_map<std::string, std::vector<GameObject*>>;
+    using ObjectIndex = std::unordered_map<std::string, ObjectBucket>;
     GameObject* FindNow(const std::string& nameOrPath) const;
-    static void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go);
-    static void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go);
+    GameObject* FirstActive(const ObjectBucket& bucket) const;
+    // `slot` is the object's own pointer to the bucket it is listed in (name or tag).
+    static void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot);
+    static void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot);
+    /// After `go`'s active flag or parent changed: works out activeInHierarchy again down its
+    /// subtree (nothing outside it can change) and moves the stamps of the buckets it is in.
+    void HierarchyChanged(GameObject& go);
+    static void Restamp(const GameObject& go);
     /// Drops destroyed objects from the buckets they are in, before their memory goes.
     void UnindexDestroyed(const std::vector<GameObject*>& dying);
     // Components by queried type, in creation order. A bucket is made by the first query for
@@ -341,22 +363,29 @@ private:
     std::vector<Component*> allComponents_;  // creation order
     std::uint64_t nextSerial_ = 1;
     ObjectIndex byName_, byTag_;
-    // FindGameObjectsWithTag's last answer per tag, kept while no object was created, renamed,
-    // retagged or destroyed and no active flag or parent changed (the two counts below).
-    struct TagAnswer {
-        std::uint64_t lookups = 0, hierarchy = 0;
-        std::vector<GameObject*> objects;
-    };
-    mutable std::unordered_map<std::string, TagAnswer> tagAnswers_;
-    // Find's last answers by name or path, on the same terms.
+    // Find's last answers by path: a path depends on names, order and activity along it, so
+    // these stand while nothing at all in the tree changed (the three counts).
     struct FindAnswer {
-        std::uint64_t lookups = 0, hierarchy = 0;
+        std::uint64_t lookups = 0, hierarchy = 0, paths = 0;
         GameObject* object = nullptr;
     };
     mutable std::unordered_map<std::string, FindAnswer> findAnswers_;
+    // Moved by what no bucket stamp covers (objects of a broken build dropped at once): every
+    // remembered answer is worked out again.
     std::uint64_t lookupVersion_ = 1;
+    // Moved by any change to names, tags, parents, sibling order, activity or destruction.
+    std::uint64_t pathVersion_ = 1;
     mutable std::unordered_map<std::type_index, TypeBucket> byType_;
     std::vector<Component*> updateList_, lateList_, fixedList_, startList_;
+    // What could let a waiting component start: a listing, an active/enabled/parent change
+    // made while building (no OnEnable then) or the builder's hierarchy count. Equal to the
+    // last pass's: nothing can.
+    struct StartQuiet {
+        std::uint64_t pushes = 0, activations = 0, hierarchy = 0;
+        bool operator==(const StartQuiet&) const = default;
+    };
+    StartQuiet startQuiet_;
+    std::uint64_t startPushes_ = 0, unseenActivations_ = 0;
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     std::vector<DelayedDestroy> delayedDestroys_;
@@ -381,8 +410,9 @@ private:
 
     std::vector<std::string> layerNames_;
     int building_ = 0;
-    // Counts changes to any object's active flag or parent: an object's remembered
-    // activeInHierarchy holds while the count is the one it was worked out at.
+    // An object's remembered activeInHierarchy holds while this count is the one it was worked
+    // out at. SetActive and SetParent bring their subtree up to date at once (HierarchyChanged);
+    // the scene builder, writing active flags directly, moves the count instead.
     std::uint64_t hierarchyVersion_ = 1;
     std::vector<const GameObject*>* treeLog_ = nullptr;  // see WatchTree
     void TreeTouched(const GameObject* go) {
