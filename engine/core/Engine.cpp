@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <charconv>
 #include <cmath>
@@ -23,7 +24,28 @@ const char* const kDefaultLayers[] = {"Default", "TransparentFX", "Ignore Raycas
 
 Engine* Engine::Current() { return g_current; }
 
-Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(options_.seed) {
+namespace {
+std::uint64_t NextEngineSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+}  // namespace
+
+std::size_t Engine::NextSubsystemSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
+Subsystem* Engine::FillSubsystemSlot(std::size_t slot, std::type_index type) const {
+    auto it = subsystemByType_.find(type);
+    Subsystem* found = it == subsystemByType_.end() ? nullptr : it->second;
+    if (slot >= subsystemSlots_.size()) subsystemSlots_.resize(slot + 1);
+    subsystemSlots_[slot] = {true, found};
+    return found;
+}
+
+Engine::Engine(EngineOptions options)
+    : options_(std::move(options)), random_(options_.seed), serial_(NextEngineSerial()) {
     time_.fixedDeltaTime = options_.fixedDeltaTime;
     previous_ = g_current;
     g_current = this;
@@ -100,6 +122,8 @@ void Engine::Shutdown() {
     byTag_.clear();
     byType_.clear();
     subsystems_.clear();
+    subsystemByType_.clear();
+    subsystemSlots_.clear();
     Log::BindTrace(nullptr);
     if (g_current == this) g_current = previous_;
     if (g_current) Log::BindTrace(&g_current->trace_);
@@ -227,7 +251,10 @@ void Engine::OnEnabledChanged(Component& c) {
 }
 
 void Engine::IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot) {
-    ObjectBucket& entry = index[key];
+    auto [it, made] = index.try_emplace(key);
+    if (made) ++indexShape_;
+    else if (it->second.objects.empty()) --emptyBuckets_;
+    ObjectBucket& entry = it->second;
     ++entry.stamp;
     slot = &entry;  // buckets stay where they are while they hold an object
     auto& bucket = entry.objects;
@@ -250,9 +277,23 @@ void Engine::IndexErase(ObjectIndex& index, const std::string& key, GameObject& 
     auto& bucket = it->second.objects;
     auto at = std::lower_bound(bucket.begin(), bucket.end(), go.serial_,
                                [](const GameObject* g, std::uint64_t serial) { return g->serial_ < serial; });
+    const bool had = !bucket.empty();
     if (at != bucket.end() && *at == &go) bucket.erase(at);
     else std::erase(bucket, &go);
-    if (bucket.empty()) index.erase(it);
+    if (had && bucket.empty()) {
+        ++emptyBuckets_;
+        DropEmptyBuckets();
+    }
+}
+
+void Engine::DropEmptyBuckets() {
+    // Only once many have piled up (names made up on the fly): each drop makes every
+    // NameLookup look its name up again.
+    if (emptyBuckets_ < 1024) return;
+    std::erase_if(byName_, [](const auto& entry) { return entry.second.objects.empty(); });
+    std::erase_if(byTag_, [](const auto& entry) { return entry.second.objects.empty(); });
+    emptyBuckets_ = 0;
+    ++indexShape_;
 }
 
 void Engine::OnRenamed(GameObject& go, const std::string& old, bool isTag) {
@@ -269,11 +310,12 @@ void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
     // Per bucket touched: a few dying objects are found by their serial (buckets keep creation
     // order), many go in one sweep. A scene's worth of "Untagged" objects goes in linear time,
     // and one spent bullet no longer walks every untagged object.
-    auto remove = [](ObjectIndex& index, const std::string& key, const std::vector<GameObject*>& gone) {
+    auto remove = [this](ObjectIndex& index, const std::string& key, const std::vector<GameObject*>& gone) {
         auto it = index.find(key);
         if (it == index.end()) return;
         ++it->second.stamp;
         auto& bucket = it->second.objects;
+        if (bucket.empty()) return;
         if (gone.size() * 16 < bucket.size()) {
             for (GameObject* go : gone) {
                 auto at = std::lower_bound(bucket.begin(), bucket.end(), go->serial_,
@@ -283,7 +325,7 @@ void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
         } else {
             std::erase_if(bucket, [](const GameObject* g) { return g->IsDestroyed(); });
         }
-        if (bucket.empty()) index.erase(it);
+        if (bucket.empty()) ++emptyBuckets_;
     };
     std::unordered_map<std::string_view, std::vector<GameObject*>> names, tags;
     for (GameObject* go : dying) {
@@ -292,6 +334,7 @@ void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
     }
     for (const auto& [key, gone] : names) remove(byName_, std::string(key), gone);
     for (const auto& [key, gone] : tags) remove(byTag_, std::string(key), gone);
+    DropEmptyBuckets();
 }
 
 void Engine::MarkDestroyed(GameObject& go) {
@@ -515,6 +558,17 @@ GameObject* Engine::Find(const std::string& nameOrPath) const {
         answer.paths = pathVersion_;
     }
     return answer.object;
+}
+
+GameObject* Engine::Find(NameLookup& lookup) const {
+    if (lookup.engine_ != serial_ || lookup.shape_ != indexShape_) {
+        if (lookup.name_.find('/') != std::string::npos) return Find(lookup.name_);
+        auto it = byName_.find(lookup.name_);
+        lookup.bucket_ = it == byName_.end() ? nullptr : &it->second;
+        lookup.engine_ = serial_;
+        lookup.shape_ = indexShape_;
+    }
+    return lookup.bucket_ ? FirstActive(*lookup.bucket_) : nullptr;
 }
 
 GameObject* Engine::FindNow(const std::string& nameOrPath) const {

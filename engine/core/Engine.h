@@ -86,6 +86,22 @@ struct ObjectBucket {
     mutable std::vector<GameObject*> all;  // every active one
 };
 
+/// A name looked up again and again (a bot's buttons, every frame): it remembers where the
+/// engine keeps the objects of that name, so while no name comes or goes a lookup costs a
+/// comparison instead of hashing the name. Use it with one engine at a time.
+class NameLookup {
+public:
+    NameLookup() = default;
+    explicit NameLookup(std::string name) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+
+private:
+    friend class Engine;
+    std::string name_;
+    const ObjectBucket* bucket_ = nullptr;  // null: no object has the name
+    std::uint64_t engine_ = 0, shape_ = 0;  // where and when `bucket_` was found
+};
+
 struct EngineOptions {
     std::filesystem::path contentDir;
     double fixedDeltaTime = 0.02;
@@ -149,6 +165,8 @@ public:
 
     /// Active objects only, like a typical engine's name lookup; '/'-paths search from roots.
     GameObject* Find(const std::string& nameOrPath) const;
+    /// Find(lookup.name()), remembering where the name is kept (a '/'-path is looked up as above).
+    GameObject* Find(NameLookup& lookup) const;
     GameObject* FindWithTag(const std::string& tag) const;
     /// Every active object with exactly this name (no paths), in creation order.
     std::vector<GameObject*> FindAllNamed(const std::string& name) const;
@@ -306,9 +324,12 @@ private:
     using ObjectIndex = std::unordered_map<std::string, ObjectBucket>;
     GameObject* FindNow(const std::string& nameOrPath) const;
     GameObject* FirstActive(const ObjectBucket& bucket) const;
-    // `slot` is the object's own pointer to the bucket it is listed in (name or tag).
-    static void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot);
-    static void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot);
+    // `slot` is the object's own pointer to the bucket it is listed in (name or tag). A bucket
+    // left empty stays (a name whose one bullet died is soon used again) until empty ones pile
+    // up; making or dropping a bucket moves `indexShape_`.
+    void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot);
+    void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot);
+    void DropEmptyBuckets();
     /// After `go`'s active flag or parent changed: works out activeInHierarchy again down its
     /// subtree (nothing outside it can change) and moves the stamps of the buckets it is in.
     void HierarchyChanged(GameObject& go);
@@ -375,6 +396,9 @@ private:
     std::uint64_t lookupVersion_ = 1;
     // Moved by any change to names, tags, parents, sibling order, activity or destruction.
     std::uint64_t pathVersion_ = 1;
+    std::uint64_t indexShape_ = 1;
+    std::size_t emptyBuckets_ = 0;
+    const std::uint64_t serial_;  // tells engines apart for NameLookup, whatever their address
     mutable std::unordered_map<std::type_index, TypeBucket> byType_;
     std::vector<Component*> updateList_, lateList_, fixedList_, startList_;
     // What could let a waiting component start: a listing, an active/enabled/parent change
@@ -425,6 +449,20 @@ private:
     int prefabDepth_ = 0;   // prefab instances being expanded (guards against a prefab holding itself)
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::map<std::type_index, Subsystem*> subsystemByType_;
+    // Get's answers by a small number per subsystem type (the same in every engine): asked many
+    // times a frame, the map's type comparisons compared type names.
+    struct SubsystemSlot {
+        bool known = false;
+        Subsystem* subsystem = nullptr;
+    };
+    mutable std::vector<SubsystemSlot> subsystemSlots_;
+    static std::size_t NextSubsystemSlot();
+    template <class T>
+    static std::size_t SubsystemSlotOf() {
+        static const std::size_t slot = NextSubsystemSlot();
+        return slot;
+    }
+    Subsystem* FillSubsystemSlot(std::size_t slot, std::type_index type) const;
     struct PortEntry {
         void* port = nullptr;              // the P* as provided
         const Component* owner = nullptr;  // withdrawn when this component goes
@@ -441,14 +479,17 @@ T& Engine::AddSubsystem(Args&&... args) {
     auto sub = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *sub;
     subsystemByType_[typeid(T)] = sub.get();
+    subsystemSlots_.clear();  // a type answered "none" may be this one
     subsystems_.push_back(std::move(sub));
     return ref;
 }
 
 template <class T>
 T* Engine::Get() const {
-    auto it = subsystemByType_.find(typeid(T));
-    return it == subsystemByType_.end() ? nullptr : static_cast<T*>(it->second);
+    const std::size_t slot = SubsystemSlotOf<T>();
+    if (slot < subsystemSlots_.size() && subsystemSlots_[slot].known)
+        return static_cast<T*>(subsystemSlots_[slot].subsystem);
+    return static_cast<T*>(FillSubsystemSlot(slot, typeid(T)));
 }
 
 template <class P>

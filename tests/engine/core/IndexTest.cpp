@@ -4,6 +4,7 @@
 // list), so a missed update shows as a mismatch.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "CoreTestSupport.h"
@@ -115,7 +116,7 @@ const std::vector<std::string> kNames = {"A", "B", "C", "Button", ""};
 const std::vector<std::string> kTags = {"Untagged", "Enemy", "Player"};
 const std::vector<std::vector<std::string>> kPaths = {{"A", "B"}, {"B", "A", "C"}, {"A", "Button"}, {"C", "A"}};
 
-void ExpectIndexesMatchScan(const World& w, const std::string& when) {
+void ExpectIndexesMatchScan(const World& w, const std::string& when, std::vector<engine::NameLookup>* lookups = nullptr) {
     for (auto& r : w.objects) {
         if (!r) continue;
         EXPECT_EQ(r->activeInHierarchy(), World::ActiveByWalk(*r)) << when << ": " << r->path();
@@ -129,6 +130,12 @@ void ExpectIndexesMatchScan(const World& w, const std::string& when) {
     }
     for (const std::string& name : kNames)
         EXPECT_EQ(w.e.Find(name), w.ScanName(name)) << when << ": Find(\"" << name << "\")";
+    if (lookups) {
+        for (engine::NameLookup& lookup : *lookups) {
+            GameObject* scanned = lookup.name() == "A/B" ? w.ScanPath({"A", "B"}) : w.ScanName(lookup.name());
+            EXPECT_EQ(w.e.Find(lookup), scanned) << when << ": lookup of \"" << lookup.name() << "\"";
+        }
+    }
     for (const std::vector<std::string>& path : kPaths) {
         std::string joined = path.front();
         for (std::size_t i = 1; i < path.size(); ++i) joined += "/" + path[i];
@@ -153,8 +160,12 @@ TEST(Indexes, MatchAScanThroughRandomRenamesReparentingAndDestruction) {
     World w;
     std::mt19937 rng(7);
     auto any = [&](const auto& list) { return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng)]; };
+    // Kept across the steps, as the bot keeps its buttons' lookups.
+    std::vector<engine::NameLookup> lookups;
+    for (const std::string& name : kNames) lookups.emplace_back(name);
+    lookups.emplace_back("A/B");
     // A type queried before any exists must still see what comes later.
-    ExpectIndexesMatchScan(w, "empty");
+    ExpectIndexesMatchScan(w, "empty", &lookups);
     for (int step = 0; step < 600; ++step) {
         int op = std::uniform_int_distribution<int>(0, 10)(rng);
         GameObject* go = w.Pick(rng);
@@ -192,7 +203,7 @@ TEST(Indexes, MatchAScanThroughRandomRenamesReparentingAndDestruction) {
                 }
                 break;
         }
-        ExpectIndexesMatchScan(w, "step " + std::to_string(step));
+        ExpectIndexesMatchScan(w, "step " + std::to_string(step), &lookups);
         if (step % 25 == 24) w.e.Tick(1.0 / 60);
         if (testing::Test::HasFailure()) return;
     }
@@ -336,5 +347,39 @@ TEST(Indexes, AnswerForANameMovesWithChangesToItsObjectsAndTheirAncestors) {
         EXPECT_EQ(button->activeInHierarchy(), World::ActiveByWalk(*button));
         w.e.Tick(1.0 / 60);
         EXPECT_EQ(w.e.Find("Button"), w.ScanName("Button")) << "after the frame's clean-up";
+    }
+}
+
+// A kept lookup must not hold on to what its engine dropped: names whose objects all went (once
+// enough empty ones piled up to be dropped), or a whole engine replaced by another, perhaps at
+// the same address.
+TEST(Indexes, KeptNameLookupsFollowDroppedNamesAndEngines) {
+    engine::NameLookup button("Button");
+    {
+        World w;
+        GameObject* kept = w.Make("Kept");
+        engine::NameLookup keptLookup("Kept");
+        EXPECT_EQ(w.e.Find(keptLookup), kept);
+        GameObject* first = w.Make("Button");
+        EXPECT_EQ(w.e.Find(button), first);
+        w.e.Destroy(first);
+        w.e.Tick(1.0 / 60);
+        EXPECT_EQ(w.e.Find(button), nullptr);
+        // Thousands of names used once and destroyed: their empty places, the button's among
+        // them, are dropped in the end.
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 1500; ++i) w.e.Destroy(w.Make("Shot " + std::to_string(round) + "." + std::to_string(i)));
+            w.e.Tick(1.0 / 60);
+            EXPECT_EQ(w.e.Find(button), nullptr);
+            EXPECT_EQ(w.e.Find(keptLookup), kept);
+        }
+        GameObject* second = w.Make("Button");
+        EXPECT_EQ(w.e.Find(button), second);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto e = std::make_unique<Engine>();
+        EXPECT_EQ(e->Find(button), nullptr) << "a new engine has no such object";
+        GameObject* made = e->CreateObject("Button");
+        EXPECT_EQ(e->Find(button), made);
     }
 }
