@@ -367,7 +367,9 @@ void Engine::Destroy(GameObject* object, float delay) {
     // Remember which components were live so OnDisable/OnDestroy run for them.
     for (GameObject* g : tree) {
         for (auto& c : g->components_) {
-            if (!c->IsDestroyed()) componentDestroyQueue_.push_back(c.get());
+            if (c->IsDestroyed()) continue;
+            componentDestroyQueue_.push_back(c.get());
+            dying_.push_back(c.get());
         }
     }
     MarkDestroyed(*object);
@@ -377,6 +379,7 @@ void Engine::Destroy(GameObject* object, float delay) {
 void Engine::Destroy(Component* component) {
     if (!component || component->IsDestroyed()) return;
     componentDestroyQueue_.push_back(component);
+    dying_.push_back(component);
     component->Object::MarkDestroyed();
     TreeTouched(&component->gameObject());
 }
@@ -499,6 +502,24 @@ void Engine::ProcessDestroyed() {
 void Engine::CompactLists() {
     if (!listsDirty_) return;
     listsDirty_ = false;
+    std::vector<Component*> dying = std::exchange(dying_, {});
+    const bool known = compactedAt_ == lookupVersion_;
+    compactedAt_ = lookupVersion_;
+    if (known) {
+        if (dying.empty()) return;
+        // By address: a sweep reading every listed component's destroyed flag touched memory
+        // all over the heap for the one bullet that died.
+        std::sort(dying.begin(), dying.end());
+        auto gone = [&dying](const Component* c) { return std::binary_search(dying.begin(), dying.end(), c); };
+        std::erase_if(allComponents_, gone);
+        std::erase_if(updateList_, gone);
+        std::erase_if(lateList_, gone);
+        std::erase_if(fixedList_, gone);
+        std::erase_if(startList_, gone);
+        for (auto& [type, bucket] : byType_)
+            std::erase_if(bucket.items, [&gone](const auto& entry) { return gone(entry.first); });
+        return;
+    }
     auto dead = [](Component* c) { return c->IsDestroyed(); };
     std::erase_if(allComponents_, dead);
     std::erase_if(updateList_, dead);

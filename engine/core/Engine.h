@@ -414,6 +414,11 @@ private:
     std::vector<Component*> componentDestroyQueue_;
     std::vector<DelayedDestroy> delayedDestroys_;
     bool listsDirty_ = false;
+    // Components destroyed through Destroy since the lists were last compacted: the lists drop
+    // these by address, without touching every listed component. Objects dropped another way
+    // (a broken build) move lookupVersion_, and the next compaction checks every entry.
+    std::vector<Component*> dying_;
+    std::uint64_t compactedAt_ = 1;
 
     std::vector<Sequence> sequences_;
     std::vector<PendingInvoke> invokes_;
