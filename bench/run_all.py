@@ -121,7 +121,7 @@ def storage():
             return {}
         got = {}
         for b in data.get("benchmarks", []):
-            for k in ("store_median_us", "rewrite_median_us", "median_us"):
+            for k in ("store_median_us", "rewrite_median_us", "floor_median_us", "median_us"):
                 if k in b:
                     got[b["name"] + ":" + k] = b[k]
         return got
@@ -133,8 +133,11 @@ def storage():
         label = "crash-safe" if kind == "CrashSafe" else "power-safe"
         rows.append(("pref write, %s: store vs rewrite, us" % label, ours, theirs,
                      "%.1fx faster" % (theirs / ours) if ours and theirs else "n/a", target))
-    flush = m.get("BM_DiskFlush:median_us")
-    rows.append(("one 4 KiB overwrite + fdatasync (power-safe floor), us", flush, None, "", ""))
+    # The floor measured in turn with the power-safe pair is the one that store write meets.
+    flush = m.get("BM_PairedWrite_PowerSafe:floor_median_us") or m.get("BM_DiskFlush:median_us")
+    ours = m.get("BM_PairedWrite_PowerSafe:store_median_us")
+    rows.append(("power-safe store write vs one 4 KiB overwrite + fdatasync (floor), us", ours, flush,
+                 "%.2fx the floor" % (ours / flush) if ours and flush else "n/a", ""))
 
 
 def wave_content(tmp, count):

@@ -1,19 +1,12 @@
 #include "monetization/GameAnalyticsManager.h"
 
 #include "engine/device/Device.h"
+#include "monetization/KeptInstance.h"
 #include "services/GameAnalytics.h"
 
 GameAnalyticsManager* GameAnalyticsManager::_instance = nullptr;
 
-void GameAnalyticsManager::Awake() {
-    if (_instance && _instance != this) {
-        engine().Destroy(&gameObject());
-        return;
-    }
-    _instance = this;
-    if (transform().parent()) transform().SetParent(nullptr);
-    engine().DontDestroyOnLoad(&gameObject());
-}
+void GameAnalyticsManager::Awake() { QuillmoorMonetization::KeepFirstInstance(_instance, *this); }
 
 void GameAnalyticsManager::OnDestroy() {
     if (_instance == this) _instance = nullptr;

@@ -3,6 +3,10 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+
+#include "engine/render/gl/GlProgram.h"
 
 namespace desktop {
 
@@ -32,20 +36,6 @@ void main() {
 }
 )";
 
-unsigned Compile(GLenum kind, const char* src, std::string* error) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (ok) return s;
-    char log[1024];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    *error = std::string("chromatic aberration shader: ") + log;
-    glDeleteShader(s);
-    return 0;
-}
-
 }  // namespace
 
 ChromaticAberration::~ChromaticAberration() {
@@ -55,25 +45,11 @@ ChromaticAberration::~ChromaticAberration() {
 }
 
 bool ChromaticAberration::Init(std::string* error) {
-    unsigned v = Compile(GL_VERTEX_SHADER, kVertex, error);
-    if (!v) return false;
-    unsigned f = Compile(GL_FRAGMENT_SHADER, kFragment, error);
-    if (!f) {
-        glDeleteShader(v);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, v);
-    glAttachShader(program_, f);
-    glLinkProgram(program_);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        *error = "chromatic aberration shader: link failed";
-        glDeleteProgram(program_);
-        program_ = 0;
+    program_ = engine::LinkGlProgram(kVertex, kFragment, error);
+    if (!program_) {
+        std::string message = "chromatic aberration ";
+        message += *error;
+        *error = std::move(message);
         return false;
     }
     shiftLocation_ = glGetUniformLocation(program_, "uShift");

@@ -369,6 +369,24 @@ private:
     UnbuiltParts* holdingBack_ = nullptr;         // the scene build's parts left out
     // The ids written inside each part's definition, while the tree holding it lives.
     std::map<const Json*, std::pair<std::weak_ptr<const void>, std::shared_ptr<const std::set<std::string>>>> partIds_;
+    // A scene's prefab instances, merged with their prefab once and shared by every later build of
+    // the same definitions (a reload, the level after a check), by the instance entry they came from.
+    // The prefab stays loaded while a kept definition uses it: the scene's next load reads no file.
+    struct MergedInstance {
+        std::weak_ptr<const void> holder;          // the tree holding the entry
+        std::shared_ptr<const ObjectDef> prefab;   // the prefab it was merged with
+        std::string file, path;
+        std::shared_ptr<const Json> tree;
+    };
+    std::map<const Json*, MergedInstance> mergedInstances_;
+    std::size_t mergedLimit_ = 1024;
+    bool keepMerged_ = false;  // while a scene's own definitions are built (not copies or spawns)
+    std::shared_ptr<const Json> MergedBefore(const Json& entry, const std::shared_ptr<const void>& holder,
+                                             const std::shared_ptr<const ObjectDef>& prefab, const std::string& file,
+                                             const std::string& path) const;
+    void KeepMerged(const Json& entry, const std::shared_ptr<const void>& holder,
+                    const std::shared_ptr<const ObjectDef>& prefab, const std::string& file, const std::string& path,
+                    std::shared_ptr<const Json> tree);
     static void PairClones(const GameObject& original, GameObject& clone,
                            std::map<const GameObject*, GameObject*>& toClone,
                            std::map<const GameObject*, const GameObject*>& toOriginal);

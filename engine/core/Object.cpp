@@ -52,7 +52,23 @@ void Transform::Invalidate() {
     if (stale_) return;  // so are its descendants: nothing below was read since
     stale_ = true;
     ++changeCount_;
+    for (TransformWatcher* w = watchers_; w; w = w->nextWatcher_) w->TransformMoved();
     for (Transform* child : children_) child->Invalidate();
+}
+
+void Transform::AddWatcher(TransformWatcher& watcher) {
+    watcher.nextWatcher_ = watchers_;
+    watchers_ = &watcher;
+}
+
+void Transform::RemoveWatcher(TransformWatcher& watcher) {
+    for (TransformWatcher** at = &watchers_; *at; at = &(*at)->nextWatcher_) {
+        if (*at == &watcher) {
+            *at = watcher.nextWatcher_;
+            watcher.nextWatcher_ = nullptr;
+            return;
+        }
+    }
 }
 
 // Rotation and scale fold down from the parent's (the rotation normalized at each level, the

@@ -83,6 +83,22 @@ Ref<T>::Ref(T* target) : ptr_(target) {
     if (target) token_ = static_cast<const Object*>(target)->token();
 }
 
+/// Told when a transform it watches may have moved in the world (its own local values, an
+/// ancestor's, or its parent changed): once per change after the transform was last read, so a
+/// watcher reads it (any world accessor) to hear of the next change. A watcher watches one
+/// transform at a time.
+class TransformWatcher {
+public:
+    virtual void TransformMoved() = 0;
+
+protected:
+    ~TransformWatcher() = default;
+
+private:
+    friend class Transform;
+    TransformWatcher* nextWatcher_ = nullptr;
+};
+
 /// Position, rotation and scale of an object, local to its parent, with world-space accessors.
 /// Local values change only through the setters, which mark the transform and its descendants
 /// stale; world values are worked out again on the first read after a change and kept until
@@ -146,6 +162,10 @@ public:
     void SetAsLastSibling();
     void SetAsFirstSibling();
 
+    /// Watchers are told of moves until removed; a watcher must be removed before it goes.
+    void AddWatcher(TransformWatcher& watcher);
+    void RemoveWatcher(TransformWatcher& watcher);
+
 private:
     friend class Engine;
     Vec3 ToParent(const Vec3& local) const;
@@ -170,6 +190,7 @@ private:
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1, 1, 1};
     mutable bool shearFree_ = true;  // the world matrix is the pose's translation * rotation * scale
+    TransformWatcher* watchers_ = nullptr;
 };
 
 /// Which per-frame callbacks a component takes part in. Computed from the overrides a component

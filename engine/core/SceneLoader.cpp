@@ -185,6 +185,29 @@ std::shared_ptr<const ObjectDef> Engine::LoadPrefab(const std::string& path, std
     return def;
 }
 
+std::shared_ptr<const Json> Engine::MergedBefore(const Json& entry, const std::shared_ptr<const void>& holder,
+                                                 const std::shared_ptr<const ObjectDef>& prefab, const std::string& file,
+                                                 const std::string& path) const {
+    auto it = mergedInstances_.find(&entry);
+    if (it == mergedInstances_.end()) return nullptr;
+    const MergedInstance& m = it->second;
+    // The same entry of the same living tree, merged with the prefab now loaded, named alike.
+    const bool sameHolder = !m.holder.expired() && !m.holder.owner_before(holder) && !holder.owner_before(m.holder);
+    if (!sameHolder || m.prefab != prefab || m.file != file || m.path != path) return nullptr;
+    return m.tree;
+}
+
+void Engine::KeepMerged(const Json& entry, const std::shared_ptr<const void>& holder,
+                        const std::shared_ptr<const ObjectDef>& prefab, const std::string& file, const std::string& path,
+                        std::shared_ptr<const Json> tree) {
+    // Entries of trees gone (definitions built once, a scene read again) leave theirs behind.
+    if (mergedInstances_.size() >= mergedLimit_) {
+        std::erase_if(mergedInstances_, [](const auto& e) { return e.second.holder.expired(); });
+        mergedLimit_ = std::max<std::size_t>(1024, 2 * mergedInstances_.size());
+    }
+    mergedInstances_[&entry] = MergedInstance{holder, prefab, file, path, std::move(tree)};
+}
+
 // Creates one object (and its children) without running any lifecycle callback.
 GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<const void>& holder,
                                   const std::string& fileIn, const std::string& pathIn, Transform* parent, LoadContext& ctx, std::vector<GameObject*>& created,
@@ -236,10 +259,12 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
         }
     }
     // The definition is read in place; only a prefab instance makes a tree of its own (the
-    // prefab with this entry's values over it). Objects keep a share of the tree they came from
-    // for cloning instead of a copy of their subtree each.
+    // prefab with this entry's values over it), once per entry of a scene's definitions. Objects
+    // keep a share of the tree they came from for cloning instead of a copy of their subtree each.
     std::shared_ptr<const Json> source(holder, &jsonIn);
     const bool isPrefabInstance = jsonIn.contains("prefab");
+    std::shared_ptr<const ObjectDef> prefab;
+    std::shared_ptr<const Json> merged;
     // Prefab instance: the prefab's definition with this entry's values over it.
     if (isPrefabInstance) {
         if (prefabDepth_ >= kMaxPrefabDepth) {
@@ -252,11 +277,16 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
             return nullptr;
         }
         std::string perr;
-        auto prefab = LoadPrefab(jsonIn["prefab"].get<std::string>(), &perr);
+        prefab = LoadPrefab(jsonIn["prefab"].get<std::string>(), &perr);
         if (!prefab) {
             error(path + ".prefab", perr);
             return nullptr;
         }
+        if (keepMerged_) merged = MergedBefore(jsonIn, holder, prefab, file, path);
+        if (merged) source = merged;
+    }
+    if (isPrefabInstance && !merged) {
+        const std::size_t errorsBefore = ctx.errors().size();
         Json base = prefab->json;
         for (auto& [key, value] : jsonIn.items()) {
             if (key == "prefab" || key == "overrides" || key == "components" || key == "children" ||
@@ -315,6 +345,8 @@ GameObject* Engine::CreateFromDef(const Json& jsonIn, const std::shared_ptr<cons
         base["$file"] = file;
         base["$path"] = path;
         source = std::make_shared<const Json>(std::move(base));
+        // A merge with problems is done again, so each build reports them.
+        if (keepMerged_ && ctx.errors().size() == errorsBefore) KeepMerged(jsonIn, holder, prefab, file, path, source);
     }
 
     const Json& json = *source;
@@ -530,11 +562,14 @@ std::vector<std::string> Engine::BuildObjects(const std::vector<std::shared_ptr<
             };
         }
     UnbuiltParts* outerHolding = std::exchange(holdingBack_, parts.get());
+    // A scene's definitions are kept between loads, and so are its merged prefab instances.
+    const bool outerKeep = std::exchange(keepMerged_, (sceneFile || validating_) && !cloneOf);
     ++building_;
     for (auto& def : roots) {
         if (GameObject* go = CreateFromDef(def->json, def, def->file, def->path, parent, ctx, created, ids))
             rootObjects.push_back(go);
     }
+    keepMerged_ = outerKeep;
     holdingBack_ = outerHolding;
     if (cloneOf && rootObjects.size() == 1)
         PairClones(*cloneOf, *rootObjects.front(), toClone, toOriginal);
@@ -665,7 +700,9 @@ std::vector<std::string> Engine::BuildPart(const std::string& part) {
         std::vector<std::pair<TypeBucket*, std::size_t>> bucketsBefore;
         for (auto& [type, bucket] : byType_) bucketsBefore.emplace_back(&bucket, bucket.items.size());
         const std::uint64_t savedSerial = std::exchange(nextSerial_, p.serials);
+        const bool outerKeep = std::exchange(keepMerged_, true);
         GameObject* go = CreateFromDef(*p.json, p.holder, p.file, p.path, parent, ctx, created, ids);
+        keepMerged_ = outerKeep;
         nextSerial_ = savedSerial;
         const std::uint64_t end = p.serials + kPartSerials;
         auto ofObject = [](const std::unique_ptr<GameObject>& g) { return g->serial_; };
@@ -980,7 +1017,7 @@ std::vector<std::string> Engine::AddSceneObjects(const SceneDef& scene) {
 }
 
 void Engine::ReleaseUnusedAssets() {
-    // Prefabs no live object came from can go.
+    // Prefabs neither a live object nor a kept scene definition uses can go.
     std::erase_if(prefabCache_, [](const auto& entry) { return entry.second.use_count() == 1; });
 }
 

@@ -3,6 +3,7 @@
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +23,22 @@ constexpr int kMaxCorners = 256;
 // all avoidance uses anyway.
 constexpr float kQueryRadii[] = {12.0f, 10.0f, 8.0f, 6.0f};
 constexpr std::uint64_t kShortcutEvery = 4;
+constexpr int kCoarsest = 3;  // the last avoidance level
+constexpr float kTouch = 0.01f;  // the avoidance counts a wall this near as touching
+// Corners kept from an earlier update are found again at least this often (agents taking
+// turns), so that drifting off the line to the first corner is corrected soon.
+constexpr std::uint64_t kCornersEvery = 8;
+// Within this many radii of its first corner an agent finds its corners every update: that is
+// where they change as it turns (in the arena one update in eight there; farther off about one
+// in a hundred and fifty, which the regular look catches).
+constexpr float kCornerNearRadii = 2.0f;
+// The crowd library's own figures for its path checks and corridor upkeep.
+constexpr float kReplanDelay = 1.0f;  // seconds before a path ending short of its target is planned again
+constexpr int kReplanLookahead = 10;  // polygons
+constexpr float kTopologyEvery = 0.5f;  // seconds between two topology passes over one corridor
+// How far along its corridor an agent's position is looked for after a move: one update's
+// step crosses a polygon or two.
+constexpr int kCorridorLookahead = 8;
 
 struct CrowdDeleter {
     void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
@@ -63,7 +80,74 @@ struct NavCrowd::Impl {
         mutable float remaining = 0;
         bool atRest = false;  // no walk under way and (nearly) still: it steers around nobody
         bool frozen = false;  // at rest and left out of the crowd's update (others still avoid it)
+
+        // Corners kept between updates: the corridor they were found on (its polygons and end).
+        bool cornersKept = false;
+        std::vector<dtPolyRef> cornerPath;
+        float cornerTarget[3] = {0, 0, 0};
+        // Steered here this update (the library moves it by the velocity handed over), with what
+        // the library drops from such an agent and gets back afterwards.
+        bool steered = false;
+        std::vector<dtPolyRef> keptPath;
+        float keptPos[3] = {0, 0, 0}, keptEnd[3] = {0, 0, 0}, keptTargetPos[3] = {0, 0, 0};
+        bool keptPartial = false;
+        bool sampled = false;  // its avoidance is to be sampled (the flag is off for this update only)
     };
+
+    // Whether the library's update will find no other agent in this one's range, as it looks for
+    // them: the neighbour grid (built at its last update) gives who could be near, their places
+    // now tell. Agents move a few centimetres an update, well within the margin.
+    bool Alone(const dtCrowdAgent& ag) const {
+        constexpr float kMargin = 0.5f;
+        constexpr int kMaxIds = 64;
+        const float range = ag.params.collisionQueryRange;
+        const float r = range + kMargin;
+        unsigned short ids[kMaxIds];
+        const int n = crowd->getGrid()->queryItems(ag.npos[0] - r, ag.npos[2] - r, ag.npos[0] + r, ag.npos[2] + r, ids,
+                                                   kMaxIds);
+        if (n == kMaxIds) return false;  // perhaps more than it holds
+        for (int i = 0; i < n; ++i) {
+            if (ids[i] >= activeAgents.size()) return false;
+            const dtCrowdAgent* other = crowd->getAgent(activeAgents[ids[i]]);
+            if (other == &ag) continue;
+            float diff[3];
+            dtVsub(diff, ag.npos, other->npos);
+            if (std::fabs(diff[1]) >= (ag.params.height + other->params.height) / 2.0f) continue;
+            diff[1] = 0;
+            if (dtVlenSqr(diff) <= range * range) return false;
+        }
+        return true;
+    }
+
+    // Whether walking at `vel` for the next second meets none of the walls near the agent (those
+    // it faces), as the avoidance tests them.
+    static bool WayIsClear(const dtCrowdAgent& ag, const float* vel) {
+        // The library gathers the walls again once the agent has moved a quarter of its range
+        // from where it last did; the ones it had may then not be the ones it will avoid.
+        const float regather = ag.params.collisionQueryRange * 0.25f;
+        if (dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) > regather * regather) return false;
+        for (int j = 0; j < ag.boundary.getSegmentCount(); ++j) {
+            const float* p = ag.boundary.getSegment(j);
+            const float* q = p + 3;
+            if (dtTriArea2D(ag.npos, p, q) < 0.0f) continue;
+            float t;
+            if (dtDistancePtSegSqr2D(ag.npos, p, q, t) < kTouch * kTouch) {
+                const float along[3] = {q[0] - p[0], 0, q[2] - p[2]};
+                if (-along[2] * vel[0] + along[0] * vel[2] >= 0.0f) return false;  // into the wall
+                continue;
+            }
+            // The ray from the agent along `vel` (one second of it) against the segment.
+            const float v[3] = {q[0] - p[0], 0, q[2] - p[2]};
+            const float w[3] = {ag.npos[0] - p[0], 0, ag.npos[2] - p[2]};
+            float d = dtVperp2D(vel, v);
+            if (std::fabs(d) < 1e-6f) continue;
+            d = 1.0f / d;
+            const float tt = dtVperp2D(v, w) * d;
+            const float ss = dtVperp2D(vel, w) * d;
+            if (tt >= 0.0f && tt <= 1.0f && ss >= 0.0f && ss <= 1.0f) return false;
+        }
+        return true;
+    }
 
     std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
     NavCrowdSettings settings;
@@ -75,12 +159,16 @@ struct NavCrowd::Impl {
     // more agents walk at once (the avoidance sampling is most of a large crowd's cost).
     int avoidance = 0;
     std::uint64_t updates = 0;
+    // Agents added to or removed from the library's crowd since its last update: its neighbour
+    // grid then names agents by places in a list that no longer holds.
+    bool membershipChanged = true;
+    std::vector<int> activeAgents;  // the library's list at its last update: agent indices
 
     static int AvoidanceFor(int walking) {
         if (walking <= 8) return 0;
         if (walking <= 24) return 1;
         if (walking <= 64) return 2;
-        return 3;
+        return kCoarsest;
     }
 
     Slot* Get(NavAgentId id) {
@@ -159,8 +247,178 @@ struct NavCrowd::Impl {
             // agents taking turns: a shortcut found a few frames later changes little.
             if ((i + updates) % kShortcutEvery == 0) flags |= DT_CROWD_OPTIMIZE_VIS;
             p.updateFlags = flags;
+            // With no other agent in range (at the last update) only walls are avoided: the
+            // coarsest sampling still tries the desired velocity itself and finds a way past a
+            // wall's end; finer levels only matter between moving agents.
             p.obstacleAvoidanceType = static_cast<unsigned char>(avoidance);
             p.collisionQueryRange = s.params.radius * kQueryRadii[avoidance];
+        }
+    }
+
+    // An agent whose path is known and whose end is not yet in sight is steered here, not by
+    // the library: the library finds every agent's corners again at every update (walking the
+    // corridor polygon by polygon, its largest single cost), though they only change when the
+    // corridor does or as the agent turns a corner. Such an agent keeps its corners until then
+    // (or for a few updates), is steered toward them as the library would, and is handed to the
+    // library's update as driven by that velocity, so that neighbours, avoidance, collisions and
+    // the move along the mesh stay the library's. Agents near the end of the path, waiting for
+    // one or due a new plan are left entirely to the library.
+    void SteerAlongPaths(float dt) {
+        dtNavMeshQuery* query = mesh->query.get();
+        const dtQueryFilter* filter = crowd->getFilter(0);
+        std::vector<Slot*> candidates;
+        dtCrowdAgent* longest = nullptr;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            Slot& s = slots[i];
+            s.steered = false;
+            if (!s.used || s.agent < 0 || s.frozen || !s.hasDestination || s.arrived) {
+                s.cornersKept = false;
+                continue;
+            }
+            dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
+            const dtPathCorridor& c = ag->corridor;
+            // The library plans again once a path that stops short has been walked for a while.
+            const bool replanDue = ag->targetReplanTime + dt > kReplanDelay && c.getPathCount() < kReplanLookahead &&
+                                   c.getLastPoly() != ag->targetRef;
+            if (ag->state != DT_CROWDAGENT_STATE_WALKING || ag->targetState != DT_CROWDAGENT_TARGET_VALID ||
+                c.getPathCount() == 0 || replanDue) {
+                s.cornersKept = false;
+                continue;
+            }
+            candidates.push_back(&s);
+            // The library shortens one corridor per update by a short search; it passes over
+            // agents steered here, so they take their turn here.
+            if (ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO) {
+                ag->topologyOptTime += dt;
+                if (ag->topologyOptTime >= kTopologyEvery && (!longest || ag->topologyOptTime > longest->topologyOptTime))
+                    longest = ag;
+            }
+        }
+        if (longest) {
+            longest->corridor.optimizePathTopology(query, filter);
+            longest->topologyOptTime = 0;
+        }
+
+        for (Slot* sp : candidates) {
+            Slot& s = *sp;
+            dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
+            dtPathCorridor& c = ag->corridor;
+            const int n = c.getPathCount();
+            const std::size_t turn = static_cast<std::size_t>(sp - slots.data());
+            bool find = !s.cornersKept || ag->ncorners == 0 || (turn + updates) % kCornersEvery == 0 ||
+                        s.cornerPath.size() != static_cast<std::size_t>(n) ||
+                        !std::equal(s.cornerPath.begin(), s.cornerPath.end(), c.getPath()) ||
+                        !dtVequal(s.cornerTarget, c.getTarget());
+            if (!find) {
+                const float near = ag->params.radius * kCornerNearRadii;
+                find = dtVdist2DSqr(ag->npos, ag->cornerVerts) < near * near;
+            }
+            if (find) {
+                ag->ncorners = c.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys, DT_CROWDAGENT_MAX_CORNERS,
+                                             query, filter);
+                s.cornerPath.assign(c.getPath(), c.getPath() + n);
+                dtVcopy(s.cornerTarget, c.getTarget());
+                s.cornersKept = true;
+            }
+
+            // Slowing down for the end is left to the library (it brakes by the distance left).
+            const float slowDown = ag->params.radius * 2;
+            if (ag->ncorners == 0 || ((ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END) &&
+                                      dtVdist2D(ag->npos, &ag->cornerVerts[(ag->ncorners - 1) * 3]) < slowDown)) {
+                s.cornersKept = false;
+                continue;
+            }
+            float dir[3];
+            if (ag->params.updateFlags & DT_CROWD_ANTICIPATE_TURNS) {
+                // Toward the first corner, bent toward the second as it comes near.
+                const float* p0 = &ag->cornerVerts[0];
+                const float* p1 = &ag->cornerVerts[dtMin(1, ag->ncorners - 1) * 3];
+                float dir0[3], dir1[3];
+                dtVsub(dir0, p0, ag->npos);
+                dtVsub(dir1, p1, ag->npos);
+                dir0[1] = 0;
+                dir1[1] = 0;
+                const float len0 = dtVlen(dir0);
+                const float len1 = dtVlen(dir1);
+                if (len1 > 0.001f) dtVscale(dir1, dir1, 1.0f / len1);
+                dir[0] = dir0[0] - dir1[0] * len0 * 0.5f;
+                dir[1] = 0;
+                dir[2] = dir0[2] - dir1[2] * len0 * 0.5f;
+                dtVnormalize(dir);
+            } else {
+                dtVsub(dir, &ag->cornerVerts[0], ag->npos);
+                dir[1] = 0;
+                dtVnormalize(dir);
+            }
+            if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_VIS) && ag->ncorners > 0) {
+                const float* next = &ag->cornerVerts[dtMin(1, ag->ncorners - 1) * 3];
+                c.optimizePathVisibility(next, ag->params.pathOptimizationRange, query, filter);
+            }
+
+            // The library cuts the corridor of an agent driven by velocity down to the polygon
+            // it stands on; what it needs to be restored is kept.
+            s.keptPath.assign(c.getPath(), c.getPath() + c.getPathCount());
+            dtVcopy(s.keptPos, c.getPos());
+            dtVcopy(s.keptEnd, c.getTarget());
+            dtVcopy(s.keptTargetPos, ag->targetPos);
+            s.keptPartial = ag->partial;
+            dtVscale(ag->targetPos, dir, ag->params.maxSpeed);
+            ag->targetState = DT_CROWDAGENT_TARGET_VELOCITY;
+            s.steered = true;
+            // Alone, at full speed, with no wall across the way: the avoidance would choose the
+            // desired velocity itself (any other costs more), so it is not sampled.
+            s.sampled = (ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) != 0;
+            if (s.sampled && ag->nneis == 0 && !membershipChanged && WayIsClear(*ag, ag->targetPos) && Alone(*ag))
+                ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
+        }
+    }
+
+    // The library lists its active agents in index order at every update; its neighbour grid
+    // names them by their place in that list. Every agent it has is one of the slots'.
+    void NoteActiveAgents() {
+        if (!membershipChanged) return;
+        activeAgents.clear();
+        for (const Slot& s : slots)
+            if (s.used && s.agent >= 0) activeAgents.push_back(s.agent);
+        std::sort(activeAgents.begin(), activeAgents.end());
+        membershipChanged = false;
+    }
+
+    // After the library's update: agents steered here get their path back, moved along it from
+    // where they stood to where the update left them, as the library does for the others.
+    void HandBack() {
+        dtNavMeshQuery* query = mesh->query.get();
+        const dtQueryFilter* filter = crowd->getFilter(0);
+        for (Slot& s : slots) {
+            if (!s.steered) continue;
+            s.steered = false;
+            dtCrowdAgent* ag = crowd->getEditableAgent(s.agent);
+            if (s.sampled) ag->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+            dtVcopy(ag->targetPos, s.keptTargetPos);
+            ag->targetState = DT_CROWDAGENT_TARGET_VALID;
+            ag->partial = s.keptPartial;
+            if (ag->state != DT_CROWDAGENT_STATE_WALKING) {
+                s.cornersKept = false;
+                continue;
+            }
+            // The library moved the agent along the whole corridor before cutting it, so the
+            // polygon it stands on is where that move ended. Still on the corridor (nearly
+            // always): the corridor from there on is what the move left. Off it (pushed aside),
+            // the move is made again from the kept corridor.
+            const dtPolyRef now = ag->corridor.getFirstPoly();
+            const int n = static_cast<int>(s.keptPath.size());
+            int k = 0;
+            while (k < n && k < kCorridorLookahead && s.keptPath[static_cast<std::size_t>(k)] != now) ++k;
+            if (k < n && k < kCorridorLookahead) {
+                ag->corridor.setCorridor(s.keptEnd, s.keptPath.data() + k, n - k);
+            } else {
+                float to[3];
+                dtVcopy(to, ag->npos);
+                ag->corridor.reset(s.keptPath[0], s.keptPos);
+                ag->corridor.setCorridor(s.keptEnd, s.keptPath.data(), n);
+                ag->corridor.movePosition(to, query, filter);
+                dtVcopy(ag->npos, ag->corridor.getPos());
+            }
         }
     }
 
@@ -177,8 +435,11 @@ struct NavCrowd::Impl {
     // Puts the agent into the crowd at `position` (already on the mesh).
     bool Place(Slot& s, const Vec3& position, std::string* error) {
         s.frozen = false;
+        s.cornersKept = false;
+        s.steered = false;
         const dtCrowdAgentParams p = DetourParams(s);
         const int idx = crowd->addAgent(NavPtr(position), &p);
+        membershipChanged = true;
         if (idx < 0) {
             if (error) *error = "the navigation crowd is full (" + std::to_string(settings.maxAgents) + " agents)";
             return false;
@@ -226,6 +487,7 @@ struct NavCrowd::Impl {
     // Teleports a crowd agent: Detour has no call for it, so the agent is re-added.
     void Settle(Slot& s, const Vec3& position) {
         crowd->removeAgent(s.agent);
+        membershipChanged = true;
         s.agent = -1;
         Place(s, position, nullptr);  // a slot was just freed, so this cannot fail
     }
@@ -300,6 +562,7 @@ void NavCrowd::RemoveAgent(NavAgentId id) {
     Impl::Slot* s = m.Get(id);
     if (!s) return;
     if (s->agent >= 0) m.crowd->removeAgent(s->agent);
+    m.membershipChanged = true;
     s->agent = -1;
     s->used = false;
     ++s->generation;
@@ -460,6 +723,7 @@ bool NavCrowd::SetEnabled(NavAgentId id, bool enabled, std::string* error) {
         s->position = NavVec(m.crowd->getAgent(s->agent)->npos);
         m.ClearPath(*s);
         m.crowd->removeAgent(s->agent);
+        m.membershipChanged = true;
         s->agent = -1;
         return true;
     }
@@ -481,7 +745,10 @@ void NavCrowd::Update(float dt) {
     Impl& m = *impl_;
     if (!m.crowd || !(dt > 0)) return;
     m.AdaptAvoidance();
+    m.SteerAlongPaths(dt);
     m.crowd->update(dt, nullptr);
+    m.HandBack();
+    m.NoteActiveAgents();
 
     for (Impl::Slot& s : m.slots) {
         if (!s.used || s.agent < 0) continue;

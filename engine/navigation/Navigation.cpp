@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/core/Log.h"
@@ -24,6 +25,8 @@ float YawDifference(float a, float b) {
     if (d < 0) d += 360.0f;
     return d - 180.0f;
 }
+
+bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 
 bool SameParams(const NavAgentParams& a, const NavAgentParams& b) {
     return a.radius == b.radius && a.height == b.height && a.speed == b.speed && a.acceleration == b.acceleration &&
@@ -174,6 +177,7 @@ void NavigationSystem::Place(NavMeshAgent& agent) {
     crowd_->SetStopped(agent.id_, agent.stopped_);
     if (agent.updatePosition) t.SetPosition(crowd_->Position(agent.id_));
     agent.lastPosition_ = t.position();
+    agent.seen_ = false;
     agent.lastYaw_ = YawOf(t);
     crowd_->SetFacingYaw(agent.id_, agent.lastYaw_);
 }
@@ -215,6 +219,7 @@ void NavigationSystem::Update() {
             a->pushed_ = p;
         }
         Transform& t = a->transform();
+        if (a->seen_ && t.changeCount() == a->seenChange_) continue;  // untouched since the last update
         if (a->updatePosition && glm::distance(t.position(), a->lastPosition_) > kMovedByGame) {
             // Game code moved the object: the agent follows, keeping where it was going.
             const bool had = crowd_->HasPath(a->id_) || crowd_->PathPending(a->id_);
@@ -235,14 +240,21 @@ void NavigationSystem::Update() {
         if (!a->placed_) continue;
         Transform& t = a->transform();
         if (a->updatePosition) {
-            t.SetPosition(crowd_->Position(a->id_));
-            a->lastPosition_ = t.position();
+            const Vec3 p = crowd_->Position(a->id_);
+            // Writing the same position to a transform nobody touched would leave it as it is.
+            if (!a->seen_ || !SameBits(p, a->written_) || t.changeCount() != a->seenChange_) {
+                t.SetPosition(p);
+                a->lastPosition_ = t.position();
+                a->written_ = p;
+            }
         }
         const float yaw = crowd_->FacingYaw(a->id_);
         if (a->updateRotation && std::abs(YawDifference(yaw, a->lastYaw_)) > 1e-4f) {
             t.SetRotation(glm::angleAxis(glm::radians(yaw), kUp));
             a->lastYaw_ = yaw;
         }
+        a->seenChange_ = t.changeCount();
+        a->seen_ = true;
     }
 }
 
@@ -336,6 +348,7 @@ bool NavMeshAgent::Warp(const Vec3& position) {
     if (!c || !c->Warp(id_, position)) return false;
     if (updatePosition) transform().SetPosition(c->Position(id_));
     lastPosition_ = transform().position();
+    seen_ = false;
     return true;
 }
 

@@ -157,6 +157,11 @@ private:
     NavAgentParams pushed_;
     Vec3 lastPosition_{0};
     float lastYaw_ = 0;
+    // The transform as the system last left it: its change count and the crowd position
+    // written to it. While both hold, nothing moved it and there is nothing to compare.
+    bool seen_ = false;
+    std::uint32_t seenChange_ = 0;
+    Vec3 written_{0};
 };
 
 }  // namespace engine

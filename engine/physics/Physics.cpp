@@ -82,18 +82,27 @@ PhysicsPose Collider::WorldPose() const {
     return PhysicsPose{t.TransformPoint(center), t.rotation()};
 }
 
-bool Collider::Unchanged() const {
-    return synced_.valid && transform().changeCount() == synced_.changeCount && center == synced_.center &&
-           gameObject().layer == synced_.layer && isTrigger == synced_.isTrigger;
+bool Collider::FieldsUnchanged() const {
+    return synced_.valid && center == synced_.center && isTrigger == synced_.isTrigger &&
+           gameObject().layer == synced_.layer;
 }
 
 void Collider::NoteSynced() {
     synced_.valid = handle_.IsSet();
     if (!synced_.valid) return;
-    synced_.changeCount = transform().changeCount();
     synced_.center = center;
     synced_.layer = gameObject().layer;
     synced_.isTrigger = isTrigger;
+}
+
+Collider::~Collider() {
+    // Freed while still registered (a world's teardown frees what its last callbacks made
+    // without disabling it): leave the system, which would keep a dangling entry otherwise.
+    if (system_ && index_ != kNotListed) system_->Unregister(*this);
+}
+
+void Collider::TransformMoved() {
+    if (system_ && system_->readingBack_ != this) moved_ = true;
 }
 
 void Collider::OnEnable() {
@@ -190,7 +199,12 @@ void Rigidbody::AddExplosionForce(float force, const Vec3& center, float radius,
 
 PhysicsSystem::PhysicsSystem(Engine& engine) : engine_(engine) {}
 PhysicsSystem::~PhysicsSystem() {
-    for (Collider* c : colliders_) c->system_ = nullptr;
+    for (Collider* c : colliders_) {
+        if (!c) continue;
+        c->transform().RemoveWatcher(*c);
+        c->index_ = Collider::kNotListed;
+        c->system_ = nullptr;
+    }
 }
 
 Collider* PhysicsSystem::ColliderOf(ColliderHandle handle) const {
@@ -198,7 +212,12 @@ Collider* PhysicsSystem::ColliderOf(ColliderHandle handle) const {
 }
 
 void PhysicsSystem::Register(Collider& c) {
-    if (std::find(colliders_.begin(), colliders_.end(), &c) == colliders_.end()) colliders_.push_back(&c);
+    if (c.index_ == Collider::kNotListed) {
+        c.index_ = colliders_.size();
+        c.order_ = nextOrder_++;
+        colliders_.push_back(&c);
+        c.transform().AddWatcher(c);
+    }
     dynamicStale_ = true;
     Rebuild(c);
 }
@@ -206,13 +225,27 @@ void PhysicsSystem::Register(Collider& c) {
 void PhysicsSystem::Unregister(Collider& c) {
     world_.DestroyCollider(c.handle_);
     c.handle_ = {};
-    std::erase(colliders_, &c);
+    if (c.index_ != Collider::kNotListed) {
+        c.transform().RemoveWatcher(c);
+        colliders_[c.index_] = nullptr;
+        ++gaps_;
+        c.index_ = Collider::kNotListed;
+    }
+    c.moved_ = false;
     dynamicStale_ = true;
+}
+
+// Closes the gaps left by colliders that went, keeping registration order.
+void PhysicsSystem::Compact() {
+    if (gaps_ == 0) return;
+    std::erase(colliders_, nullptr);
+    for (std::size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->index_ = i;
+    gaps_ = 0;
 }
 
 void PhysicsSystem::ComponentDestroyed(Component& component) {
     if (auto* c = dynamic_cast<Collider*>(&component)) {
-        if (std::find(colliders_.begin(), colliders_.end(), c) != colliders_.end()) Unregister(*c);
+        if (c->system_ == this && c->index_ != Collider::kNotListed) Unregister(*c);
     } else if (dynamic_cast<Rigidbody*>(&component)) {
         // Already marked destroyed, so the object's colliders rebuild without it (static).
         BodyChanged(component.gameObject());
@@ -221,8 +254,7 @@ void PhysicsSystem::ComponentDestroyed(Component& component) {
 
 void PhysicsSystem::BodyChanged(GameObject& object) {
     for (Collider* c : object.GetComponents<Collider>())
-        if (c->system_ == this && std::find(colliders_.begin(), colliders_.end(), c) != colliders_.end())
-            Rebuild(*c);
+        if (c->system_ == this && c->index_ != Collider::kNotListed) Rebuild(*c);
 }
 
 // (Re)creates the collider's world object from its fields. Bad geometry is reported once per
@@ -259,9 +291,13 @@ void PhysicsSystem::Rebuild(Collider& c) {
 }
 
 void PhysicsSystem::FixedStep(double dt) {
-    // Transforms to poses. A dynamic body's transform is only read when code moved it.
+    Compact();
+    // Transforms to poses, in registration order. A collider is synced when its transform told
+    // it of a move or a plain field changed; a dynamic body's transform is only read when code
+    // moved it.
     for (Collider* c : colliders_) {
-        if (c->Unchanged()) continue;
+        if (!c->moved_ && c->FieldsUnchanged()) continue;
+        c->moved_ = false;
         // Also retries one left out for its size (a pop-in growing from scale 0).
         if (glm::abs(c->transform().lossyScale()) != c->builtScale_ || c->Dimensions() != c->builtDimensions_) {
             Rebuild(*c);
@@ -282,7 +318,7 @@ void PhysicsSystem::FixedStep(double dt) {
     if (dynamicStale_ || dynamicVersion_ != world_.BodiesVersion()) {
         dynamic_.clear();
         for (Collider* c : colliders_)
-            if (world_.IsDynamic(c->handle_)) dynamic_.push_back(c);
+            if (c && world_.IsDynamic(c->handle_)) dynamic_.push_back(c);
         dynamicVersion_ = world_.BodiesVersion();
         dynamicStale_ = false;
     }
@@ -295,8 +331,11 @@ void PhysicsSystem::FixedStep(double dt) {
         c->readAsleep_ = asleep;
         PhysicsPose pose = *world_.GetPose(c->handle_);
         Transform& t = c->transform();
+        // Its own write is no move to sync; other watchers (colliders below) still hear of it.
+        readingBack_ = c;
         t.SetRotation(pose.rotation);
         t.SetPosition(pose.position - pose.rotation * (c->center * c->builtScale_));
+        readingBack_ = nullptr;
         c->written_ = c->WorldPose();
         c->NoteSynced();
         c->readCount_ = t.changeCount();

@@ -9,15 +9,15 @@
 //   Rigidbody  makes the object's collider dynamic (or kinematic). Only a collider on the same
 //       object is driven; colliders on children stay static.
 //
-// Each fixed step: a collider whose transform reports no change since its last sync (see
-// Transform::changeCount: its own local values, an ancestor's and its parent are covered) and
-// whose centre, layer and trigger flag are as then is skipped (static, kinematic and dynamic
-// alike); any other has its world pose worked out and handed to the world if it differs from
-// the last one written. The world
-// steps, dynamic bodies' poses are written back to their transforms (and noted as synced, so a
-// body is read again only when code moves it), then trigger and contact callbacks are raised
-// on the components of both objects: trigger enters, trigger exits, then collision enters, each
-// in the stable pair order of PhysicsWorld::Events.
+// Each fixed step: a collider is synced when its transform told it of a move (see
+// TransformWatcher: its own local values, an ancestor's and its parent are covered) or its
+// centre, layer or trigger flag differs from what it was last synced with; the others are
+// skipped (static, kinematic and dynamic alike). A synced collider has its world pose worked
+// out and handed to the world if it differs from the last one written, in registration order.
+// The world steps, dynamic bodies' poses are written back to their transforms (and noted as
+// synced, so a body is read again only when code moves it), then trigger and contact callbacks
+// are raised on the components of both objects: trigger enters, trigger exits, then collision
+// enters, each in the stable pair order of PhysicsWorld::Events.
 #include <array>
 #include <memory>
 #include <optional>
@@ -45,11 +45,12 @@ struct Collision {
     Vec3 relativeVelocity{0.0f};
 };
 
-class Collider : public Component {
+class Collider : public Component, private TransformWatcher {
 public:
     bool isTrigger = false;
     Vec3 center{0, 0, 0};  ///< local space
 
+    ~Collider() override;
     void OnEnable() override;
     void OnDisable() override;
 
@@ -73,8 +74,25 @@ public:
 private:
     friend class PhysicsSystem;
     friend class Rigidbody;
+    static constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
+
+    void TransformMoved() override;
     PhysicsSystem* system_ = nullptr;
     ColliderHandle handle_;
+    // While registered: its place in the system's list and its turn in registration order
+    // (colliders are synced in that order).
+    std::size_t index_ = kNotListed;
+    std::uint64_t order_ = 0;
+    // Told of a transform move not yet synced.
+    bool moved_ = false;
+    // What the collider was synced from besides its transform: its layer, trigger flag and
+    // centre (plain fields, compared each step).
+    struct Synced {
+        bool valid = false;
+        int layer = 0;
+        bool isTrigger = false;
+        Vec3 center{0.0f};
+    } synced_;
     PhysicsPose written_;  // the pose last exchanged with the world
     // Whether its body slept when its pose was last read back, and the transform's change
     // count after that read.
@@ -82,17 +100,7 @@ private:
     std::uint32_t readCount_ = 0;
     Vec3 builtScale_{1.0f};
     Vec3 builtDimensions_{0.0f};
-    // What the collider was synced from: its transform's change count, its layer, trigger flag
-    // and centre. While none of them changes, its world pose is what it was, and a step need not
-    // recompute anything for it.
-    struct Synced {
-        bool valid = false;
-        std::uint32_t changeCount = 0;
-        Vec3 center{0.0f};
-        int layer = 0;
-        bool isTrigger = false;
-    } synced_;
-    bool Unchanged() const;
+    bool FieldsUnchanged() const;
     void NoteSynced();
 };
 
@@ -189,12 +197,19 @@ public:
     void BodyChanged(GameObject& object);
 
 private:
+    friend class Collider;
     void Rebuild(Collider& c);
     void Dispatch();
+    void Compact();
 
     Engine& engine_;
     PhysicsWorld world_;
-    std::vector<Collider*> colliders_;  // registration order
+    // Registration order; a collider that leaves leaves a gap, closed at the next step.
+    std::vector<Collider*> colliders_;
+    std::size_t gaps_ = 0;
+    std::uint64_t nextOrder_ = 0;
+    // The collider whose transform the step is writing back (it needs no notice of that).
+    const Collider* readingBack_ = nullptr;
     // The colliders with dynamic bodies, in registration order, as of the world's bodies
     // version below (or out of date when `dynamicStale_`): read back after every step.
     std::vector<Collider*> dynamic_;

@@ -14,8 +14,9 @@ namespace engine {
 
 namespace {
 
-// Bits of btCollisionObject::getUserIndex2(), so broadphase filters and query callbacks decide
-// without looking anything up.
+// Bits of btCollisionObject::getUserIndex2(), also kept as its broadphase proxy's filter group
+// (unused by the library while an overlap filter is set), so broadphase filters and query
+// callbacks decide from the proxy without reading the object.
 constexpr int kLayerBits = 0x1F;
 constexpr int kTriggerBit = 1 << 5;
 constexpr int kBodyBit = 1 << 6;     // a rigid body is attached (kinematic or dynamic)
@@ -140,17 +141,15 @@ struct LayerFilter final : btOverlapFilterCallback {
     const std::array<std::uint32_t, kLayerCount>* matrix = nullptr;
 
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
-        auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
-        int ba = a->getUserIndex2();
-        int bb = b->getUserIndex2();
+        const int ba = p0->m_collisionFilterGroup;
+        const int bb = p1->m_collisionFilterGroup;
         if (((ba | bb) & kBodyBit) == 0) return false;
         return ((*matrix)[ba & kLayerBits] >> (bb & kLayerBits)) & 1u;
     }
 };
 
-bool QueryAccepts(const btCollisionObject* obj, std::uint32_t layerMask, bool hitTriggers) {
-    int bits = obj->getUserIndex2();
+bool QueryAccepts(const btBroadphaseProxy* proxy, std::uint32_t layerMask, bool hitTriggers) {
+    const int bits = proxy->m_collisionFilterGroup;
     if (bits < 0) return false;  // not one of ours (a query's own probe)
     if (!hitTriggers && (bits & kTriggerBit)) return false;
     return (layerMask >> (bits & kLayerBits)) & 1u;
@@ -159,12 +158,31 @@ bool QueryAccepts(const btCollisionObject* obj, std::uint32_t layerMask, bool hi
 struct PairState {
     std::uint64_t serialA = 0, serialB = 0;
     ColliderHandle a, b;
+    // The deepest contact when the pair began, carried while it lasts (its end reports it too).
     Vec3 point{0.0f}, normal{0.0f}, relativeVelocity{0.0f};
 
     bool operator<(const PairState& o) const {
         return serialA != o.serialA ? serialA < o.serialA : serialB < o.serialB;
     }
-    bool SamePair(const PairState& o) const { return serialA == o.serialA && serialB == o.serialB; }
+};
+
+// A touching pair as a step finds it: small, so that ordering a step's pairs moves little; the
+// manifold is read again only for a pair that was not touching before.
+struct FoundPair {
+    std::uint64_t serialA = 0, serialB = 0;
+    const btPersistentManifold* manifold = nullptr;
+    std::int32_t deepest = 0;
+    bool swap = false;  // body1 is side a
+
+    bool operator<(const FoundPair& o) const {
+        return serialA != o.serialA ? serialA < o.serialA : serialB < o.serialB;
+    }
+    bool operator<(const PairState& o) const {
+        return serialA != o.serialA ? serialA < o.serialA : serialB < o.serialB;
+    }
+    friend bool operator<(const PairState& p, const FoundPair& o) {
+        return p.serialA != o.serialA ? p.serialA < o.serialA : p.serialB < o.serialB;
+    }
 };
 
 }  // namespace
@@ -179,6 +197,8 @@ struct PhysicsWorld::Impl {
     std::array<std::uint32_t, kLayerCount> matrix;
 
     std::vector<Slot> slots;
+    // Each slot's collider's serial, beside the slots so that ordering pairs reads no collider.
+    std::vector<std::uint64_t> serials;
     std::vector<std::uint32_t> freeSlots;
     std::size_t liveCount = 0;
     std::uint64_t nextSerial = 1;
@@ -187,7 +207,13 @@ struct PhysicsWorld::Impl {
     std::vector<PairState> triggerPairs;  // sorted
     std::vector<PairState> contactPairs;  // sorted
     std::vector<PairState> spareTriggerPairs, spareContactPairs;  // the step before's, for reuse
+    std::vector<FoundPair> foundTriggers, foundContacts;
+    // The step before's, as found (in the library's manifold order): a step that finds the
+    // same pairs in the same order changes no touching state and needs no sorting.
+    std::vector<FoundPair> lastTriggers, lastContacts;
+    std::vector<FoundPair> sortedTriggers, sortedContacts;
     std::vector<PhysicsEvent> events;
+    std::vector<btPersistentManifold*> triggerManifolds;  // cleared once the step's pairs are read
 
     Impl() {
         matrix.fill(kAllLayers);
@@ -224,7 +250,7 @@ struct PhysicsWorld::Impl {
     void Insert(Collider& c) {
         btRigidBody* rb = c.object.get();
         rb->setUserIndex2(c.Bits());
-        world.addRigidBody(rb, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+        world.addRigidBody(rb, c.Bits(), btBroadphaseProxy::AllFilter);
         if (c.hasBody && !c.body.useGravity) rb->setGravity(btVector3(0, 0, 0));
     }
     void Reinsert(Collider& c) {
@@ -395,7 +421,9 @@ ColliderHandle PhysicsWorld::CreateCollider(const ColliderDef& def, std::string*
     } else {
         index = static_cast<std::uint32_t>(impl_->slots.size());
         impl_->slots.emplace_back();
+        impl_->serials.emplace_back();
     }
+    impl_->serials[index] = c->serial;
     Slot& slot = impl_->slots[index];
     c->object->setUserIndex(static_cast<int>(index));
     impl_->ApplyBodyState(*c);
@@ -773,11 +801,11 @@ void PhysicsWorld::Step(float fixedDt) {
 }
 
 void PhysicsWorld::Impl::CollectEvents() {
-    // Filled in the lists of two steps ago (swapped in at the end), so a step allocates nothing.
-    std::vector<PairState>& triggers = spareTriggerPairs;
-    std::vector<PairState>& contacts = spareContactPairs;
-    triggers.clear();
-    contacts.clear();
+    std::swap(foundTriggers, lastTriggers);
+    std::swap(foundContacts, lastContacts);
+    foundTriggers.clear();
+    foundContacts.clear();
+    triggerManifolds.clear();
     const int manifolds = dispatcher.getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -791,62 +819,94 @@ void PhysicsWorld::Impl::CollectEvents() {
         if (!trigger && ((bits0 | bits1) & kDynamicBit) == 0) continue;
 
         int deepest = 0;
-        for (int p = 1; p < points; ++p)
-            if (m->getContactPoint(p).getDistance() < m->getContactPoint(deepest).getDistance())
+        btScalar distance = m->getContactPoint(0).getDistance();
+        for (int p = 1; p < points; ++p) {
+            const btScalar d = m->getContactPoint(p).getDistance();
+            if (d < distance) {
+                distance = d;
                 deepest = p;
-        // What the pair needs of its deepest point (the whole point is large to copy).
-        const btManifoldPoint& deep = m->getContactPoint(deepest);
-        const btScalar distance = deep.getDistance();
-        const btVector3 onA = deep.getPositionWorldOnA(), onB = deep.getPositionWorldOnB();
-        const btVector3 normalOnB = deep.m_normalWorldOnB;
+            }
+        }
         // Nothing is solved against a trigger's points, and kept ones can go stale (a point
         // from the face a body entered by stays "deep" while it leaves by another): start
-        // each trigger pair afresh every step.
-        if (trigger) m->clearManifold();
+        // each trigger pair afresh every step (once its point is read, below).
+        if (trigger) triggerManifolds.push_back(m);
         if (distance > (trigger ? 0.0f : kContactTouchDistance)) continue;
 
-        const Collider& c0 = ColliderOf(o0);
-        const Collider& c1 = ColliderOf(o1);
-        bool swap = c1.serial < c0.serial;
-        if (trigger && (c0.isTrigger != c1.isTrigger)) swap = c1.isTrigger;
-
-        PairState s;
-        const btCollisionObject* a = swap ? o1 : o0;
-        const btCollisionObject* b = swap ? o0 : o1;
-        s.serialA = swap ? c1.serial : c0.serial;
-        s.serialB = swap ? c0.serial : c1.serial;
-        s.a = HandleOf(a);
-        s.b = HandleOf(b);
-        // The manifold's normal lies on body1 pointing towards body0.
-        s.point = ToVec(swap ? onA : onB);
-        s.normal = ToVec(swap ? -normalOnB : normalOnB);
-        auto velocity = [](const btCollisionObject* o) {
-            const btRigidBody* rb = btRigidBody::upcast(o);
-            return rb ? ToVec(rb->getLinearVelocity()) : Vec3(0.0f);
-        };
-        s.relativeVelocity = velocity(a) - velocity(b);
-        (trigger ? triggers : contacts).push_back(s);
+        const std::uint64_t serial0 = serials[static_cast<std::size_t>(o0->getUserIndex())];
+        const std::uint64_t serial1 = serials[static_cast<std::size_t>(o1->getUserIndex())];
+        bool swap = serial1 < serial0;
+        const bool trigger0 = (bits0 & kTriggerBit) != 0, trigger1 = (bits1 & kTriggerBit) != 0;
+        if (trigger && trigger0 != trigger1) swap = trigger1;
+        (trigger ? foundTriggers : foundContacts)
+            .push_back(FoundPair{swap ? serial1 : serial0, swap ? serial0 : serial1, m, deepest, swap});
     }
-    std::sort(triggers.begin(), triggers.end());
-    std::sort(contacts.begin(), contacts.end());
+    auto samePairs = [](const std::vector<FoundPair>& x, const std::vector<FoundPair>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const FoundPair& p, const FoundPair& q) {
+            return p.serialA == q.serialA && p.serialB == q.serialB;
+        });
+    };
+    if (samePairs(foundTriggers, lastTriggers) && samePairs(foundContacts, lastContacts)) {
+        for (btPersistentManifold* m : triggerManifolds) m->clearManifold();
+        return;
+    }
+    // Sorted copies: the lists as found are compared with the next step's.
+    sortedTriggers.assign(foundTriggers.begin(), foundTriggers.end());
+    sortedContacts.assign(foundContacts.begin(), foundContacts.end());
+    std::sort(sortedTriggers.begin(), sortedTriggers.end());
+    std::sort(sortedContacts.begin(), sortedContacts.end());
 
-    // Pairs of one sorted list missing from the other, in order: this step's against the last
-    // step's for enters, the other way round for exits.
-    auto missing = [this](const std::vector<PairState>& from, const std::vector<PairState>& other,
-                          PhysicsEventKind kind) {
+    // This step's pairs against the last step's (both in order): one that was touching keeps
+    // what it began with, a new one reads its deepest point and begins (enters).
+    auto enters = [&](const std::vector<FoundPair>& found, const std::vector<PairState>& before,
+                      std::vector<PairState>& now, PhysicsEventKind kind) {
+        now.clear();
         std::size_t j = 0;
-        for (const PairState& p : from) {
-            while (j < other.size() && other[j] < p) ++j;
-            if (j < other.size() && !(p < other[j])) continue;
+        for (const FoundPair& f : found) {
+            const btCollisionObject* a = f.swap ? f.manifold->getBody1() : f.manifold->getBody0();
+            const btCollisionObject* b = f.swap ? f.manifold->getBody0() : f.manifold->getBody1();
+            PairState& s = now.emplace_back();
+            s.serialA = f.serialA;
+            s.serialB = f.serialB;
+            s.a = HandleOf(a);
+            s.b = HandleOf(b);
+            while (j < before.size() && before[j] < f) ++j;
+            if (j < before.size() && !(f < before[j])) {
+                s.point = before[j].point;
+                s.normal = before[j].normal;
+                s.relativeVelocity = before[j].relativeVelocity;
+                continue;
+            }
+            const btManifoldPoint& deep = f.manifold->getContactPoint(f.deepest);
+            // The manifold's normal lies on body1 pointing towards body0.
+            s.point = ToVec(f.swap ? deep.getPositionWorldOnA() : deep.getPositionWorldOnB());
+            s.normal = ToVec(f.swap ? -deep.m_normalWorldOnB : deep.m_normalWorldOnB);
+            auto velocity = [](const btCollisionObject* o) {
+                const btRigidBody* rb = btRigidBody::upcast(o);
+                return rb ? ToVec(rb->getLinearVelocity()) : Vec3(0.0f);
+            };
+            s.relativeVelocity = velocity(a) - velocity(b);
+            events.push_back(PhysicsEvent{kind, s.a, s.b, s.point, s.normal, s.relativeVelocity});
+        }
+    };
+    // ... and the last step's pairs missing from this step's end (exit).
+    auto exits = [&](const std::vector<PairState>& before, const std::vector<PairState>& now,
+                     PhysicsEventKind kind) {
+        std::size_t j = 0;
+        for (const PairState& p : before) {
+            while (j < now.size() && now[j] < p) ++j;
+            if (j < now.size() && !(p < now[j])) continue;
             events.push_back(PhysicsEvent{kind, p.a, p.b, p.point, p.normal, p.relativeVelocity});
         }
     };
-    missing(triggers, triggerPairs, PhysicsEventKind::TriggerEnter);
-    missing(triggerPairs, triggers, PhysicsEventKind::TriggerExit);
-    missing(contacts, contactPairs, PhysicsEventKind::ContactBegin);
-    missing(contactPairs, contacts, PhysicsEventKind::ContactEnd);
-    std::swap(triggerPairs, triggers);
-    std::swap(contactPairs, contacts);
+    // Filled in the lists of two steps ago (swapped in at the end), so a step allocates nothing.
+    enters(sortedTriggers, triggerPairs, spareTriggerPairs, PhysicsEventKind::TriggerEnter);
+    exits(triggerPairs, spareTriggerPairs, PhysicsEventKind::TriggerExit);
+    enters(sortedContacts, contactPairs, spareContactPairs, PhysicsEventKind::ContactBegin);
+    exits(contactPairs, spareContactPairs, PhysicsEventKind::ContactEnd);
+    for (btPersistentManifold* m : triggerManifolds) m->clearManifold();
+    std::swap(triggerPairs, spareTriggerPairs);
+    std::swap(contactPairs, spareContactPairs);
 }
 
 const std::vector<PhysicsEvent>& PhysicsWorld::Events() const { return impl_->events; }
@@ -871,8 +931,7 @@ struct RayFilter : btCollisionWorld::RayResultCallback {
     RayFilter() { m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest; }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return QueryAccepts(static_cast<const btCollisionObject*>(proxy->m_clientObject), layerMask,
-                            hitTriggers);
+        return QueryAccepts(proxy, layerMask, hitTriggers);
     }
 };
 
@@ -918,8 +977,7 @@ struct OverlapCollector final : btCollisionWorld::ContactResultCallback {
     std::vector<const btCollisionObject*> found;
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return QueryAccepts(static_cast<const btCollisionObject*>(proxy->m_clientObject), layerMask,
-                            hitTriggers);
+        return QueryAccepts(proxy, layerMask, hitTriggers);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper* w1, int, int) override {
@@ -971,8 +1029,8 @@ struct RayCandidates final : btBroadphaseRayCallback {
 
     bool process(const btBroadphaseProxy* proxy) override {
         if (result_.m_closestHitFraction == btScalar(0)) return false;
+        if (!QueryAccepts(proxy, result_.layerMask, result_.hitTriggers)) return true;
         auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (!result_.needsCollision(obj->getBroadphaseHandle())) return true;
         const ShapeDef& shape = slots_[static_cast<std::size_t>(obj->getUserIndex())].collider->shapeDef;
         const btTransform& pose = obj->getWorldTransform();
         const Vec3 origin = ToVec(pose.invXform(from_));
@@ -1032,14 +1090,34 @@ void WalkRay(btDbvtBroadphase& broadphase, const btVector3& from, const btVector
         const btDbvtNode* node;
         btScalar t;
     };
-    btAlignedObjectArray<Entry> stack;
+    // Depth first, so the stack holds about one entry per level: a tree of a few thousand
+    // leaves fits the buffer on the call's own stack, and a deeper one spills to the heap.
+    struct Stack {
+        Entry local[96];
+        std::vector<Entry> spilled;
+        std::size_t size = 0;
+        void push_back(const Entry& e) {
+            if (size < std::size(local)) {
+                local[size++] = e;
+                return;
+            }
+            spilled.push_back(e);
+            ++size;
+        }
+        Entry pop() {
+            --size;
+            if (size < std::size(local)) return local[size];
+            const Entry e = spilled.back();
+            spilled.pop_back();
+            return e;
+        }
+    } stack;
     for (const btDbvt& tree : broadphase.m_sets) {
         btScalar t = 0;
         if (tree.m_root && entry(tree.m_root->volume, length, t)) stack.push_back({tree.m_root, t});
     }
-    while (stack.size() > 0) {
-        const Entry e = stack[stack.size() - 1];
-        stack.pop_back();
+    while (stack.size > 0) {
+        const Entry e = stack.pop();
         const btScalar limit = result.m_closestHitFraction * length;
         if (e.t > limit) continue;
         if (e.node->isleaf()) {
@@ -1138,8 +1216,8 @@ std::vector<ColliderHandle> PhysicsWorld::OverlapSphere(const Vec3& center, floa
         Vec3 center;
         float radius;
         bool process(const btBroadphaseProxy* proxy) override {
+            if (!QueryAccepts(proxy, cb->layerMask, cb->hitTriggers)) return true;
             auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            if (!cb->needsCollision(obj->getBroadphaseHandle())) return true;
             const ShapeDef& shape = impl->ColliderOf(obj).shapeDef;
             const Vec3 local = ToVec(obj->getWorldTransform().invXform(ToBt(center)));
             float distance = 0;

@@ -111,7 +111,8 @@ enum class PhysicsEventKind { TriggerEnter, TriggerExit, ContactBegin, ContactEn
 /// One change of touching state found by a step.
 /// Trigger events: `a` is the trigger (the earlier created one when both are triggers).
 /// Contact events: `a` was created before `b`; `point` and `normal` (on `b`, towards `a`)
-/// describe the deepest contact at begin; `relativeVelocity` is a's velocity minus b's.
+/// describe the deepest contact at begin; `relativeVelocity` is a's velocity minus b's then.
+/// An end (or exit) repeats what its pair began with.
 struct PhysicsEvent {
     PhysicsEventKind kind = PhysicsEventKind::TriggerEnter;
     ColliderHandle a;

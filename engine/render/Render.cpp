@@ -300,16 +300,30 @@ void ParticleEffect::Simulate(float dt, Random& random) {
 }
 
 void ParticleSystem::Add(ParticleEffect& effect) {
-    if (std::find(effects_.begin(), effects_.end(), &effect) == effects_.end()) effects_.push_back(&effect);
+    if (effect.systemSlot_ >= 0) return;
+    effect.systemSlot_ = static_cast<int>(effects_.size());
+    effects_.push_back(&effect);
 }
 
-void ParticleSystem::Remove(ParticleEffect& effect) { std::erase(effects_, &effect); }
+void ParticleSystem::Remove(ParticleEffect& effect) {
+    if (effect.systemSlot_ < 0) return;
+    effects_[static_cast<std::size_t>(effect.systemSlot_)] = nullptr;
+    effect.systemSlot_ = -1;
+    ++gaps_;
+}
 
 void ParticleSystem::ComponentDestroyed(Component& component) {
-    if (auto* effect = dynamic_cast<ParticleEffect*>(&component)) std::erase(effects_, effect);
+    if (auto* effect = dynamic_cast<ParticleEffect*>(&component)) Remove(*effect);
+}
+
+void ParticleSystem::CloseGaps() {
+    std::erase(effects_, nullptr);
+    for (std::size_t i = 0; i < effects_.size(); ++i) effects_[i]->systemSlot_ = static_cast<int>(i);
+    gaps_ = 0;
 }
 
 void ParticleSystem::Update() {
+    if (gaps_ > 0) CloseGaps();
     const float dt = static_cast<float>(engine_.time().deltaTime);
     for (ParticleEffect* e : effects_)
         if (!e->IsDestroyed()) e->Simulate(dt, random_);
@@ -317,7 +331,8 @@ void ParticleSystem::Update() {
 
 std::size_t ParticleSystem::liveParticleCount() const {
     std::size_t n = 0;
-    for (ParticleEffect* e : effects_) n += e->particles().size();
+    for (ParticleEffect* e : effects_)
+        if (e) n += e->particles().size();
     return n;
 }
 

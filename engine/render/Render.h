@@ -169,6 +169,9 @@ public:
     void Simulate(float dt, Random& random);
 
 private:
+    friend class ParticleSystem;
+    // This effect's place in its ParticleSystem's list; -1 while not in it.
+    int systemSlot_ = -1;
     bool emitting_ = false;
     bool burstPending_ = false;
     float emitTime_ = 0;
@@ -177,23 +180,28 @@ private:
     void Emit(int n, Random& random);
 };
 
-/// Steps every live ParticleEffect once per frame (subsystem Update phase). Uses a random
-/// generator of its own so particle draws never shift the game's seeded sequence.
+/// Steps every live ParticleEffect once per frame (subsystem Update phase), in the order they
+/// were added. Uses a random generator of its own so particle draws never shift the game's
+/// seeded sequence. Adding and removing cost the same with many effects as with few: a removed
+/// effect leaves a gap that the next Update closes in one pass for all.
 class ParticleSystem : public Subsystem {
 public:
     void Update() override;
     void ComponentDestroyed(Component& component) override;
     void Add(ParticleEffect& effect);
     void Remove(ParticleEffect& effect);
-    std::size_t effectCount() const { return effects_.size(); }
+    std::size_t effectCount() const { return effects_.size() - gaps_; }
     std::size_t liveParticleCount() const;
 
     explicit ParticleSystem(Engine& engine) : engine_(engine) {}
 
 private:
+    void CloseGaps();
+
     Engine& engine_;
     Random random_{0x5eed};
-    std::vector<ParticleEffect*> effects_;
+    std::vector<ParticleEffect*> effects_;  // null where a removed effect stood
+    std::size_t gaps_ = 0;
 };
 
 /// Registers the render components (idempotent).

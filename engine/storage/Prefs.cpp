@@ -297,6 +297,19 @@ std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path& file, Trace* tra
     sqlite3_extended_result_codes(impl->db, 1);
     // A second launch may start while the first is still closing the file.
     sqlite3_busy_timeout(impl->db, 5000);
+    const bool flushed = options.sync == PrefsOptions::Sync::Full;
+    if (flushed) {
+        // A flushed write should cost the disk's one flush and little else. Holding the file's
+        // lock for the whole session keeps the log's index in this process's memory, so a
+        // commit takes no shared-memory locks (six fcntl calls each); a second process waits
+        // for the first to close, as two live writers were never kept in sync anyway. Small
+        // pages make a one-key commit a 1 KiB log frame that mostly fits one disk block, where
+        // a 4 KiB page's frame (page plus header) always dirties two; they apply to a new file
+        // only, an existing one keeps its page size.
+        if (!impl->Exec("PRAGMA locking_mode=EXCLUSIVE", error) || !impl->Exec("PRAGMA page_size=1024", error)) {
+            return nullptr;
+        }
+    }
 
     // The first statement reads the file header: a file that is not a database fails here.
     // Whatever is there is checked before anything is written, so a failed open leaves the file
@@ -334,15 +347,19 @@ std::unique_ptr<Prefs> Prefs::Open(const std::filesystem::path& file, Trace* tra
             return nullptr;
         }
     }
-    const char* sync = options.sync == PrefsOptions::Sync::Full ? "PRAGMA synchronous=FULL"
-                                                                : "PRAGMA synchronous=NORMAL";
-    if (!impl->Exec(sync, error)) return nullptr;
-    if (options.sync == PrefsOptions::Sync::Full) {
+    if (!impl->Exec(flushed ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", error)) return nullptr;
+    if (flushed) {
         // A commit that grows the log makes its flush wait for a file-system journal commit as
         // well as the data; a log that is checkpointed and restarted early is rewritten in place,
-        // so each flush is just the written page (half the cost over a launch's first thousand
-        // writes). The checkpoint's own flushes come once per 64 writes.
-        if (!impl->Exec("PRAGMA wal_autocheckpoint=64", error)) return nullptr;
+        // so each flush is just the written frame (half the cost over a launch's first thousand
+        // writes). The log is kept to about 256 KiB: 256 one-key writes between checkpoints
+        // with small pages, 64 in a file made with 4 KiB pages.
+        Statement pageSize;
+        if (!impl->Prepare("PRAGMA page_size", &pageSize, error)) return nullptr;
+        const int page = sqlite3_step(pageSize.stmt) == SQLITE_ROW ? sqlite3_column_int(pageSize.stmt, 0) : 0;
+        const std::string checkpoint =
+            "PRAGMA wal_autocheckpoint=" + std::to_string(std::max(16, (256 * 1024) / std::max(page, 512)));
+        if (!impl->Exec(checkpoint.c_str(), error)) return nullptr;
     }
     if (!impl->Exec("CREATE TABLE IF NOT EXISTS prefs("
                     "key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID",

@@ -30,7 +30,8 @@ struct PrefsOptions {
         /// write, so writing every frame is affordable.
         Normal,
         /// The write is flushed to the device (fsync) before Set returns: survives a power cut,
-        /// at the price of one flush per write.
+        /// at the price of one flush per write. The store keeps its file to itself while open:
+        /// another process's Open waits for it to close (up to 5 s, then fails naming the file).
         Full,
     };
     Sync sync = Sync::Normal;

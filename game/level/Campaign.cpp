@@ -91,7 +91,7 @@ Json Box(const std::string& name, const Json& position, const Json& size, const 
                                {"texture", texture},
                                {"size", size}}});
     if (hitEffect) comps.push_back({{"type", "HitEffect"}, {"EffectName", "Impact"}, {"DestroyAfter", 1}});
-    return {{"name", name}, {"position", position}, {"layer", layer}, {"components", comps}};
+    return {{"name", name}, {"position", position}, {"layer", layer}, {"components", std::move(comps)}};
 }
 
 Json Marker(const std::string& id, const std::string& name, const Json& position) {
@@ -150,7 +150,7 @@ Json KeyLock(const std::string& id, const Json& position) {
                {"meshToDisable", id + "_mesh"},
                {"explosionParticle", id + "_burst"},
                {"clipToPlay", id + "_alarm"}}}},
-            {"children", {mesh, burst, alarm}}};
+            {"children", {std::move(mesh), std::move(burst), std::move(alarm)}}};
 }
 
 struct Expanded {
@@ -234,11 +234,11 @@ public:
             waveRecords.push_back(rec);
             roots.push_back(id_ + "_W" + std::to_string(i + 1));
         }
-        record["Waves"] = waveRecords;
-        record["wavesObject"] = roots;
+        record["Waves"] = std::move(waveRecords);
+        record["wavesObject"] = std::move(roots);
         if (hasKeys) record["hasKeys"] = true;
-        out.record = record;
-        out.root = {{"id", id_}, {"name", j.value("name", id_)}, {"position", *origin}, {"active", false}, {"children", kids}};
+        out.record = std::move(record);
+        out.root = {{"id", id_}, {"name", j.value("name", id_)}, {"position", *origin}, {"active", false}, {"children", std::move(kids)}};
         Mark(out.root, r_.file, "");
         DressInLocation(j, w, d, out);
         if (r_.errors.size() != before) return std::nullopt;
@@ -255,7 +255,9 @@ private:
         if (auto floor = LocationTable::Surface(*loc, "floor"))
             for (auto& c : out.floor["components"])
                 if (c.value("type", "") == "MeshRenderer") LocationTable::Apply(c, *floor);
-        const Json props = j.value("props", Json::array());
+        static const Json kNoProps = Json::array();
+        const auto found = j.find("props");
+        const Json& props = found != j.end() ? *found : kNoProps;
         locations_->Restyle(out.root["children"], location_, [&](const Json& kid) {
             // A prop that names its texture keeps it.
             const std::string path = kid.value("$path", "");
@@ -292,7 +294,23 @@ private:
         // A named prop can be referred to by the level's waves.
         if (p.contains("name") && p["name"].is_string()) obj["id"] = PropId(p["name"].get<std::string>());
         Mark(obj, r_.file, path);
-        kids.push_back(obj);
+        kids.push_back(std::move(obj));
+    }
+
+    // A marker object for each point of the list `key` (ids and names numbered from 1), added to
+    // `out`; returns their ids.
+    Json PointMarkers(const Json& j, const char* key, const std::string& path, const std::string& idPrefix,
+                      const std::string& namePrefix, Json& out) {
+        Json ids = Json::array();
+        auto points = r_.Points(j, key, path);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            std::string id = idPrefix + std::to_string(k + 1);
+            Json m = Marker(id, namePrefix + std::to_string(k + 1), points[k]);
+            Mark(m, r_.file, path + "." + key + "[" + std::to_string(k) + "]");
+            out.push_back(std::move(m));
+            ids.push_back(std::move(id));
+        }
+        return ids;
     }
 
     bool Wave(const Json& wj, std::size_t i, Json& kids, Json& rec, int& kills, bool& hasKeys) {
@@ -310,17 +328,9 @@ private:
         Json coverBox = {{"prefab", "prefabs/cover.json"}, {"name", "Cover" + n}, {"position", Offset(*coverAt, 0, 0, 1.5)}};
         Mark(cover, r_.file, path + ".cover");
         Mark(coverBox, r_.file, path + ".cover");
-        kids.push_back(cover);
-        kids.push_back(coverBox);
-        Json pathRefs = Json::array();
-        auto walk = r_.Points(wj, "path", path);
-        for (std::size_t k = 0; k < walk.size(); ++k) {
-            std::string pid = wid + "_path" + std::to_string(k + 1);
-            Json m = Marker(pid, "PathPoint" + n + "_" + std::to_string(k + 1), walk[k]);
-            Mark(m, r_.file, path + ".path[" + std::to_string(k) + "]");
-            kids.push_back(m);
-            pathRefs.push_back(pid);
-        }
+        kids.push_back(std::move(cover));
+        kids.push_back(std::move(coverBox));
+        Json pathRefs = PointMarkers(wj, "path", path, wid + "_path", "PathPoint" + n + "_", kids);
         Json camera = wj.value("camera", Json::object());
         if (r_.Keys(camera, path + ".camera", {"angle", "min", "max", "vertical"})) {
             rec["CameraAngle"] = camera.value("angle", 0);
@@ -330,7 +340,7 @@ private:
         }
         rec["adTime"] = wj.value("adTime", -1);
         rec["coverPoint"] = wid + "_cover";
-        rec["pathPoints"] = pathRefs;
+        rec["pathPoints"] = std::move(pathRefs);
 
         Json enemies = Json::array();
         int count = 0;
@@ -350,7 +360,7 @@ private:
             if (auto at = r_.Point(wj["key"], path + ".key")) {
                 Json lock = KeyLock(wid + "_key", *at);
                 Mark(lock, r_.file, path + ".key");
-                kids.push_back(lock);
+                kids.push_back(std::move(lock));
                 rec["breakableLock"] = wid + "_key";
                 hasKeys = true;
             }
@@ -365,14 +375,14 @@ private:
                                 {"texture", "wood"}, {"size", {2.2, 2.6, 0.2}}, {"offset", {0, 1.3, 0}}},
                                {{"type", "Animator"}, {"controller", "animators/level_door.json"}}}}};
                 Mark(door, r_.file, path + ".door");
-                kids.push_back(door);
+                kids.push_back(std::move(door));
                 rec["objsToEnable"] = wid + "_door";
                 rec["animationToPlay"] = "LevelAnim";
             }
         }
-        Json root = {{"id", wid}, {"name", "Wave" + n}, {"active", false}, {"children", enemies}};
+        Json root = {{"id", wid}, {"name", "Wave" + n}, {"active", false}, {"children", std::move(enemies)}};
         Mark(root, r_.file, path);
-        kids.push_back(root);
+        kids.push_back(std::move(root));
         return true;
     }
 
@@ -403,15 +413,7 @@ private:
         const Json& def = kinds_[kind];
         const std::string behaviour = def.value("behaviour", "");
         Json fields = Json::object();
-        Json patrolRefs = Json::array();
-        auto patrol = r_.Points(ej, "patrol", path);
-        for (std::size_t k = 0; k < patrol.size(); ++k) {
-            std::string pid = eid + "_p" + std::to_string(k + 1);
-            Json m = Marker(pid, "Patrol" + label + "_" + std::to_string(k + 1), patrol[k]);
-            Mark(m, r_.file, path + ".patrol[" + std::to_string(k) + "]");
-            wave.push_back(m);
-            patrolRefs.push_back(pid);
-        }
+        Json patrolRefs = PointMarkers(ej, "patrol", path, eid + "_p", "Patrol" + label + "_", wave);
         // The behaviour's field for the points: "pathPoints" unless the kind names its own.
         const bool ownField = def.contains("patrolField") && def["patrolField"].is_string();
         if (!patrolRefs.empty()) fields[ownField ? def["patrolField"].get<std::string>() : "pathPoints"] = patrolRefs;
@@ -421,7 +423,7 @@ private:
             } else if (auto c = r_.Point(ej["cover"], path + ".cover")) {
                 Json m = Marker(eid + "_cover", "EnemyCover" + label, *c);
                 Mark(m, r_.file, path + ".cover");
-                wave.push_back(m);
+                wave.push_back(std::move(m));
                 fields["coverPoint"] = eid + "_cover";
                 // A low wall on the player's side of the point, for the enemy to crouch behind.
                 Json box = Box("EnemyCoverBox" + label, Offset(*c, 0, 0, -0.7), {1.2, 0.7, 0.4}, "concrete",
@@ -429,7 +431,7 @@ private:
                 box["components"][0]["center"] = {0, 0.35, 0};
                 box["components"][1]["offset"] = {0, 0.35, 0};
                 Mark(box, r_.file, path + ".cover");
-                scenery.push_back(box);
+                scenery.push_back(std::move(box));
             }
         }
         CoverPair(ej, path, eid, label, fields, wave);
@@ -448,11 +450,11 @@ private:
                 r_.Error(path, "kind \"" + kind + "\" names no behaviour to set patrol, cover or fields on");
                 return false;
             }
-            enemy["overrides"] = {{behaviour, fields}};
+            enemy["overrides"] = {{behaviour, std::move(fields)}};
         }
         Outfit(ej, path, eid, enemy);
         Mark(enemy, r_.file, path);
-        wave.push_back(enemy);
+        wave.push_back(std::move(enemy));
         return true;
     }
 
@@ -565,16 +567,16 @@ private:
             else
                 for (std::size_t i = 0; i < p["chain"].size(); ++i)
                     if (auto id = PropRef(p["chain"][i], path + ".chain[" + std::to_string(i) + "]", "barrel")) chain.push_back(*id);
-            fields["surroundingBarrels"] = chain;
+            fields["surroundingBarrels"] = std::move(chain);
         }
         if (kind == "bossIntro") BossIntro(p, path, fields, obj, extra);
-        if (!fields.empty()) obj["overrides"][def.behaviour] = fields;
+        if (!fields.empty()) obj["overrides"][def.behaviour] = std::move(fields);
         if (p.contains("untilLevel12") && p["untilLevel12"] == true) obj["components"] = {{{"type", "AgentUnlocked"}}};
         Mark(obj, r_.file, path);
-        kids.push_back(obj);
+        kids.push_back(std::move(obj));
         for (auto& x : extra) {
             Mark(x, r_.file, path);
-            kids.push_back(x);
+            kids.push_back(std::move(x));
         }
     }
 
@@ -648,7 +650,7 @@ private:
             const std::string id = eid + "_" + field[k];
             Json m = Marker(id, "EnemyCover" + label + "_" + std::to_string(k + 1), points[k]);
             Mark(m, r_.file, path + ".coverPair[" + std::to_string(k) + "]");
-            wave.push_back(m);
+            wave.push_back(std::move(m));
             fields[field[k]] = id;
         }
     }
@@ -693,8 +695,8 @@ private:
                 if (h == "remove") components.push_back({{"type", "RemoveHat"}, {"hat", "Hat"}});
             }
         }
-        if (!children.empty()) enemy["children"] = children;
-        if (!components.empty()) enemy["components"] = components;
+        if (!children.empty()) enemy["children"] = std::move(children);
+        if (!components.empty()) enemy["components"] = std::move(components);
     }
 
     std::map<std::string, std::string> propKinds_;  // prop name -> kind
@@ -936,13 +938,14 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
             Reader r{file, errors};
             const std::string id = "C" + std::to_string(levels.size() + 1);
             LevelWriter writer(r, kinds, id);
-            writer.SetLocation(&locations, locationName);
+            // The menu only counts a level's kills: its looks (which report nothing) are left out.
+            if (!menu) writer.SetLocation(&locations, locationName);
             auto level = writer.Write(*json);
             if (!level) continue;
             floors.push_back(std::move(level->floor));
-            (*parent)["children"].push_back(level->root);
-            levels.push_back(level->record);
             const bool boss = level->record.value("isBossLevel", false);
+            (*parent)["children"].push_back(std::move(level->root));
+            levels.push_back(std::move(level->record));
             chapterBoss = chapterBoss || boss;
             // The rewards the designer tool would write: 60 coins a kill, 940 more for a boss.
             details.push_back({{"levelNumber", static_cast<int>(levels.size())},
@@ -961,7 +964,7 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
             if (continuesLast) {
                 Json& last = list.back()["levelDetails"];
                 if (!last.is_array()) last = Json::array();
-                for (auto& d : details) last.push_back(d);
+                for (auto& d : details) last.push_back(std::move(d));
                 continue;
             }
             // A chapter the scene already names keeps the scene's record.
@@ -972,7 +975,7 @@ void CampaignSource::Expand(const std::string& sceneFile, Json& objects, std::ve
             list.push_back({{"chapterName", ch["chapterName"]},
                             {"startingIndexForLevel", start},
                             {"bossImage", ch.value("bossImage", "icon_boss")},
-                            {"levelDetails", details}});
+                            {"levelDetails", std::move(details)}});
             ChapterTexts(ch, cpath, locations.Find(locationName), list.back(), top);
             if (!locationName.empty() && ch["chapterName"].is_string()) dressed[ch["chapterName"].get<std::string>()] = locationName;
         }

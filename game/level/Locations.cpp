@@ -248,7 +248,7 @@ void LocationTable::Dress(Json& root, const std::string& name, const LevelArena&
                         {"position", {(s.x0 + s.x1) / 2, y, (s.z0 + s.z1) / 2}},
                         {"components", {Renderer("Box", {s.x1 - s.x0, 0.02, s.z1 - s.z0}, *ground)}}};
             obj["components"][0]["castShadows"] = false;
-            add(obj, where + ".ground");
+            add(std::move(obj), where + ".ground");
         }
     }
 
@@ -295,7 +295,7 @@ void LocationTable::Dress(Json& root, const std::string& name, const LevelArena&
                         {"rotation", {0, yaw, 0}},
                         {"components", {Renderer(shape, size, look)}}};
             if (p.contains("glow")) obj["components"][0]["emission"] = p["glow"];
-            add(obj, path);
+            add(std::move(obj), path);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "monetization/AdsManagement/AdNetworkAppLovin.h"
 #include "monetization/FirebaseManager.h"
 #include "monetization/GameAnalyticsManager.h"
+#include "monetization/KeptInstance.h"
 #include "monetization/QM_Extensions.h"
 #include "monetization/RemoteConfigManager.h"
 #include "monetization/RemoteData.h"
@@ -59,15 +60,8 @@ bool AdsManager::StoredInterGapOver() const {
 // ---- creation and start-up ----
 
 void AdsManager::Awake() {
-    if (Instance && Instance != this) {
-        // The first scene loaded again brings a second manager: the first one stays in charge.
-        engine().Destroy(&gameObject());
-        return;
-    }
-    Instance = this;
+    if (!KeepFirstInstance(Instance, *this)) return;
     live_ = true;
-    transform().SetParent(nullptr);
-    engine().DontDestroyOnLoad(&gameObject());
 
     std::vector<std::string> errors;
     if (auto loaded = AdsSetting::Load(engine(), adsSettingsPath, &errors)) {

@@ -29,6 +29,36 @@ void PlaceFill(const engine::Ref<engine::GameObject>& fill, float start, float a
     if (auto* rect = FillRect(fill)) rect->anchoredPosition = {start * (1 - std::clamp(amount, 0.0f, 1.0f)), 0};
 }
 
+// The two screens run one bar through fields of the same names.
+
+// Awake: the screen is the one up, and whether it covers the process's first load.
+template <typename Screen>
+void ShowScreen(Screen& screen) {
+    if (auto* rect = FillRect(screen.loadingFillRT)) screen._startingFillXPos = rect->anchoredPosition.x;
+    Screen::_instance = &screen;
+    Screen::isLoading = true;
+    screen._firstTimeLoad = screen.engine().time().time < kFirstLoadSeconds;
+}
+
+// One frame of the bar; true once it is full.
+template <typename Screen>
+bool FillBar(Screen& screen) {
+    const float time = QM_Extensions::EditorPlatform(screen.engine()) ? screen.editorSplashTime : screen.splashTime;
+    screen._lastFill = AdvanceLoadingFill(screen._lastFill, static_cast<float>(screen.engine().time().deltaTime),
+                                          time, screen.slowDownAtFill, screen._fillImmediately);
+    PlaceFill(screen.loadingFillRT, screen._startingFillXPos, screen._lastFill);
+    return screen._lastFill >= 1;
+}
+
+// Gone with its scene before the bar was full: it no longer describes the screen up.
+template <typename Screen>
+void ForgetScreen(Screen& screen) {
+    if (Screen::_instance == &screen) {
+        Screen::_instance = nullptr;
+        Screen::isLoading = false;
+    }
+}
+
 void Raise(const std::vector<engine::UiCall>& calls, const char* what) {
     for (const auto& call : calls)
         if (auto error = engine::InvokeUiCall(call, nullptr)) engine::Log::Error(std::string(what) + ": " + *error);
@@ -45,12 +75,7 @@ float AdvanceLoadingFill(float fill, float dt, float splashTime, float slowDownA
 
 // ---- splash ----
 
-void SplashScreenManager::Awake() {
-    if (auto* rect = FillRect(loadingFillRT)) _startingFillXPos = rect->anchoredPosition.x;
-    _instance = this;
-    isLoading = true;
-    _firstTimeLoad = engine().time().time < kFirstLoadSeconds;
-}
+void SplashScreenManager::Awake() { ShowScreen(*this); }
 
 void SplashScreenManager::Start() {
     if (!_firstTimeLoad) {
@@ -62,11 +87,7 @@ void SplashScreenManager::Start() {
 
 void SplashScreenManager::Update() {
     if (!isLoading || _instance != this || ended_) return;
-    const float time = QM_Extensions::EditorPlatform(engine()) ? editorSplashTime : splashTime;
-    _lastFill = AdvanceLoadingFill(_lastFill, static_cast<float>(engine().time().deltaTime), time, slowDownAtFill,
-                                   _fillImmediately);
-    PlaceFill(loadingFillRT, _startingFillXPos, _lastFill);
-    if (_lastFill >= 1) End();
+    if (FillBar(*this)) End();
 }
 
 void SplashScreenManager::FillImmediately() {
@@ -82,22 +103,11 @@ void SplashScreenManager::End() {
     engine().Destroy(&gameObject());
 }
 
-void SplashScreenManager::OnDestroy() {
-    // Gone with its scene before the bar was full: it no longer describes the screen up.
-    if (_instance == this) {
-        _instance = nullptr;
-        isLoading = false;
-    }
-}
+void SplashScreenManager::OnDestroy() { ForgetScreen(*this); }
 
 // ---- loading screen ----
 
-void MrecLoadingScreen::Awake() {
-    if (auto* rect = FillRect(loadingFillRT)) _startingFillXPos = rect->anchoredPosition.x;
-    _instance = this;
-    isLoading = true;
-    _firstTimeLoad = engine().time().time < kFirstLoadSeconds;
-}
+void MrecLoadingScreen::Awake() { ShowScreen(*this); }
 
 void MrecLoadingScreen::Start() {
     _mrecShown = false;
@@ -114,11 +124,7 @@ void MrecLoadingScreen::Start() {
 
 void MrecLoadingScreen::Update() {
     if (!isLoading || _instance != this || ended_) return;
-    const float time = QM_Extensions::EditorPlatform(engine()) ? editorSplashTime : splashTime;
-    _lastFill = AdvanceLoadingFill(_lastFill, static_cast<float>(engine().time().deltaTime), time, slowDownAtFill,
-                                   _fillImmediately);
-    PlaceFill(loadingFillRT, _startingFillXPos, _lastFill);
-    if (_lastFill >= 1) End();
+    if (FillBar(*this)) End();
 }
 
 void MrecLoadingScreen::End() {
@@ -133,10 +139,7 @@ void MrecLoadingScreen::End() {
 }
 
 void MrecLoadingScreen::OnDestroy() {
-    if (_instance == this) {
-        _instance = nullptr;
-        isLoading = false;
-    }
+    ForgetScreen(*this);
     // An MREC asked for by a screen that goes early must not stay over the next scene.
     if (_mrecShown && AdsManager::Instance) AdsManager::Instance->HideMrec();
 }

@@ -8,6 +8,7 @@
 #include "monetization/FirebaseManager.h"
 #include "monetization/GameAnalyticsManager.h"
 #include "monetization/GameLog.h"
+#include "monetization/KeptInstance.h"
 #include "services/GameAnalytics.h"
 #include "services/OutsideServices.h"
 
@@ -397,14 +398,8 @@ engine::Task EventsTracker::StartupSequence() {
 // ---- life cycle ----
 
 void EventsTracker::Awake() {
-    if (Instance && Instance != this) {
-        engine().Destroy(&gameObject());
-        return;
-    }
-    Instance = this;
+    if (!KeepFirstInstance(Instance, *this)) return;
     live_ = true;
-    transform().SetParent(nullptr);
-    engine().DontDestroyOnLoad(&gameObject());
     _sessionPlayTime = 0;
     _sessionCount = StoredInt("SessionCount", 0) + 1;
     _totalPlayTime = StoredInt("TotalPlayTime", 0);

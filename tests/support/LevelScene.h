@@ -8,7 +8,7 @@
 #include <string>
 
 #include "apps/host/Host.h"
-#include "engine/core/Log.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace testsupport {
 
@@ -17,14 +17,7 @@ inline std::unique_ptr<host::Host> StartLevelScene(engine::Json prefs, const std
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     if (!prefs.contains("tutorialFirstStep")) prefs["tutorialFirstStep"] = 1;
     engine::Json sc = {{"prefs", prefs}, {"start_scene", "Level"}};
-    auto scenario = host::ParseScenario(sc.dump(), "test.json", error);
-    if (!scenario) return nullptr;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.contentDir = content;
-    options.keepTraceInMemory = true;
-    options.scenario = *scenario;
-    return host::Host::Create(options, error);
+    return StartScenario(sc, "test.json", error, {.autoplay = false, .contentDir = content});
 }
 
 inline engine::Json ReadJsonFile(const std::filesystem::path& p) {

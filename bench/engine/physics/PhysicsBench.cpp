@@ -270,6 +270,37 @@ void BM_1000Overlaps_RawBullet(benchmark::State& state) {
 }
 BENCHMARK(BM_1000Overlaps_RawBullet)->Unit(benchmark::kMicrosecond);
 
+// Tearing a level down: N box colliders on their own objects, all destroyed in one frame.
+// Each leaving collider used to be searched for and erased from the registration list, which
+// made the frame quadratic in N; the figure per collider should stay flat as N grows.
+void BM_TeardownColliders(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = std::make_unique<engine::Engine>(engine::EngineOptions{.fixedDeltaTime = kDt});
+        engine::RegisterPhysicsTypes();
+        e->AddSubsystem<engine::PhysicsSystem>(*e);
+        std::vector<engine::GameObject*> made;
+        for (int i = 0; i < n; ++i) {
+            engine::GameObject* go = e->CreateObject("Crate");
+            go->transform().SetLocalPosition({static_cast<float>(i % 50) * 2.0f, 0.5f, static_cast<float>(i / 50) * 2.0f});
+            go->AddComponent<engine::BoxCollider>();
+            made.push_back(go);
+        }
+        e->Tick(kDt);
+        state.ResumeTiming();
+        for (engine::GameObject* go : made) e->Destroy(go);
+        e->Tick(kDt);
+        state.PauseTiming();
+        e.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per collider"] = benchmark::Counter(
+        static_cast<double>(n) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TeardownColliders)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

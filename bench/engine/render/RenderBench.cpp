@@ -2,6 +2,8 @@
 // campaign, each root dressed with its environment and scenery, one of them shown.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "engine/core/Log.h"
 #include "engine/render/Environment.h"
 
@@ -39,6 +41,30 @@ void BM_CollectDrawItems(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(engine::CollectDrawItems(scene.e));
 }
 BENCHMARK(BM_CollectDrawItems)->Arg(1)->Arg(48)->Unit(benchmark::kMicrosecond);
+
+// A pool's worth of effects ending in one frame (as when a level's effects all stop), then
+// spawned again: the cost per effect should not grow with their number.
+void BM_ParticleEffectsEndTogether(benchmark::State& state) {
+    engine::Log::SetConsole(false);
+    engine::RegisterRenderTypes();
+    engine::Engine e{engine::EngineOptions{}};
+    engine::AddRenderSubsystems(e);
+    std::vector<engine::GameObject*> effects;
+    for (int i = 0; i < state.range(0); ++i) {
+        engine::GameObject* go = e.CreateObject("Fx");
+        auto* fx = go->AddComponent<engine::ParticleEffect>();
+        fx->count = 0;
+        effects.push_back(go);
+    }
+    auto* system = e.Get<engine::ParticleSystem>();
+    for (auto _ : state) {
+        for (engine::GameObject* go : effects) go->SetActive(false);
+        for (engine::GameObject* go : effects) go->SetActive(true);
+        system->Update();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParticleEffectsEndTogether)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

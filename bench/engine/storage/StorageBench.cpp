@@ -7,8 +7,9 @@
 //
 // The disk's flush cost swings by ten times within minutes when other work shares the disk, so
 // the ratios come from the paired benchmarks: one store write and one rewrite alternate inside
-// each iteration and the ratio is of their medians. BM_DiskFlush is the floor a power-safe
-// write cannot go below: one 4 KiB overwrite of an allocated block plus fdatasync.
+// each iteration and the ratio is of their medians. The floor a power-safe write cannot go below
+// is one 4 KiB overwrite of an allocated block plus fdatasync: the power-safe pairing takes it
+// in turn with its two sides (`floor_median_us`, `store_over_floor`), BM_DiskFlush on its own.
 //
 // The files go to $QM_BENCH_DIR when set, else the system temporary directory, in one folder
 // per run that is removed when the run ends; fsync costs depend entirely on that file system.
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,79 +160,118 @@ private:
 void BM_JsonRewriteSetInt(benchmark::State& state) { RewriteWrite<JsonFileStore>(state, "json"); }
 void BM_JsonRewriteSetInt_NoSync(benchmark::State& state) { RewriteWrite<JsonFileStoreNoSync>(state, "json-nosync"); }
 
+// What one power-safe write costs at the least on this disk: a 4 KiB overwrite of an already
+// written block and one fdatasync (no size or allocation change, so no file-system journal
+// commit). The power-safe store cannot go below this.
+class DiskFloor {
+public:
+    explicit DiskFloor(const std::filesystem::path& dir) {
+        const auto path = dir / "blocks";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) return;
+        for (int i = 0; i < kBlocks; ++i) (void)!::pwrite(fd_, block_.data(), block_.size(), Offset(i));
+        ::fsync(fd_);
+    }
+    ~DiskFloor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DiskFloor(const DiskFloor&) = delete;
+    DiskFloor& operator=(const DiskFloor&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    void Write(int n) {
+        (void)!::pwrite(fd_, block_.data(), block_.size(), Offset(n % kBlocks));
+        benchmark::DoNotOptimize(::fdatasync(fd_));
+    }
+
+private:
+    static constexpr int kBlocks = 256;
+    static off_t Offset(int i) { return static_cast<off_t>(i) * 4096; }
+    int fd_ = -1;
+    std::vector<char> block_ = std::vector<char>(4096, 'x');
+};
+
+void BM_DiskFlush(benchmark::State& state) {
+    auto dir = FreshDir("flush");
+    {
+        DiskFloor floor(dir);
+        if (!floor.ok()) {
+            state.SkipWithError("cannot create the file");
+            return;
+        }
+        Latencies latencies;
+        int n = 0;
+        for (auto _ : state) {
+            ++n;
+            latencies.Time([&] { floor.Write(n); });
+        }
+        latencies.Report(state);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // One store write and one rewrite of equal durability per iteration, their order alternating,
-// so both sides meet the same disk. `ratio` is the rewrite's median over the store's.
+// so both sides meet the same disk. `ratio` is the rewrite's median over the store's. With
+// `withFloor` the disk's floor takes its turn in the same rotation, so the store is measured
+// against the flush cost of the same moments.
 template <typename Rewrite>
-void PairedWrite(benchmark::State& state, engine::PrefsOptions::Sync sync, const char* name) {
+void PairedWrite(benchmark::State& state, engine::PrefsOptions::Sync sync, const char* name, bool withFloor) {
     auto dir = FreshDir(name);
-    std::string error;
-    auto prefs = engine::Prefs::Open(dir / "prefs.sqlite3", nullptr, &error, {sync});
-    if (!prefs) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    std::filesystem::create_directories(dir / "json");
-    Rewrite rewrite(dir / "json");
-    for (int i = 0; i < kKeys; ++i) {
-        prefs->SetInt(Key(i), i);
-        rewrite.SetInt(Key(i), i);
-    }
-    Latencies store, file;
-    int n = 0;
-    for (auto _ : state) {
-        ++n;
-        const std::string key = Key(n % kKeys);
-        auto storeWrite = [&] { benchmark::DoNotOptimize(prefs->SetInt(key, n)); };
-        auto fileWrite = [&] { benchmark::DoNotOptimize(rewrite.SetInt(key, n)); };
-        if (n % 2) {
-            store.Time(storeWrite);
-            file.Time(fileWrite);
-        } else {
-            file.Time(fileWrite);
-            store.Time(storeWrite);
+    {
+        std::string error;
+        auto prefs = engine::Prefs::Open(dir / "prefs.sqlite3", nullptr, &error, {sync});
+        if (!prefs) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        std::filesystem::create_directories(dir / "json");
+        Rewrite rewrite(dir / "json");
+        std::optional<DiskFloor> floor;
+        if (withFloor) floor.emplace(dir);
+        for (int i = 0; i < kKeys; ++i) {
+            prefs->SetInt(Key(i), i);
+            rewrite.SetInt(Key(i), i);
+        }
+        Latencies store, file, flush;
+        int n = 0;
+        for (auto _ : state) {
+            ++n;
+            const std::string key = Key(n % kKeys);
+            auto storeWrite = [&] { benchmark::DoNotOptimize(prefs->SetInt(key, n)); };
+            auto fileWrite = [&] { benchmark::DoNotOptimize(rewrite.SetInt(key, n)); };
+            auto floorWrite = [&] { floor->Write(n); };
+            if (!floor) {
+                if (n % 2) {
+                    store.Time(storeWrite);
+                    file.Time(fileWrite);
+                } else {
+                    file.Time(fileWrite);
+                    store.Time(storeWrite);
+                }
+                continue;
+            }
+            // Each side goes first, second and third in turn.
+            switch (n % 3) {
+            case 0: store.Time(storeWrite); file.Time(fileWrite); flush.Time(floorWrite); break;
+            case 1: file.Time(fileWrite); flush.Time(floorWrite); store.Time(storeWrite); break;
+            default: flush.Time(floorWrite); store.Time(storeWrite); file.Time(fileWrite); break;
+            }
+        }
+        store.Report(state, "store_");
+        file.Report(state, "rewrite_");
+        if (store.Median() > 0) state.counters["ratio"] = file.Median() / store.Median();
+        if (floor) {
+            flush.Report(state, "floor_");
+            if (flush.Median() > 0) state.counters["store_over_floor"] = store.Median() / flush.Median();
         }
     }
-    store.Report(state, "store_");
-    file.Report(state, "rewrite_");
-    if (store.Median() > 0) state.counters["ratio"] = file.Median() / store.Median();
-    prefs.reset();
     std::filesystem::remove_all(dir);
 }
 
 void BM_PairedWrite_CrashSafe(benchmark::State& state) {
-    PairedWrite<JsonFileStoreNoSync>(state, engine::PrefsOptions::Sync::Normal, "paired-crash-safe");
+    PairedWrite<JsonFileStoreNoSync>(state, engine::PrefsOptions::Sync::Normal, "paired-crash-safe", false);
 }
 void BM_PairedWrite_PowerSafe(benchmark::State& state) {
-    PairedWrite<JsonFileStore>(state, engine::PrefsOptions::Sync::Full, "paired-power-safe");
-}
-
-// What one power-safe write costs at the least on this disk: a 4 KiB overwrite of an already
-// written block and one fdatasync (no size or allocation change, so no file-system journal
-// commit). The power-safe store cannot go below this.
-void BM_DiskFlush(benchmark::State& state) {
-    auto dir = FreshDir("flush");
-    const auto path = dir / "blocks";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        state.SkipWithError("cannot create the file");
-        return;
-    }
-    constexpr int kBlocks = 256;
-    std::vector<char> block(4096, 'x');
-    for (int i = 0; i < kBlocks; ++i) (void)!::pwrite(fd, block.data(), block.size(), static_cast<off_t>(i) * 4096);
-    ::fsync(fd);
-    Latencies latencies;
-    int n = 0;
-    for (auto _ : state) {
-        ++n;
-        latencies.Time([&] {
-            (void)!::pwrite(fd, block.data(), block.size(), static_cast<off_t>(n % kBlocks) * 4096);
-            benchmark::DoNotOptimize(::fdatasync(fd));
-        });
-    }
-    latencies.Report(state);
-    ::close(fd);
-    std::filesystem::remove_all(dir);
+    PairedWrite<JsonFileStore>(state, engine::PrefsOptions::Sync::Full, "paired-power-safe", true);
 }
 
 void BM_PrefsGetInt(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include "engine/render/Environment.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Textures.h"
+#include "engine/render/gl/GlProgram.h"
 
 namespace engine {
 
@@ -212,48 +213,6 @@ void main() {
 }
 )";
 
-GLuint CompileShader(GLenum kind, const char* src, std::string* error) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        *error = std::string("shader compile failed: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint LinkProgram(const char* vs, const char* fs, std::string* error) {
-    GLuint v = CompileShader(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    GLuint f = CompileShader(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        *error = std::string("shader link failed: ") + log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 Vec3 Rgb(Color c) { return {c.r, c.g, c.b}; }
 
 struct GpuMesh {
@@ -372,11 +331,11 @@ bool GlRenderer::Init(std::string* error) {
                  std::to_string(epoxy_gl_version() % 10);
         return false;
     }
-    if (!(m.meshProgram = LinkProgram(kMeshVs, kMeshFs, error))) return false;
-    if (!(m.depthProgram = LinkProgram(kDepthVs, kDepthFs, error))) return false;
-    if (!(m.skyProgram = LinkProgram(kSkyVs, kSkyFs, error))) return false;
-    if (!(m.particleProgram = LinkProgram(kParticleVs, kParticleFs, error))) return false;
-    if (!(m.uiProgram = LinkProgram(kUiVs, kUiFs, error))) return false;
+    if (!(m.meshProgram = LinkGlProgram(kMeshVs, kMeshFs, error))) return false;
+    if (!(m.depthProgram = LinkGlProgram(kDepthVs, kDepthFs, error))) return false;
+    if (!(m.skyProgram = LinkGlProgram(kSkyVs, kSkyFs, error))) return false;
+    if (!(m.particleProgram = LinkGlProgram(kParticleVs, kParticleFs, error))) return false;
+    if (!(m.uiProgram = LinkGlProgram(kUiVs, kUiFs, error))) return false;
 
     GLuint p = m.meshProgram;
     auto U = [p](const char* n) { return glGetUniformLocation(p, n); };

@@ -9,24 +9,16 @@
 #include <vector>
 
 #include "apps/host/Host.h"
-#include "apps/host/Scenario.h"
 #include "engine/audio/Audio.h"
-#include "engine/core/Log.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace {
 
 TEST(BotLevelMix, NoSampleOfAFoughtLevelReachesFullScale) {
-    const char* text = R"({"seed": 3, "start_scene": "Level", "autoplay": true,
-        "prefs": {"UnlockedLevels": 2, "StartCutScene": 6676, "tutorialFirstStep": 1}})";
+    const auto scenario = engine::Json::parse(R"({"seed": 3, "start_scene": "Level", "autoplay": true,
+        "prefs": {"UnlockedLevels": 2, "StartCutScene": 6676, "tutorialFirstStep": 1}})");
     std::string error;
-    auto scenario = host::ParseScenario(text, "mix.json", &error);
-    ASSERT_TRUE(scenario) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.autoplay = true;
-    options.scenario = *scenario;
-    auto game = host::Host::Create(options, &error);
+    auto game = testsupport::StartScenario(scenario, "mix.json", &error);
     ASSERT_TRUE(game) << error;
     auto* mixer = game->engine().Get<engine::AudioSystem>();
     ASSERT_TRUE(mixer);

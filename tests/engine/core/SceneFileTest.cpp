@@ -471,3 +471,28 @@ TEST_F(SceneFiles, AReloadedSceneIsBuiltAgainFromTheDefinitionsReadTheFirstTime)
         EXPECT_EQ(e.FindGameObjectsWithTag("Enemy").size(), 2u);
     }
 }
+
+// A reload reuses each prefab instance's merge with its prefab (which stays loaded for it, so the
+// scene's next load reads no prefab file), but not a merge that failed: its error is reported at
+// every load.
+TEST_F(SceneFiles, KeptPrefabInstancesKeepTheirPrefabAndAFailedMergeIsTriedAgain) {
+    QuietLog quiet;
+    content.Write("scenes/broken.json",
+                  R"({"objects": [{"prefab": "prefabs/enemy.json", "overrides": {"Gun:Health": {"hp": 1}}}]})");
+    Engine e({.contentDir = content.Path()});
+    std::string error;
+    ASSERT_TRUE(e.LoadBuildList(&error));
+    ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty());
+    std::filesystem::remove(content.Path() / "prefabs/enemy.json");
+    ASSERT_THAT(e.LoadSceneNow(0), testing::IsEmpty());
+    e.ReleaseUnusedAssets();
+    ASSERT_THAT(e.LoadSceneNow(1), testing::IsEmpty());
+    EXPECT_EQ(e.Find("Enemy B")->GetComponent<Health>()->hp, 50);
+    EXPECT_EQ(e.Find("Enemy B/Gun")->GetComponent<Everything>()->label, "rifle");
+    EXPECT_EQ(e.Find("Enemy A")->GetComponent<Health>()->hp, 75);
+    EXPECT_EQ(e.Find("Enemy A/Gun")->GetComponent<Everything>()->label, "shotgun");
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        EXPECT_THAT(e.LoadSceneNow(2), ElementsAre(HasSubstr("objects[0].overrides.Gun:Health: the prefab has no component")));
+    }
+}

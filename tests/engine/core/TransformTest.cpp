@@ -164,6 +164,13 @@ Vec3 PlainPoint(const engine::Transform& t, Vec3 p) {
 // and moves the change count of exactly those whose pose moved. Each case starts from poses
 // that were all read (kept) and runs on its own hierarchy:
 //   Root -> A -> B -> C, A -> Sibling, Other (a second root) -> Far
+// Counts the move notices of one transform.
+struct CountingWatcher final : engine::TransformWatcher {
+    explicit CountingWatcher(engine::Transform& t) { t.AddWatcher(*this); }
+    void TransformMoved() override { ++told; }
+    int told = 0;
+};
+
 TEST(Transform, KeptWorldPoseFollowsEveryKindOfChange) {
     struct Tree {
         engine::Engine e;
@@ -245,9 +252,11 @@ TEST(Transform, KeptWorldPoseFollowsEveryKindOfChange) {
     for (const Case& k : cases) {
         Tree t;
         std::vector<std::pair<PlainPose, std::uint32_t>> before;
+        std::vector<std::unique_ptr<CountingWatcher>> watchers;
         for (engine::Transform* x : t.all()) {
             (void)x->position();
             before.emplace_back(Plain(*x), x->changeCount());
+            watchers.push_back(std::make_unique<CountingWatcher>(*x));
         }
         const std::vector<engine::Transform*> was = t.all();
         k.change(t);
@@ -268,9 +277,38 @@ TEST(Transform, KeptWorldPoseFollowsEveryKindOfChange) {
                                plain.rotation != before[i].first.rotation || plain.scale != before[i].first.scale;
             if (moved) {
                 EXPECT_NE(x->changeCount(), before[i].second) << name << " moved unnoticed";
+                EXPECT_GT(watchers[i]->told, 0) << name << " moved without telling its watcher";
             }
         }
+        for (std::size_t i = 0; i < was.size(); ++i)
+            if (engine::Transform* x = t.all()[i]) x->RemoveWatcher(*watchers[i]);
     }
+}
+
+// One notice per change after a read: a run of writes with no read between tells once.
+TEST(Transform, WatchersAreToldOncePerChangeAfterARead) {
+    engine::Engine e;
+    auto& root = e.CreateObject("Root")->transform();
+    auto& child = e.CreateObject("Child", &root)->transform();
+    CountingWatcher first(child), second(child), above(root);
+    (void)child.position();
+    root.SetLocalPosition({1, 0, 0});
+    root.SetLocalPosition({2, 0, 0});
+    child.SetLocalScale(Vec3(2));
+    EXPECT_EQ(first.told, 1);
+    EXPECT_EQ(second.told, 1);
+    EXPECT_EQ(above.told, 1);
+    (void)child.position();
+    child.SetLocalPosition({0, 1, 0});
+    EXPECT_EQ(first.told, 2);
+    EXPECT_EQ(above.told, 1) << "a child's move is not its parent's";
+    child.RemoveWatcher(first);
+    (void)child.position();
+    child.SetLocalPosition({0, 2, 0});
+    EXPECT_EQ(first.told, 2);
+    EXPECT_EQ(second.told, 3);
+    child.RemoveWatcher(second);
+    root.RemoveWatcher(above);
 }
 
 TEST(Transform, ChangeCountStaysPutWhileNothingAboveChanges) {

@@ -180,6 +180,39 @@ TEST_F(NavigationSceneTest, MovingTheTransformTakesTheAgentAlongAndKeepsItsDesti
     EXPECT_LT(agent->remainingDistance(), 0.5f);
 }
 
+// An agent standing still is left alone by the system until something touches its transform;
+// each way of touching it must still reach the agent.
+TEST_F(NavigationSceneTest, AnAgentAtRestFollowsItsObjectMovedTurnedOrCarriedByItsParent) {
+    enum class Touch { Move, MoveParent, Turn };
+    for (Touch touch : {Touch::Move, Touch::MoveParent, Touch::Turn}) {
+        SCOPED_TRACE(static_cast<int>(touch));
+        Load(kLevel);
+        GameObject* enemy = engine->Find("Wave 1/Enemy");
+        auto* agent = enemy->GetComponent<NavMeshAgent>();
+        Run(8.0);  // arrived at (0, 0, 5) and standing
+        ASSERT_GE(enemy->GetComponent<TestPatrol>()->arrivedFrame, 0);
+        Vec3 at = enemy->transform().position();
+        if (touch == Touch::Move) enemy->transform().SetPosition(at + Vec3(3, 0, 0));
+        if (touch == Touch::MoveParent) {
+            Transform& wave = engine->Find("Wave 1")->transform();
+            wave.SetPosition(wave.position() + Vec3(3, 0, 0));
+        }
+        if (touch == Touch::Turn) enemy->transform().SetRotation(glm::angleAxis(glm::radians(90.0f), kUp));
+        const Vec3 moved = enemy->transform().position();
+        Run(0.5);
+        EXPECT_LT(glm::distance(enemy->transform().position(), moved), 0.05f);
+        if (touch == Touch::Turn) {
+            const Vec3 f = enemy->transform().forward();
+            EXPECT_NEAR(glm::degrees(std::atan2(f.x, f.z)), 90.0f, 0.5f);
+        }
+        // Walking again starts from where the object is, not from where the agent was.
+        ASSERT_TRUE(agent->SetDestination(moved + Vec3(0, 0, -3)));
+        Run(0.3);
+        EXPECT_LT(glm::distance(enemy->transform().position(), moved), 1.0f);
+        EXPECT_GT(glm::distance(enemy->transform().position(), moved), 0.05f);
+    }
+}
+
 TEST_F(NavigationSceneTest, BadBuildSettingsAreReportedWithTheScene) {
     Load(R"({"objects": [
       {"name": "Nav", "components": [{"type": "NavMeshSurface", "cellSize": 0}]},

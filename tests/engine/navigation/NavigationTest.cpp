@@ -424,5 +424,77 @@ TEST(NavCrowdTest, CrowdsOfEverySizeCrossPastStandingAgentsWithoutWalkingThrough
     }
 }
 
+// Three staggered walls across a 30 x 30 floor: the way from one side to the other turns round
+// an end of each. Agents keep the corners they steer to between updates, so this checks that
+// they still turn each one at walking pace, meet head-on in the gaps without passing through one
+// another, and take a new destination given halfway at once.
+TEST(NavCrowdTest, ZigzagIsWalkedAtPathPaceBothWaysAndANewDestinationIsTakenAtOnce) {
+    NavGeometry g;
+    g.AddPlane(Vec3(0), Vec2(30, 30));
+    const Vec3 walls[] = {{-5, 1, -5}, {5, 1, 0}, {-5, 1, 5}};  // each 20 m long, from a side
+    for (const Vec3& c : walls) g.AddBox(c, Vec3(10, 1, 0.5f));
+    auto mesh = BuildOrFail(g);
+    ASSERT_TRUE(mesh);
+    auto inWall = [&](const Vec3& p) {
+        for (const Vec3& c : walls)
+            if (std::abs(p.x - c.x) < 10 && std::abs(p.z - c.z) < 0.5f) return true;
+        return false;
+    };
+    const Vec3 south(0, 0, -10), north(0, 0, 10);
+    const float length = mesh->FindPath(south, north).length;
+    ASSERT_GT(length, 35.0f);
+
+    for (int pairs : {1, 3}) {
+        SCOPED_TRACE(pairs);
+        NavCrowd crowd(mesh);
+        NavAgentParams p;
+        p.radius = 0.4f;
+        std::vector<NavAgentId> agents;
+        for (int i = 0; i < 2 * pairs; ++i) {
+            const bool up = i % 2 == 0;
+            const float x = static_cast<float>(i / 2) * 1.2f - 1.2f;
+            NavAgentId id = crowd.AddAgent(Vec3(x, 0, up ? -10 : 10), p);
+            ASSERT_TRUE(crowd.Contains(id));
+            ASSERT_TRUE(crowd.SetDestination(id, Vec3(x, 0, up ? 10 : -10)));
+            agents.push_back(id);
+        }
+        bool entered = false;
+        float closest = 100;
+        auto allArrived = [&] {
+            for (NavAgentId id : agents)
+                if (!Arrived(crowd, id)) return false;
+            return true;
+        };
+        const float took = RunUntil(crowd, allArrived, 60, [&] {
+            for (std::size_t i = 0; i < agents.size(); ++i) {
+                if (inWall(crowd.Position(agents[i]))) entered = true;
+                for (std::size_t j = i + 1; j < agents.size(); ++j) {
+                    const Vec3 d = crowd.Position(agents[i]) - crowd.Position(agents[j]);
+                    closest = std::min(closest, std::sqrt(d.x * d.x + d.z * d.z));
+                }
+            }
+        });
+        ASSERT_GT(took, 0) << "every agent arrives";
+        EXPECT_FALSE(entered);
+        EXPECT_GT(closest, 0.4f);
+        // At 3.5 m/s along the path, with starting, braking and, in a crowd, giving way; no
+        // faster than that (an agent that lost its corridor would seem to have arrived).
+        EXPECT_GT(took, length / 3.5f);
+        EXPECT_LT(took, length / 3.5f * (pairs == 1 ? 1.1f : 1.7f) + 1.5f);
+
+        // Sent back when halfway, the first agent turns round at once.
+        const NavAgentId a = agents[0];
+        ASSERT_TRUE(crowd.SetDestination(a, Vec3(-1.2f, 0, -10)));
+        RunUntil(crowd, [] { return false; }, length / 2 / 3.5f);
+        const Vec3 halfway = crowd.Position(a);
+        ASSERT_TRUE(crowd.SetDestination(a, Vec3(-1.2f, 0, 10)));
+        const float back = mesh->FindPath(halfway, Vec3(-1.2f, 0, 10)).length;
+        const float took2 = RunUntil(crowd, [&] { return Arrived(crowd, a); }, 30);
+        ASSERT_GT(took2, 0);
+        EXPECT_GT(took2, back / 3.5f);
+        EXPECT_LT(took2, back / 3.5f * 1.1f + 1.5f);
+    }
+}
+
 }  // namespace
 }  // namespace engine

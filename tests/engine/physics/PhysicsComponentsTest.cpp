@@ -301,5 +301,122 @@ TEST_F(PhysicsSceneTest, SizesWrittenAfterTheColliderJoinedReachTheWorld) {
     EXPECT_EQ(postHit->gameObject(), post);
 }
 
+// Fields written while the object stays put reach the world at the next step: the transform's
+// notice covers moves only.
+TEST_F(PhysicsSceneTest, FieldsWrittenWithoutAMoveReachTheWorld) {
+    GameObject* post = engine->CreateObject("Post");
+    post->transform().SetPosition({-9, 0.5f, 9});
+    auto* box = post->AddComponent<BoxCollider>();
+    Run(kFrame * 3);
+    const Vec3 above{-9, 5, 9};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> holds;
+    };
+    const std::vector<Case> cases = {
+        {"trigger flag", [&] { box->isTrigger = true; },
+         [&] {
+             auto hit = Physics::Raycast(*engine, above, {0, -1, 0}, 20, kAllLayers, false);
+             return hit && hit->gameObject() == &Object("Floor");
+         }},
+        {"layer", [&] { box->isTrigger = false; post->layer = 9; },
+         [&] {
+             auto all = Physics::Raycast(*engine, above, {0, -1, 0}, 20);
+             auto notNine = Physics::Raycast(*engine, above, {0, -1, 0}, 20, ~(1u << 9));
+             return all && all->gameObject() == post && notNine && notNine->gameObject() == &Object("Floor");
+         }},
+        {"centre", [&] { box->center = {0, 0, -3}; },
+         [&] {
+             auto moved = Physics::Raycast(*engine, above + Vec3(0, 0, -3), {0, -1, 0}, 20);
+             auto left = Physics::Raycast(*engine, above, {0, -1, 0}, 20);
+             return moved && moved->gameObject() == post && left && left->gameObject() == &Object("Floor");
+         }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        Run(kFrame);
+        EXPECT_TRUE(c.holds()) << c.what;
+    }
+}
+
+// A body writes its pose back to its transform each step; a second collider on the same object
+// (static, following the transform) must still hear of that move.
+TEST_F(PhysicsSceneTest, ASecondColliderOnABodyFollowsItsFall) {
+    GameObject* crate = engine->CreateObject("Falling Crate");
+    crate->transform().SetPosition({-8, 3, -8});
+    crate->AddComponent<SphereCollider>()->radius = 0.25f;
+    crate->AddComponent<Rigidbody>();
+    auto* handle = crate->AddComponent<BoxCollider>();
+    handle->isTrigger = true;
+    handle->size = Vec3(0.5f);
+    handle->center = {2, 0, 0};
+    Run(2.0);
+    ASSERT_NEAR(crate->transform().position().y, 0.25f, 0.02f);
+    auto hit = Physics::Raycast(*engine, {-6, 5, -8}, {0, -1, 0}, 20);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->gameObject(), crate);
+    EXPECT_NEAR(hit->point.y, 0.5f, 0.03f);
+}
+
+// Colliders leaving in the middle of things (destroyed after a move, disabled and moved) leave
+// the others' syncing intact, and one enabled again joins where its object is then.
+TEST_F(PhysicsSceneTest, CollidersLeavingAndReturningKeepTheOthersInStep) {
+    std::vector<GameObject*> posts;
+    for (int i = 0; i < 4; ++i) {
+        GameObject* post = engine->CreateObject("Post " + std::to_string(i));
+        post->transform().SetPosition({-9.0f + 2.0f * static_cast<float>(i), 0.5f, 6});
+        post->AddComponent<BoxCollider>();
+        posts.push_back(post);
+    }
+    Run(kFrame * 2);
+    auto at = [&](float x, float z) {
+        auto hit = Physics::Raycast(*engine, {x, 5, z}, {0, -1, 0}, 20);
+        return hit ? hit->gameObject() : nullptr;
+    };
+    for (GameObject* post : posts) post->transform().SetPosition(post->transform().position() + Vec3(0, 0, 2));
+    engine->Destroy(posts[1]);
+    posts[2]->SetActive(false);
+    Run(kFrame);
+    EXPECT_EQ(at(-9, 8), posts[0]);
+    EXPECT_EQ(at(-7, 8), &Object("Floor")) << "destroyed";
+    EXPECT_EQ(at(-5, 8), &Object("Floor")) << "disabled";
+    EXPECT_EQ(at(-3, 8), posts[3]);
+
+    posts[2]->transform().SetPosition({-5, 0.5f, 3});
+    Run(kFrame);
+    posts[2]->SetActive(true);
+    posts[3]->transform().SetPosition({-3, 0.5f, 3});
+    Run(kFrame);
+    EXPECT_EQ(at(-5, 3), posts[2]);
+    EXPECT_EQ(at(-3, 3), posts[3]);
+    posts[2]->transform().SetPosition({-5, 0.5f, 1});
+    Run(kFrame);
+    EXPECT_EQ(at(-5, 1), posts[2]) << "moves are heard again after it came back";
+}
+
+// Destroying one makes another, so a world's teardown ends with objects it frees without
+// destroying them.
+class RespawnOnDestroy : public Component {
+public:
+    void OnDestroy() override {
+        GameObject* next = engine().CreateObject("Respawned");
+        next->AddComponent<BoxCollider>();
+        next->AddComponent<RespawnOnDestroy>();
+    }
+};
+
+TEST(PhysicsTeardown, CollidersFreedAtTheEndOfAWorldLeaveItsSystemFirst) {
+    Log::SetConsole(false);
+    RegisterPhysicsTypes();
+    auto engine = std::make_unique<Engine>();
+    engine->AddSubsystem<PhysicsSystem>(*engine);
+    GameObject* first = engine->CreateObject("First");
+    first->AddComponent<BoxCollider>();
+    first->AddComponent<RespawnOnDestroy>();
+    engine->Tick(kFrame);
+    engine.reset();  // the system must not touch the freed colliders (checked under ASan)
+}
+
 }  // namespace
 }  // namespace engine

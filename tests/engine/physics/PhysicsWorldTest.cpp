@@ -380,12 +380,21 @@ TEST(PhysicsLayers, MatrixChangedWhileTouchingEndsTheContact) {
     ColliderHandle floor = world.CreateCollider(Def(ShapeDef::Box({5, 0.5f, 5}), {0, -0.5f, 0}, 1));
     ColliderHandle crate = world.CreateCollider(Def(ShapeDef::Box({0.5f, 0.5f, 0.5f}), {0, 0.5f, 0}, 2));
     world.AttachBody(crate, RigidbodyDef{});
-    for (int i = 0; i < 30; ++i) world.Step(kDt);
+    std::vector<PhysicsEvent> begins;
+    for (int i = 0; i < 30; ++i) {
+        world.Step(kDt);
+        begins.insert(begins.end(), world.Events().begin(), world.Events().end());
+    }
+    ASSERT_EQ(begins.size(), 1u);
     world.SetLayerCollision(1, 2, false);
     world.Step(kDt);
     ASSERT_EQ(world.Events().size(), 1u);
     EXPECT_EQ(world.Events()[0].kind, PhysicsEventKind::ContactEnd);
     EXPECT_EQ(world.Events()[0].a, floor);
+    // The end repeats what the pair began with.
+    EXPECT_EQ(world.Events()[0].point, begins[0].point);
+    EXPECT_EQ(world.Events()[0].normal, begins[0].normal);
+    EXPECT_EQ(world.Events()[0].relativeVelocity, begins[0].relativeVelocity);
     for (int i = 0; i < 30; ++i) world.Step(kDt);
     EXPECT_LT(world.GetPose(crate)->position.y, 0.0f);
 }

@@ -2,7 +2,10 @@
 // scene hands the renderer, the primitive meshes, the CPU particles and the procedural textures.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "engine/render/Environment.h"
 #include "engine/render/Mesh.h"
@@ -286,6 +289,42 @@ TEST_F(ParticleTest, DeactivatingClearsAndDestroyingLeavesTheSystem) {
     e.Tick(1.0 / 60);
     EXPECT_EQ(system->effectCount(), 0u);
     e.Tick(1.0 / 60);  // nothing dangles
+}
+
+// Effects draw from the system's one generator in the order they step, so the particles of each
+// show that order: effects removed together leave the others in their order, and one enabled
+// again joins at the end, as in a system that only ever held the survivors in that order.
+TEST_F(ParticleTest, EffectsRemovedTogetherLeaveTheOthersSteppingInTheirOrder) {
+    auto make = [](Engine& engine, int id) {
+        AddRenderSubsystems(engine);
+        GameObject* go = engine.CreateObject("Fx" + std::to_string(id));
+        auto* fx = go->AddComponent<ParticleEffect>();
+        fx->count = 3;
+        fx->lifetime = 5;
+        return fx;
+    };
+    std::vector<ParticleEffect*> all;
+    for (int id = 0; id < 8; ++id) all.push_back(make(e, id));
+    all[1]->gameObject().SetActive(false);
+    all[4]->gameObject().SetActive(false);
+    all[5]->gameObject().SetActive(false);
+    e.Destroy(&all[6]->gameObject());
+    all[4]->gameObject().SetActive(true);
+    e.Tick(1.0 / 60);
+
+    Engine survivors{{.contentDir = QM_CONTENT_DIR}};
+    std::map<int, ParticleEffect*> expected;
+    for (int id : {0, 2, 3, 7, 4}) expected[id] = make(survivors, id);
+    survivors.Tick(1.0 / 60);
+
+    EXPECT_EQ(e.Get<ParticleSystem>()->effectCount(), 5u);
+    for (auto [id, fx] : expected) {
+        SCOPED_TRACE("effect " + std::to_string(id));
+        ASSERT_EQ(all[static_cast<std::size_t>(id)]->particles().size(), fx->particles().size());
+        for (std::size_t i = 0; i < fx->particles().size(); ++i)
+            EXPECT_EQ(all[static_cast<std::size_t>(id)]->particles()[i].velocity, fx->particles()[i].velocity);
+    }
+    EXPECT_TRUE(all[1]->particles().empty());
 }
 
 TEST(ProceduralTextures, EveryNameGivesAPatternAndUnknownNamesNone) {

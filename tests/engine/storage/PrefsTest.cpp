@@ -28,9 +28,9 @@ class PrefsTest : public ::testing::Test {
 protected:
     std::filesystem::path File() const { return dir_.Path() / "prefs.sqlite3"; }
 
-    std::unique_ptr<Prefs> OpenStore(engine::Trace* trace = nullptr) {
+    std::unique_ptr<Prefs> OpenStore(engine::Trace* trace = nullptr, const std::filesystem::path& file = {}) {
         std::string error;
-        auto prefs = Prefs::Open(File(), trace, &error);
+        auto prefs = Prefs::Open(file.empty() ? File() : file, trace, &error);
         EXPECT_TRUE(prefs) << error;
         return prefs;
     }
@@ -204,6 +204,44 @@ TEST_F(PrefsTest, SequentialOpensOfOneDirectorySeeEachOthersWrites) {
     auto fourth = OpenStore();
     ASSERT_TRUE(fourth);
     EXPECT_EQ(fourth->GetInt("SessionCount"), 3);
+}
+
+// The flushed store keeps its file to itself while open: a second launch that starts before the
+// first has closed waits for it, then reads what the first wrote.
+TEST_F(PrefsTest, ALaunchWhileAFlushedStoreIsOpenWaitsForItToClose) {
+    const engine::PrefsOptions flushed{engine::PrefsOptions::Sync::Full};
+    // The second launch is forked before the first opens: a process must not inherit a live
+    // connection's state.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[1]);
+        char opened = 0;
+        if (read(fds[0], &opened, 1) != 1) _exit(4);
+        auto second = Prefs::Open(File(), nullptr, nullptr, flushed);
+        bool ok = second && second->GetInt("SessionCount") == 2 && second->SetInt("SessionCount", 3);
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[0]);
+    std::string error;
+    auto first = Prefs::Open(File(), nullptr, &error, flushed);
+    EXPECT_TRUE(first && first->SetInt("SessionCount", 1)) << error;
+    char opened = 1;
+    EXPECT_EQ(write(fds[1], &opened, 1), 1);
+    close(fds[1]);
+    usleep(200'000);  // the second launch is now waiting on the file
+    if (first) {
+        EXPECT_TRUE(first->SetInt("SessionCount", 2));
+    }
+    first.reset();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    auto third = Prefs::Open(File(), nullptr, &error, flushed);
+    ASSERT_TRUE(third) << error;
+    EXPECT_EQ(third->GetInt("SessionCount"), 3);
 }
 
 TEST_F(PrefsTest, UnusableFileGivesAnErrorNamingIt) {
@@ -427,18 +465,22 @@ std::string BurstKey(int round, int i) { return "burst_" + std::to_string(round)
 // A child writes a long burst of keys, reporting each write after Set returned; it is killed
 // part-way. Every reported write must be there on the next open.
 TEST_F(PrefsTest, EveryAcknowledgedWriteSurvivesSigkill) {
-    // Three kills at each sync level; the flushed store restarts its log every few dozen writes,
-    // so its kills land across checkpoints and restarts.
-    for (int round = 0; round < 6; ++round) {
+    // Three kills at each sync level on one file; the flushed store restarts its log every few
+    // hundred writes, so its kills land across checkpoints and restarts. Then three kills of a
+    // flushed store in a file of its own, which it creates with its own (smaller) pages.
+    const std::filesystem::path flushedFile = dir_.Path() / "flushed.sqlite3";
+    for (int round = 0; round < 9; ++round) {
         const auto sync = round < 3 ? engine::PrefsOptions::Sync::Normal : engine::PrefsOptions::Sync::Full;
-        SCOPED_TRACE("round " + std::to_string(round) + (round < 3 ? " (normal sync)" : " (full sync)"));
+        const std::filesystem::path file = round < 6 ? File() : flushedFile;
+        SCOPED_TRACE("round " + std::to_string(round) + (round < 3 ? " (normal sync)" : " (full sync)") +
+                     (round < 6 ? "" : " (its own file)"));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(fds[0]);
-            auto prefs = Prefs::Open(File(), nullptr, nullptr, {sync});
+            auto prefs = Prefs::Open(file, nullptr, nullptr, {sync});
             if (!prefs) _exit(2);
             for (int i = 0; i < 100'000'000; ++i) {
                 std::string key = BurstKey(round, i);
@@ -461,7 +503,7 @@ TEST_F(PrefsTest, EveryAcknowledgedWriteSurvivesSigkill) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: status " << status;
         ASSERT_FALSE(acks.empty());
 
-        auto prefs = OpenStore();
+        auto prefs = OpenStore(nullptr, file);
         ASSERT_TRUE(prefs);
         for (int i : acks) {
             std::string key = BurstKey(round, i);

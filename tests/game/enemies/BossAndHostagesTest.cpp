@@ -9,10 +9,10 @@
 #include <set>
 
 #include "apps/host/Host.h"
-#include "engine/core/Log.h"
 #include "game/enemies/BossAI.h"
 #include "game/enemies/Prisoners.h"
 #include "tests/game/enemies/EnemyFixture.h"
+#include "tests/support/ScenarioHost.h"
 #include "tests/support/TempDir.h"
 
 namespace enemytest {
@@ -332,15 +332,7 @@ TEST(BossInTheCampaign, ItsPatrolPointsBecomeItsWaypointsAndItCountsAsAKill) {
     engine::Json sc = {{"prefs", {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}, {"UnlockedLevels", 3}}},
                        {"start_scene", "Level"}};
     std::string error;
-    auto scenario = host::ParseScenario(sc.dump(), "boss.json", &error);
-    ASSERT_TRUE(scenario) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.contentDir = dir.Path();
-    options.keepTraceInMemory = true;
-    options.autoplay = true;
-    options.scenario = *scenario;
-    auto run = host::Host::Create(options, &error);
+    auto run = testsupport::StartScenario(sc, "boss.json", &error, {.contentDir = dir.Path()});
     ASSERT_TRUE(run) << error;
     engine::Ref<BossAI> boss;  // found once its wave begins
     for (int i = 0; i < 40 * 60 && !boss; ++i) {

@@ -10,11 +10,11 @@
 
 #include "apps/host/Host.h"
 #include "engine/animation/HumanoidPose.h"
-#include "engine/core/Log.h"
 #include "game/enemies/BossAI.h"
 #include "game/enemies/Prisoners.h"
 #include "game/enemies/PrisonersEscape.h"
 #include "tests/game/enemies/EnemyFixture.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace enemytest {
 namespace {
@@ -198,14 +198,7 @@ TEST(HostagesInTheCampaign, TheyStandAmongTheirCaptorsUncountedAndEscapeWhenTheW
     engine::Json sc = {{"prefs", {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}, {"UnlockedLevels", 5}}},
                        {"start_scene", "Level"}};
     std::string error;
-    auto scenario = host::ParseScenario(sc.dump(), "hostages.json", &error);
-    ASSERT_TRUE(scenario) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.autoplay = true;
-    options.scenario = *scenario;
-    auto run = host::Host::Create(options, &error);
+    auto run = testsupport::StartScenario(sc, "hostages.json", &error);
     ASSERT_TRUE(run) << error;
     engine::Engine& e = run->engine();
     auto designed = [&](const std::string& name) {

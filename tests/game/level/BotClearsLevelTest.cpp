@@ -9,11 +9,11 @@
 #include <string>
 
 #include "apps/host/Host.h"
-#include "engine/core/Log.h"
 #include "game/health/PlayerHealth.h"
 #include "game/level/EnemyManager.h"
 #include "kit/CharacterHealth.h"
 #include "tests/game/menus/PlayFromMenu.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace {
 
@@ -48,14 +48,7 @@ kit::CharacterHealth* PlayerHealthOf(host::Host& host) {
 
 BotRun StartRun(Json sc, bool autoplay) {
     std::string error;
-    auto scenario = host::ParseScenario(sc.dump(), "bot.json", &error);
-    EXPECT_TRUE(scenario) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.autoplay = autoplay;
-    options.scenario = *scenario;
-    BotRun run{host::Host::Create(options, &error)};
+    BotRun run{testsupport::StartScenario(sc, "bot.json", &error, {.autoplay = autoplay})};
     EXPECT_TRUE(run.host) << error;
     // The level opens at once, as before the menu's first frame (the bot's own way through the
     // menu is StartBot's and the menu tests').
@@ -66,14 +59,7 @@ BotRun StartRun(Json sc, bool autoplay) {
 // A fresh install that has seen the cut scene, as the level flow tests start.
 BotRun StartBot(Json sc = {{"prefs", {{"StartCutScene", 6676}}}, {"autoplay", true}}) {
     std::string error;
-    auto scenario = host::ParseScenario(sc.dump(), "bot.json", &error);
-    EXPECT_TRUE(scenario) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.autoplay = true;
-    options.scenario = *scenario;
-    BotRun run{host::Host::Create(options, &error)};
+    BotRun run{testsupport::StartScenario(sc, "bot.json", &error)};
     EXPECT_TRUE(run.host) << error;
     return run;
 }

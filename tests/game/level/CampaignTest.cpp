@@ -1,6 +1,7 @@
 // The campaign: every level of the level list (written ones and those of the campaign
 // description) loads and its first wave starts; a broken campaign description is refused at the
 // start with its file and place.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "apps/host/Host.h"
 #include "engine/core/Log.h"
 #include "engine/navigation/Navigation.h"
+#include "engine/storage/Storage.h"
 #include "game/enemies/BaseCustomAI.h"
 #include "game/enemies/MeleeEnemyAI.h"
 #include "game/level/EnemyManager.h"
@@ -193,6 +195,37 @@ TEST(Campaign, TheLevelListFollowsTheDifficultyCurve) {
             }
         }
     }
+}
+
+// The level scene's expansion of the campaign depends on the content alone (the save only picks
+// the level built, remote values play no part): an engine expands it once and builds any level
+// from it again, and an engine over changed content expands it afresh.
+TEST(Campaign, TheExpandedLevelSceneIsKeptPerEngineAndTheSaveOnlyPicksTheLevelBuilt) {
+    testsupport::TempDir dir("qm-campaign-kept");
+    fs::copy(host::DefaultContentDir(), dir.Path(), fs::copy_options::recursive);
+    std::string error;
+    {
+        auto run = StartLevelScene({{"UnlockedLevels", 3}}, dir.Path(), &error);
+        ASSERT_TRUE(run) << error;
+        ASSERT_EQ(EnemyManager::Instance->levelNumber, 3);
+        engine::Engine& e = run->engine();
+        fs::rename(dir.Path() / "campaign", dir.Path() / "campaign-away");  // not read again
+        e.Get<engine::Storage>()->prefs().SetInt("UnlockedLevels", 4);
+        ASSERT_THAT(e.LoadSceneNow(e.SceneIndexOf("Level")), testing::IsEmpty());
+        ASSERT_NE(EnemyManager::Instance, nullptr);
+        EXPECT_EQ(EnemyManager::Instance->levelNumber, 4);
+        ASSERT_TRUE(EnemyManager::Instance->Level[4].levelObject);
+        EXPECT_EQ(EnemyManager::Instance->Level[4].levelObject->name, "Depot");
+        EXPECT_FALSE(EnemyManager::Instance->Level[3].levelObject) << "only the level played is built";
+    }
+    fs::rename(dir.Path() / "campaign-away", dir.Path() / "campaign");
+    Json depot = ReadJsonFile(dir.Path() / "campaign" / "05-depot.json");
+    depot["name"] = "Depot Rebuilt";
+    WriteJsonFile(dir.Path() / "campaign" / "05-depot.json", depot);
+    auto run = StartLevelScene({{"UnlockedLevels", 4}}, dir.Path(), &error);
+    ASSERT_TRUE(run) << error;
+    ASSERT_TRUE(EnemyManager::Instance->Level[4].levelObject);
+    EXPECT_EQ(EnemyManager::Instance->Level[4].levelObject->name, "Depot Rebuilt");
 }
 
 struct BrokenCampaign {

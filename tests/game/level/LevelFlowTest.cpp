@@ -105,14 +105,7 @@ Game Start(Json prefs = Json::object(), Json device = Json::object(), std::files
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     Json sc = {{"prefs", prefs}, {"device", device}};
     std::string error;
-    auto scenario = host::ParseScenario(sc.dump(), "test.json", &error);
-    EXPECT_TRUE(scenario) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.scenario = *scenario;
-    options.dataDir = dataDir;
-    Game run{host::Host::Create(options, &error)};
+    Game run{testsupport::StartScenario(sc, "test.json", &error, {.autoplay = false, .dataDir = dataDir})};
     EXPECT_TRUE(run.host) << error;
     if (!run.host) return run;
     menutest::PlayFromMenu(*run.host, prefs);

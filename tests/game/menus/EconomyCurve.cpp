@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "apps/host/Host.h"
-#include "engine/core/Log.h"
 #include "game/enemies/BossAI.h"
 #include "game/enemies/EnemyAI.h"
 #include "game/enemies/MeleeEnemyAI.h"
@@ -19,6 +18,7 @@
 #include "kit/BaseGun.h"
 #include "kit/CharacterMotor.h"
 #include "monetization/RemoteReader.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace economy {
 
@@ -61,14 +61,7 @@ void CollectPays(engine::GameObject& root, std::vector<KillPay>& out) {
 
 std::unique_ptr<host::Host> StartMenu(const std::filesystem::path& contentDir, std::string* error) {
     engine::Json sc = {{"prefs", {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}}}};
-    auto scenario = host::ParseScenario(sc.dump(), "economy.json", error);
-    if (!scenario) return nullptr;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.contentDir = contentDir;
-    options.keepTraceInMemory = true;
-    options.scenario = *scenario;
-    return host::Host::Create(options, error);
+    return testsupport::StartScenario(sc, "economy.json", error, {.autoplay = false, .contentDir = contentDir});
 }
 
 int Cut(float v) { return static_cast<int>(std::trunc(v)); }

@@ -1,6 +1,7 @@
 // The autoplay bot in the main menu: it presses Play, and at a gate level visits the shop,
 // upgrades, comes back and plays, all by the menu's buttons.
 #include "MenuFixture.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace {
 
@@ -10,14 +11,7 @@ TEST(MenuBot, ForcedUpgradeVisitsTheShopThenPlays) {
     Json sc = {{"prefs", {{"UnlockedLevels", 10}, {"ForcedUpgrade", 1}, {"Coins", 1000}, {"StartCutScene", 6676}}},
                {"autoplay", true}};
     std::string error;
-    auto scenario = host::ParseScenario(sc.dump(), "bot.json", &error);
-    ASSERT_TRUE(scenario) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.autoplay = true;
-    options.scenario = *scenario;
-    Menu m{host::Host::Create(options, &error)};
+    Menu m{testsupport::StartScenario(sc, "bot.json", &error)};
     ASSERT_TRUE(m.host) << error;
     const int cost = static_cast<int>(m.mm().pistols.front().costToUpgrade.front());
     for (int i = 0; i < 60 * 12 && m.SceneLoadAt("Level") < 0; ++i) m.host->Frame();

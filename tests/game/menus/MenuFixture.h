@@ -15,6 +15,7 @@
 #include "game/menus/CharacterManager.h"
 #include "game/menus/MainMenuManager.h"
 #include "game/menus/WeaponManager.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace menutest {
 
@@ -91,14 +92,7 @@ inline Menu StartMenu(Json prefs = Json::object(), Json files = Json::object(), 
     if (!prefs.contains("StartCutScene")) prefs["StartCutScene"] = 6676;
     Json sc = {{"prefs", prefs}, {"files", files}};
     std::string error;
-    auto scenario = host::ParseScenario(sc.dump(), "menu.json", &error);
-    EXPECT_TRUE(scenario) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.scenario = *scenario;
-    if (!dataDir.empty()) options.dataDir = dataDir;
-    Menu m{host::Host::Create(options, &error)};
+    Menu m{testsupport::StartScenario(sc, "menu.json", &error, {.autoplay = false, .dataDir = dataDir})};
     EXPECT_TRUE(m.host) << error;
     EXPECT_TRUE(game::MainMenuManager::Instance) << "scene 0 has its main menu";
     return m;

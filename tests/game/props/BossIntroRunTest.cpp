@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "apps/host/Host.h"
-#include "engine/core/Log.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Render.h"
 #include "game/enemies/BaseCustomAI.h"
 #include "game/level/EnemyManager.h"
 #include "game/props/Props.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace {
 
@@ -22,14 +22,7 @@ std::unique_ptr<host::Host> StartAt(int index, std::string* error) {
                {"start_scene", "Level"},
                {"autoplay", true},
                {"prefs", {{"StartCutScene", 6676}, {"tutorialFirstStep", 1}, {"UnlockedLevels", index}}}};
-    auto scenario = host::ParseScenario(sc.dump(), "boss-intro.json", error);
-    if (!scenario) return nullptr;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.autoplay = true;
-    options.scenario = *scenario;
-    return host::Host::Create(options, error);
+    return testsupport::StartScenario(sc, "boss-intro.json", error);
 }
 
 /// Real time of the first "ui" record for `object` with `op` at or after `after`; -1 when none.

@@ -18,6 +18,7 @@
 #include "game/progression/StoredKeys.h"
 #include "kit/Hit.h"
 #include "tests/game/menus/PlayFromMenu.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace rewards_test {
 
@@ -120,13 +121,7 @@ inline LevelRun StartLevel(Json prefs = Json::object(), Json device = Json::obje
     Json sc = {{"prefs", prefs}, {"device", device}};
     if (!ads.is_null()) sc["ads"] = ads;
     std::string error;
-    auto scenario = host::ParseScenario(sc.dump(), "test.json", &error);
-    EXPECT_TRUE(scenario) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.scenario = *scenario;
-    LevelRun run{host::Host::Create(options, &error)};
+    LevelRun run{testsupport::StartScenario(sc, "test.json", &error, {.autoplay = false})};
     EXPECT_TRUE(run.host) << error;
     if (!run.host) return run;
     menutest::PlayFromMenu(*run.host, prefs);

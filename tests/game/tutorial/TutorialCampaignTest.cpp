@@ -9,8 +9,8 @@
 
 #include "apps/host/Host.h"
 #include "engine/core/Engine.h"
-#include "engine/core/Log.h"
 #include "game/level/EnemyManager.h"
+#include "tests/support/ScenarioHost.h"
 
 namespace {
 
@@ -72,14 +72,7 @@ struct CampaignRun {
 
 CampaignRun Start(Json scenario, bool autoplay) {
     std::string error;
-    auto parsed = host::ParseScenario(scenario.dump(), "tutorial-campaign.json", &error);
-    EXPECT_TRUE(parsed) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.autoplay = autoplay;
-    options.scenario = *parsed;
-    CampaignRun run{host::Host::Create(options, &error)};
+    CampaignRun run{testsupport::StartScenario(scenario, "tutorial-campaign.json", &error, {.autoplay = autoplay})};
     EXPECT_TRUE(run.host) << error;
     return run;
 }

@@ -27,6 +27,7 @@
 #include "kit/ThirdPersonInput.h"
 #include "monetization/RemoteData.h"
 #include "tests/support/Registration.h"
+#include "tests/support/ScenarioHost.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -297,13 +298,7 @@ struct GameRun {
 
 GameRun Start(const engine::Json& scenario) {
     std::string error;
-    auto parsed = host::ParseScenario(scenario.dump(), "tutorial.json", &error);
-    EXPECT_TRUE(parsed) << error;
-    engine::Log::SetConsole(false);
-    host::HostOptions options;
-    options.keepTraceInMemory = true;
-    options.scenario = *parsed;
-    GameRun run{host::Host::Create(options, &error)};
+    GameRun run{testsupport::StartScenario(scenario, "tutorial.json", &error, {.autoplay = false})};
     EXPECT_TRUE(run.host) << error;
     return run;
 }
