@@ -71,6 +71,8 @@ Autoplay::Autoplay(engine::Engine& engine) : engine_(engine) {
     std::string error;
     if (auto buttons = ReadButtons(engine.contentDir(), &error)) buttons_ = std::move(*buttons);
     else if (!error.empty()) engine::Log::Error(error);
+    for (const ButtonRule& rule : buttons_)
+        lookups_.push_back({engine::NameLookup(rule.button), engine::NameLookup(rule.when)});
 }
 
 bool Autoplay::TapScreenButton() {
@@ -83,12 +85,13 @@ bool Autoplay::TapScreenButton() {
         tapsInScene_.clear();
     }
     // The first listed button that is showing and takes a click.
-    for (const ButtonRule& rule : buttons_) {
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        const ButtonRule& rule = buttons_[i];
         if (rule.perScene > 0 && tapsInScene_[rule.button] >= rule.perScene) continue;
-        engine::GameObject* go = engine_.Find(rule.button);
+        engine::GameObject* go = engine_.Find(lookups_[i].button);
         if (!go || !go->activeInHierarchy()) continue;
         if (!rule.when.empty()) {
-            engine::GameObject* condition = engine_.Find(rule.when);
+            engine::GameObject* condition = engine_.Find(lookups_[i].when);
             if (!condition || !condition->activeInHierarchy()) continue;
         }
         // A button under something else (a splash, a loading screen) is not there for a finger.
@@ -156,7 +159,7 @@ engine::GameObject* Autoplay::PickTarget(const engine::Camera& cam) const {
         if (!collider || !collider->isActiveAndEnabled() || collider->isTrigger) continue;
         // Some kinds keep their body colliders after death (the rocket and the heavy shotgun enemy).
         if (auto* ai = go->GetComponentInParent<game::BaseCustomAI>(); ai && ai->isDead) continue;
-        const engine::Vec3 point = AimPointOf(*go);
+        const engine::Vec3 point = collider->WorldPose().position;  // AimPointOf, its collider found
         float d = glm::length(point - from);
         if (d < 2.5f) continue;
         auto err = ErrorFrom(view, point);

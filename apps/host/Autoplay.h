@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Engine.h"
 #include "engine/core/Math.h"
 
 namespace engine {
@@ -75,6 +76,11 @@ private:
 
     engine::Engine& engine_;
     std::vector<ButtonRule> buttons_;
+    // Each rule's button and condition names, looked up every frame.
+    struct RuleLookups {
+        engine::NameLookup button, when;
+    };
+    std::vector<RuleLookups> lookups_;
     std::map<std::string, int> tapsInScene_;
     int tapScene_ = -2;
     double nextTapAt_ = 0;

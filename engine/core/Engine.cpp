@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <charconv>
 #include <cmath>
@@ -23,7 +24,28 @@ const char* const kDefaultLayers[] = {"Default", "TransparentFX", "Ignore Raycas
 
 Engine* Engine::Current() { return g_current; }
 
-Engine::Engine(EngineOptions options) : options_(std::move(options)), random_(options_.seed) {
+namespace {
+std::uint64_t NextEngineSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+}  // namespace
+
+std::size_t Engine::NextSubsystemSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
+Subsystem* Engine::FillSubsystemSlot(std::size_t slot, std::type_index type) const {
+    auto it = subsystemByType_.find(type);
+    Subsystem* found = it == subsystemByType_.end() ? nullptr : it->second;
+    if (slot >= subsystemSlots_.size()) subsystemSlots_.resize(slot + 1);
+    subsystemSlots_[slot] = {true, found};
+    return found;
+}
+
+Engine::Engine(EngineOptions options)
+    : options_(std::move(options)), random_(options_.seed), serial_(NextEngineSerial()) {
     time_.fixedDeltaTime = options_.fixedDeltaTime;
     previous_ = g_current;
     g_current = this;
@@ -100,6 +122,8 @@ void Engine::Shutdown() {
     byTag_.clear();
     byType_.clear();
     subsystems_.clear();
+    subsystemByType_.clear();
+    subsystemSlots_.clear();
     Log::BindTrace(nullptr);
     if (g_current == this) g_current = previous_;
     if (g_current) Log::BindTrace(&g_current->trace_);
@@ -122,9 +146,9 @@ GameObject* Engine::CreateObject(std::string name, Transform* parent) {
     GameObject* raw = go.get();
     raw->sceneHandle = sceneHandle_;
     raw->serial_ = nextSerial_++;
-    IndexInsert(byName_, raw->name, *raw);
-    IndexInsert(byTag_, raw->tag, *raw);
-    ++lookupVersion_;
+    IndexInsert(byName_, raw->name, *raw, raw->nameBucket_);
+    IndexInsert(byTag_, raw->tag, *raw, raw->tagBucket_);
+    ++pathVersion_;
     objects_.push_back(std::move(go));
     if (parent) raw->transform().SetParent(parent, false);
     return raw;
@@ -174,7 +198,10 @@ void Engine::Enable(Component& c) {
     if (c.onEnableCalled_ || c.IsDestroyed()) return;
     c.onEnableCalled_ = true;
     c.OnEnable();
-    if (!c.started_) startList_.push_back(&c);
+    if (!c.started_) {
+        startList_.push_back(&c);
+        ++startPushes_;
+    }
 }
 
 void Engine::Disable(Component& c) {
@@ -202,12 +229,18 @@ void Engine::Refresh(GameObject& go) {
 }
 
 void Engine::OnActiveChanged(GameObject& go) {
-    if (building_ > 0) return;
+    if (building_ > 0) {
+        ++unseenActivations_;
+        return;
+    }
     Refresh(go);
 }
 
 void Engine::OnEnabledChanged(Component& c) {
-    if (building_ > 0) return;
+    if (building_ > 0) {
+        ++unseenActivations_;
+        return;
+    }
     if (!c.gameObject().activeInHierarchy()) return;
     if (c.enabled_) {
         if (!c.awoken_) Awaken(c);
@@ -217,8 +250,14 @@ void Engine::OnEnabledChanged(Component& c) {
     }
 }
 
-void Engine::IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go) {
-    auto& bucket = index[key];
+void Engine::IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot) {
+    auto [it, made] = index.try_emplace(key);
+    if (made) ++indexShape_;
+    else if (it->second.objects.empty()) --emptyBuckets_;
+    ObjectBucket& entry = it->second;
+    ++entry.stamp;
+    slot = &entry;  // buckets stay where they are while they hold an object
+    auto& bucket = entry.objects;
     // Mostly the newest object: a search of a scene-sized bucket touched an object per step.
     if (bucket.empty() || bucket.back()->serial_ < go.serial_) {
         bucket.push_back(&go);
@@ -229,35 +268,54 @@ void Engine::IndexInsert(ObjectIndex& index, const std::string& key, GameObject&
     bucket.insert(at, &go);
 }
 
-void Engine::IndexErase(ObjectIndex& index, const std::string& key, GameObject& go) {
+void Engine::IndexErase(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot) {
+    slot = nullptr;
     auto it = index.find(key);
     if (it == index.end()) return;
+    ++it->second.stamp;
     // Buckets are in creation (serial) order: find the object instead of scanning the bucket.
-    auto& bucket = it->second;
+    auto& bucket = it->second.objects;
     auto at = std::lower_bound(bucket.begin(), bucket.end(), go.serial_,
                                [](const GameObject* g, std::uint64_t serial) { return g->serial_ < serial; });
+    const bool had = !bucket.empty();
     if (at != bucket.end() && *at == &go) bucket.erase(at);
     else std::erase(bucket, &go);
-    if (bucket.empty()) index.erase(it);
+    if (had && bucket.empty()) {
+        ++emptyBuckets_;
+        DropEmptyBuckets();
+    }
+}
+
+void Engine::DropEmptyBuckets() {
+    // Only once many have piled up (names made up on the fly): each drop makes every
+    // NameLookup look its name up again.
+    if (emptyBuckets_ < 1024) return;
+    std::erase_if(byName_, [](const auto& entry) { return entry.second.objects.empty(); });
+    std::erase_if(byTag_, [](const auto& entry) { return entry.second.objects.empty(); });
+    emptyBuckets_ = 0;
+    ++indexShape_;
 }
 
 void Engine::OnRenamed(GameObject& go, const std::string& old, bool isTag) {
     if (go.serial_ == 0) return;  // not listed yet: CreateObject indexes the final name
     ObjectIndex& index = isTag ? byTag_ : byName_;
-    IndexErase(index, old, go);
-    if (!go.IsDestroyed()) IndexInsert(index, isTag ? go.tag : go.name, go);
-    ++lookupVersion_;
+    ObjectBucket*& slot = isTag ? go.tagBucket_ : go.nameBucket_;
+    IndexErase(index, old, go, slot);
+    if (!go.IsDestroyed()) IndexInsert(index, isTag ? go.tag : go.name, go, slot);
+    ++pathVersion_;
 }
 
 void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
-    ++lookupVersion_;
+    ++pathVersion_;
     // Per bucket touched: a few dying objects are found by their serial (buckets keep creation
     // order), many go in one sweep. A scene's worth of "Untagged" objects goes in linear time,
     // and one spent bullet no longer walks every untagged object.
-    auto remove = [](ObjectIndex& index, const std::string& key, const std::vector<GameObject*>& gone) {
+    auto remove = [this](ObjectIndex& index, const std::string& key, const std::vector<GameObject*>& gone) {
         auto it = index.find(key);
         if (it == index.end()) return;
-        auto& bucket = it->second;
+        ++it->second.stamp;
+        auto& bucket = it->second.objects;
+        if (bucket.empty()) return;
         if (gone.size() * 16 < bucket.size()) {
             for (GameObject* go : gone) {
                 auto at = std::lower_bound(bucket.begin(), bucket.end(), go->serial_,
@@ -267,7 +325,7 @@ void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
         } else {
             std::erase_if(bucket, [](const GameObject* g) { return g->IsDestroyed(); });
         }
-        if (bucket.empty()) index.erase(it);
+        if (bucket.empty()) ++emptyBuckets_;
     };
     std::unordered_map<std::string_view, std::vector<GameObject*>> names, tags;
     for (GameObject* go : dying) {
@@ -276,12 +334,14 @@ void Engine::UnindexDestroyed(const std::vector<GameObject*>& dying) {
     }
     for (const auto& [key, gone] : names) remove(byName_, std::string(key), gone);
     for (const auto& [key, gone] : tags) remove(byTag_, std::string(key), gone);
+    DropEmptyBuckets();
 }
 
 void Engine::MarkDestroyed(GameObject& go) {
     if (go.IsDestroyed()) return;
     go.Object::MarkDestroyed();
-    ++lookupVersion_;
+    ++pathVersion_;
+    Restamp(go);
     TreeTouched(&go);
     for (auto& c : go.components_) {
         if (!c->IsDestroyed()) {
@@ -307,7 +367,9 @@ void Engine::Destroy(GameObject* object, float delay) {
     // Remember which components were live so OnDisable/OnDestroy run for them.
     for (GameObject* g : tree) {
         for (auto& c : g->components_) {
-            if (!c->IsDestroyed()) componentDestroyQueue_.push_back(c.get());
+            if (c->IsDestroyed()) continue;
+            componentDestroyQueue_.push_back(c.get());
+            dying_.push_back(c.get());
         }
     }
     MarkDestroyed(*object);
@@ -317,6 +379,7 @@ void Engine::Destroy(GameObject* object, float delay) {
 void Engine::Destroy(Component* component) {
     if (!component || component->IsDestroyed()) return;
     componentDestroyQueue_.push_back(component);
+    dying_.push_back(component);
     component->Object::MarkDestroyed();
     TreeTouched(&component->gameObject());
 }
@@ -424,7 +487,7 @@ void Engine::ProcessDestroyed() {
         if (Transform* parent = root->transform_.parent()) parents.push_back(parent);
         root->transform_.parent_ = nullptr;
     }
-    if (!roots.empty()) ++hierarchyVersion_;
+    if (!roots.empty()) ++pathVersion_;
     std::sort(parents.begin(), parents.end());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
     for (Transform* parent : parents)
@@ -439,6 +502,24 @@ void Engine::ProcessDestroyed() {
 void Engine::CompactLists() {
     if (!listsDirty_) return;
     listsDirty_ = false;
+    std::vector<Component*> dying = std::exchange(dying_, {});
+    const bool known = compactedAt_ == lookupVersion_;
+    compactedAt_ = lookupVersion_;
+    if (known) {
+        if (dying.empty()) return;
+        // By address: a sweep reading every listed component's destroyed flag touched memory
+        // all over the heap for the one bullet that died.
+        std::sort(dying.begin(), dying.end());
+        auto gone = [&dying](const Component* c) { return std::binary_search(dying.begin(), dying.end(), c); };
+        std::erase_if(allComponents_, gone);
+        std::erase_if(updateList_, gone);
+        std::erase_if(lateList_, gone);
+        std::erase_if(fixedList_, gone);
+        std::erase_if(startList_, gone);
+        for (auto& [type, bucket] : byType_)
+            std::erase_if(bucket.items, [&gone](const auto& entry) { return gone(entry.first); });
+        return;
+    }
     auto dead = [](Component* c) { return c->IsDestroyed(); };
     std::erase_if(allComponents_, dead);
     std::erase_if(updateList_, dead);
@@ -449,22 +530,73 @@ void Engine::CompactLists() {
         std::erase_if(bucket.items, [](const auto& entry) { return entry.first->IsDestroyed(); });
 }
 
+void Engine::Restamp(const GameObject& go) {
+    if (go.nameBucket_) ++go.nameBucket_->stamp;
+    if (go.tagBucket_) ++go.tagBucket_->stamp;
+}
+
+void Engine::HierarchyChanged(GameObject& go) {
+    ++pathVersion_;
+    // Down from `go`, each object after its parent: a parent's answer is fresh when its
+    // children ask for it.
+    auto update = [this](auto& self, GameObject& g) -> void {
+        const bool known = g.activeVersion_ == hierarchyVersion_;
+        const bool was = g.activeInHierarchy_;
+        const Transform* parent = g.transform_.parent();
+        g.activeInHierarchy_ = g.activeSelf_ && (!parent || parent->gameObject().activeInHierarchy());
+        g.activeVersion_ = hierarchyVersion_;
+        if (!known || was != g.activeInHierarchy_) Restamp(g);
+        for (Transform* child : g.transform_.children_) self(self, child->gameObject());
+    };
+    update(update, go);
+}
+
+GameObject* Engine::FirstActive(const ObjectBucket& bucket) const {
+    const ObjectBucket::Stamps now{bucket.stamp, lookupVersion_, hierarchyVersion_};
+    if (bucket.firstAt != now) {
+        bucket.first = nullptr;
+        for (GameObject* go : bucket.objects)
+            if (go->activeInHierarchy() && !go->IsDestroyed()) {
+                bucket.first = go;
+                break;
+            }
+        bucket.firstAt = now;
+    }
+    return bucket.first;
+}
+
 GameObject* Engine::Find(const std::string& nameOrPath) const {
-    if (findAnswers_.size() > 4096) findAnswers_.clear();  // names made up on the fly stay bounded
+    if (nameOrPath.find('/') == std::string::npos) {
+        auto it = byName_.find(nameOrPath);
+        return it == byName_.end() ? nullptr : FirstActive(it->second);
+    }
+    if (findAnswers_.size() > 4096) findAnswers_.clear();  // paths made up on the fly stay bounded
     FindAnswer& answer = findAnswers_[nameOrPath];
-    if (answer.lookups != lookupVersion_ || answer.hierarchy != hierarchyVersion_) {
+    if (answer.lookups != lookupVersion_ || answer.hierarchy != hierarchyVersion_ || answer.paths != pathVersion_) {
         answer.object = FindNow(nameOrPath);
         answer.lookups = lookupVersion_;
         answer.hierarchy = hierarchyVersion_;
+        answer.paths = pathVersion_;
     }
     return answer.object;
+}
+
+GameObject* Engine::Find(NameLookup& lookup) const {
+    if (lookup.engine_ != serial_ || lookup.shape_ != indexShape_) {
+        if (lookup.name_.find('/') != std::string::npos) return Find(lookup.name_);
+        auto it = byName_.find(lookup.name_);
+        lookup.bucket_ = it == byName_.end() ? nullptr : &it->second;
+        lookup.engine_ = serial_;
+        lookup.shape_ = indexShape_;
+    }
+    return lookup.bucket_ ? FirstActive(*lookup.bucket_) : nullptr;
 }
 
 GameObject* Engine::FindNow(const std::string& nameOrPath) const {
     auto slash = nameOrPath.find('/');
     auto it = byName_.find(slash == std::string::npos ? nameOrPath : nameOrPath.substr(0, slash));
     if (it == byName_.end()) return nullptr;
-    for (GameObject* go : it->second) {
+    for (GameObject* go : it->second.objects) {
         // Inactive first: most objects of a name or tag wait inactive, and the active flag sits
         // in the object while the destroyed flag is one more step away.
         if (!go->activeInHierarchy() || go->IsDestroyed()) continue;
@@ -479,32 +611,30 @@ GameObject* Engine::FindNow(const std::string& nameOrPath) const {
 std::vector<GameObject*> Engine::FindAllNamed(const std::string& name) const {
     std::vector<GameObject*> out;
     if (auto it = byName_.find(name); it != byName_.end())
-        for (GameObject* go : it->second)
+        for (GameObject* go : it->second.objects)
             if (go->activeInHierarchy() && !go->IsDestroyed()) out.push_back(go);
     return out;
 }
 
 GameObject* Engine::FindWithTag(const std::string& tag) const {
     auto it = byTag_.find(tag);
-    if (it == byTag_.end()) return nullptr;
-    for (GameObject* go : it->second)
-        if (go->activeInHierarchy() && !go->IsDestroyed()) return go;
-    return nullptr;
+    return it == byTag_.end() ? nullptr : FirstActive(it->second);
 }
 
 std::vector<GameObject*> Engine::FindGameObjectsWithTag(const std::string& tag) const {
     // Asked every frame for tags whose objects are mostly inactive (every level's enemies wait
     // in the scene): the answer stands until something it depends on changes.
-    if (tagAnswers_.size() > 256) tagAnswers_.clear();
-    TagAnswer& answer = tagAnswers_[tag];
-    if (answer.lookups == lookupVersion_ && answer.hierarchy == hierarchyVersion_) return answer.objects;
-    answer.objects.clear();
-    if (auto it = byTag_.find(tag); it != byTag_.end())
-        for (GameObject* go : it->second)
-            if (go->activeInHierarchy() && !go->IsDestroyed()) answer.objects.push_back(go);
-    answer.lookups = lookupVersion_;
-    answer.hierarchy = hierarchyVersion_;
-    return answer.objects;
+    auto it = byTag_.find(tag);
+    if (it == byTag_.end()) return {};
+    const ObjectBucket& bucket = it->second;
+    const ObjectBucket::Stamps now{bucket.stamp, lookupVersion_, hierarchyVersion_};
+    if (bucket.allAt != now) {
+        bucket.all.clear();
+        for (GameObject* go : bucket.objects)
+            if (go->activeInHierarchy() && !go->IsDestroyed()) bucket.all.push_back(go);
+        bucket.allAt = now;
+    }
+    return bucket.all;
 }
 
 std::vector<GameObject*> Engine::RootObjects() const {
@@ -517,6 +647,11 @@ std::vector<GameObject*> Engine::RootObjects() const {
 // ---- the frame loop ----
 
 void Engine::StartPending() {
+    // What waits here after a pass is enabled components whose objects went inactive before
+    // their first frame (a level's later waves). Bringing one back enables it again, which
+    // lists it again; only changes made while a scene is built skip that (the two counts).
+    const StartQuiet now{startPushes_, unseenActivations_, hierarchyVersion_};
+    if (now == startQuiet_) return;
     // Start may enable more components; they start in this pass too.
     for (std::size_t i = 0; i < startList_.size(); ++i) {
         Component* c = startList_[i];
@@ -525,13 +660,17 @@ void Engine::StartPending() {
         c->Start();
     }
     std::erase_if(startList_, [](Component* c) { return c->IsDestroyed() || c->started_; });
+    // A change made by a Start above leaves `now` behind, so the next pass walks the list again.
+    startQuiet_ = now;
 }
 
 void Engine::RunPhase(std::vector<Component*>& list, void (Component::*fn)()) {
     const std::size_t count = list.size();  // components added during the phase wait a frame
     for (std::size_t i = 0; i < count && i < list.size(); ++i) {
         Component* c = list[i];
-        if (c->IsDestroyed() || !c->started_ || !c->onEnableCalled_) continue;
+        // The flags in the component first: the destroyed flag is one more step away, and most
+        // listed components not running sit on inactive objects.
+        if (!c->onEnableCalled_ || !c->started_ || c->IsDestroyed()) continue;
         (c->*fn)();
     }
 }

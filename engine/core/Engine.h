@@ -70,6 +70,38 @@ public:
     virtual void ComponentDestroyed(Component& component) {}
 };
 
+/// The objects of one name or one tag, in creation order, with the last answers looked up from
+/// them. `stamp` moves whenever such an answer may change: an object joining or leaving, or one
+/// of them destroyed or changing activeInHierarchy. So a busy frame elsewhere (bullets made,
+/// parented and destroyed) leaves the answers for other names standing.
+struct ObjectBucket {
+    std::vector<GameObject*> objects;
+    std::uint64_t stamp = 1;
+    struct Stamps {
+        std::uint64_t bucket = 0, lookups = 0, hierarchy = 0;
+        bool operator==(const Stamps&) const = default;
+    };
+    mutable Stamps firstAt, allAt;  // when the answers below were worked out
+    mutable GameObject* first = nullptr;  // the first active one
+    mutable std::vector<GameObject*> all;  // every active one
+};
+
+/// A name looked up again and again (a bot's buttons, every frame): it remembers where the
+/// engine keeps the objects of that name, so while no name comes or goes a lookup costs a
+/// comparison instead of hashing the name. Use it with one engine at a time.
+class NameLookup {
+public:
+    NameLookup() = default;
+    explicit NameLookup(std::string name) : name_(std::move(name)) {}
+    const std::string& name() const { return name_; }
+
+private:
+    friend class Engine;
+    std::string name_;
+    const ObjectBucket* bucket_ = nullptr;  // null: no object has the name
+    std::uint64_t engine_ = 0, shape_ = 0;  // where and when `bucket_` was found
+};
+
 struct EngineOptions {
     std::filesystem::path contentDir;
     double fixedDeltaTime = 0.02;
@@ -133,6 +165,8 @@ public:
 
     /// Active objects only, like a typical engine's name lookup; '/'-paths search from roots.
     GameObject* Find(const std::string& nameOrPath) const;
+    /// Find(lookup.name()), remembering where the name is kept (a '/'-path is looked up as above).
+    GameObject* Find(NameLookup& lookup) const;
     GameObject* FindWithTag(const std::string& tag) const;
     /// Every active object with exactly this name (no paths), in creation order.
     std::vector<GameObject*> FindAllNamed(const std::string& name) const;
@@ -287,10 +321,19 @@ private:
     void Refresh(GameObject& go);
     // Name and tag buckets hold objects in creation order, so a lookup answers what a scan of
     // every object would.
-    using ObjectIndex = std::unordered_map<std::string, std::vector<GameObject*>>;
+    using ObjectIndex = std::unordered_map<std::string, ObjectBucket>;
     GameObject* FindNow(const std::string& nameOrPath) const;
-    static void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go);
-    static void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go);
+    GameObject* FirstActive(const ObjectBucket& bucket) const;
+    // `slot` is the object's own pointer to the bucket it is listed in (name or tag). A bucket
+    // left empty stays (a name whose one bullet died is soon used again) until empty ones pile
+    // up; making or dropping a bucket moves `indexShape_`.
+    void IndexInsert(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot);
+    void IndexErase(ObjectIndex& index, const std::string& key, GameObject& go, ObjectBucket*& slot);
+    void DropEmptyBuckets();
+    /// After `go`'s active flag or parent changed: works out activeInHierarchy again down its
+    /// subtree (nothing outside it can change) and moves the stamps of the buckets it is in.
+    void HierarchyChanged(GameObject& go);
+    static void Restamp(const GameObject& go);
     /// Drops destroyed objects from the buckets they are in, before their memory goes.
     void UnindexDestroyed(const std::vector<GameObject*>& dying);
     // Components by queried type, in creation order. A bucket is made by the first query for
@@ -359,26 +402,41 @@ private:
     std::vector<Component*> allComponents_;  // creation order
     std::uint64_t nextSerial_ = 1;
     ObjectIndex byName_, byTag_;
-    // FindGameObjectsWithTag's last answer per tag, kept while no object was created, renamed,
-    // retagged or destroyed and no active flag or parent changed (the two counts below).
-    struct TagAnswer {
-        std::uint64_t lookups = 0, hierarchy = 0;
-        std::vector<GameObject*> objects;
-    };
-    mutable std::unordered_map<std::string, TagAnswer> tagAnswers_;
-    // Find's last answers by name or path, on the same terms.
+    // Find's last answers by path: a path depends on names, order and activity along it, so
+    // these stand while nothing at all in the tree changed (the three counts).
     struct FindAnswer {
-        std::uint64_t lookups = 0, hierarchy = 0;
+        std::uint64_t lookups = 0, hierarchy = 0, paths = 0;
         GameObject* object = nullptr;
     };
     mutable std::unordered_map<std::string, FindAnswer> findAnswers_;
+    // Moved by what no bucket stamp covers (objects of a broken build dropped at once): every
+    // remembered answer is worked out again.
     std::uint64_t lookupVersion_ = 1;
+    // Moved by any change to names, tags, parents, sibling order, activity or destruction.
+    std::uint64_t pathVersion_ = 1;
+    std::uint64_t indexShape_ = 1;
+    std::size_t emptyBuckets_ = 0;
+    const std::uint64_t serial_;  // tells engines apart for NameLookup, whatever their address
     mutable std::unordered_map<std::type_index, TypeBucket> byType_;
     std::vector<Component*> updateList_, lateList_, fixedList_, startList_;
+    // What could let a waiting component start: a listing, an active/enabled/parent change
+    // made while building (no OnEnable then) or the builder's hierarchy count. Equal to the
+    // last pass's: nothing can.
+    struct StartQuiet {
+        std::uint64_t pushes = 0, activations = 0, hierarchy = 0;
+        bool operator==(const StartQuiet&) const = default;
+    };
+    StartQuiet startQuiet_;
+    std::uint64_t startPushes_ = 0, unseenActivations_ = 0;
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     std::vector<DelayedDestroy> delayedDestroys_;
     bool listsDirty_ = false;
+    // Components destroyed through Destroy since the lists were last compacted: the lists drop
+    // these by address, without touching every listed component. Objects dropped another way
+    // (a broken build) move lookupVersion_, and the next compaction checks every entry.
+    std::vector<Component*> dying_;
+    std::uint64_t compactedAt_ = 1;
 
     std::vector<Sequence> sequences_;
     std::vector<PendingInvoke> invokes_;
@@ -399,8 +457,9 @@ private:
 
     std::vector<std::string> layerNames_;
     int building_ = 0;
-    // Counts changes to any object's active flag or parent: an object's remembered
-    // activeInHierarchy holds while the count is the one it was worked out at.
+    // An object's remembered activeInHierarchy holds while this count is the one it was worked
+    // out at. SetActive and SetParent bring their subtree up to date at once (HierarchyChanged);
+    // the scene builder, writing active flags directly, moves the count instead.
     std::uint64_t hierarchyVersion_ = 1;
     std::vector<const GameObject*>* treeLog_ = nullptr;  // see WatchTree
     void TreeTouched(const GameObject* go) {
@@ -413,6 +472,20 @@ private:
     int prefabDepth_ = 0;   // prefab instances being expanded (guards against a prefab holding itself)
     std::vector<std::unique_ptr<Subsystem>> subsystems_;
     std::map<std::type_index, Subsystem*> subsystemByType_;
+    // Get's answers by a small number per subsystem type (the same in every engine): asked many
+    // times a frame, the map's type comparisons compared type names.
+    struct SubsystemSlot {
+        bool known = false;
+        Subsystem* subsystem = nullptr;
+    };
+    mutable std::vector<SubsystemSlot> subsystemSlots_;
+    static std::size_t NextSubsystemSlot();
+    template <class T>
+    static std::size_t SubsystemSlotOf() {
+        static const std::size_t slot = NextSubsystemSlot();
+        return slot;
+    }
+    Subsystem* FillSubsystemSlot(std::size_t slot, std::type_index type) const;
     struct PortEntry {
         void* port = nullptr;              // the P* as provided
         const Component* owner = nullptr;  // withdrawn when this component goes
@@ -429,14 +502,17 @@ T& Engine::AddSubsystem(Args&&... args) {
     auto sub = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *sub;
     subsystemByType_[typeid(T)] = sub.get();
+    subsystemSlots_.clear();  // a type answered "none" may be this one
     subsystems_.push_back(std::move(sub));
     return ref;
 }
 
 template <class T>
 T* Engine::Get() const {
-    auto it = subsystemByType_.find(typeid(T));
-    return it == subsystemByType_.end() ? nullptr : static_cast<T*>(it->second);
+    const std::size_t slot = SubsystemSlotOf<T>();
+    if (slot < subsystemSlots_.size() && subsystemSlots_[slot].known)
+        return static_cast<T*>(subsystemSlots_[slot].subsystem);
+    return static_cast<T*>(FillSubsystemSlot(slot, typeid(T)));
 }
 
 template <class P>

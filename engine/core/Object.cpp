@@ -174,10 +174,10 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     if (parent_) std::erase(parent_->children_, this);
     if (parent_) owner_->engine().TreeTouched(parent_->owner_);
     parent_ = parent;
-    ++owner_->engine().hierarchyVersion_;
     owner_->engine().TreeTouched(owner_);
     if (parent_) owner_->engine().TreeTouched(parent_->owner_);
     if (parent_) parent_->children_.push_back(this);
+    owner_->engine().HierarchyChanged(*owner_);
     Invalidate();
     if (keepWorld) {
         SetPosition(pos);
@@ -227,7 +227,7 @@ int Transform::GetSiblingIndex() const {
 
 void Transform::SetAsLastSibling() {
     if (!parent_) return;
-    ++owner_->engine().hierarchyVersion_;  // path lookups take the first child of a name
+    ++owner_->engine().pathVersion_;  // path lookups take the first child of a name
     owner_->engine().TreeTouched(owner_);
     std::erase(parent_->children_, this);
     parent_->children_.push_back(this);
@@ -235,7 +235,7 @@ void Transform::SetAsLastSibling() {
 
 void Transform::SetAsFirstSibling() {
     if (!parent_) return;
-    ++owner_->engine().hierarchyVersion_;  // path lookups take the first child of a name
+    ++owner_->engine().pathVersion_;  // path lookups take the first child of a name
     owner_->engine().TreeTouched(owner_);
     std::erase(parent_->children_, this);
     parent_->children_.insert(parent_->children_.begin(), this);
@@ -256,8 +256,9 @@ GameObject::GameObject(Engine& engine, std::string n)
 GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
-    // Asked every frame of most objects; answered again only after some object's active flag
-    // or parent changed. A parent's own remembered answer serves all its children.
+    // Asked every frame of most objects. SetActive and SetParent bring their subtree's answers
+    // up to date; after the scene builder's changes it is worked out again, a parent's own
+    // remembered answer serving all its children.
     if (activeVersion_ != engine_->hierarchyVersion_) {
         const Transform* parent = transform_.parent();
         activeInHierarchy_ = activeSelf_ && (!parent || parent->gameObject().activeInHierarchy());
@@ -275,7 +276,7 @@ std::string GameObject::path() const {
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active || IsDestroyed()) return;
     activeSelf_ = active;
-    ++engine_->hierarchyVersion_;
+    engine_->HierarchyChanged(*this);
     engine_->OnActiveChanged(*this);
 }
 

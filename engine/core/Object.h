@@ -21,6 +21,7 @@
 namespace engine {
 
 class Engine;
+struct ObjectBucket;
 class GameObject;
 class Component;
 struct TypeInfo;
@@ -292,6 +293,9 @@ private:
     bool activeSelf_ = true;
     mutable bool activeInHierarchy_ = true;
     mutable std::uint64_t activeVersion_ = 0;  // the engine's hierarchy count it was worked out at
+    // The engine's buckets this object is listed in by name and by tag (null until listed).
+    ObjectBucket* nameBucket_ = nullptr;
+    ObjectBucket* tagBucket_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
     // What building from data answered, kept for clones: each reference field's target by its
     // field path, and the objects made from the definition's children, in order.

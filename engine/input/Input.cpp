@@ -44,20 +44,28 @@ bool TouchControls::IsKnownButton(const std::string& name) const {
                        [&](const ControlRegion& r) { return r.kind == ControlKind::Button && r.name == name; });
 }
 
-bool TouchControls::GetButton(const std::string& name) const {
+bool TouchControls::GetButton(std::string_view name) const {
     auto it = buttons_.find(name);
     return it != buttons_.end() && it->second.held();
 }
-bool TouchControls::GetButtonDown(const std::string& name) const {
+bool TouchControls::GetButtonDown(std::string_view name) const {
     auto it = buttons_.find(name);
     return it != buttons_.end() && it->second.down;
 }
-bool TouchControls::GetButtonUp(const std::string& name) const {
+bool TouchControls::GetButtonUp(std::string_view name) const {
     auto it = buttons_.find(name);
     return it != buttons_.end() && it->second.up;
 }
-float TouchControls::GetAxis(const std::string& name) const {
-    if (auto it = axes_.find(name); it != axes_.end()) return it->second;
+const float* TouchControls::ComputedAxis(std::string_view name) const {
+    if (name == "Mouse X") return &axes_.mouseX;
+    if (name == "Mouse Y") return &axes_.mouseY;
+    if (name == "Horizontal") return &axes_.horizontal;
+    if (name == "Vertical") return &axes_.vertical;
+    return nullptr;
+}
+
+float TouchControls::GetAxis(std::string_view name) const {
+    if (const float* computed = ComputedAxis(name)) return *computed;
     if (auto it = setAxes_.find(name); it != setAxes_.end()) return it->second;
     return 0;
 }
@@ -101,15 +109,15 @@ bool Input::GetMouseButtonUp(int button) const {
     auto it = mouseButtons_.find(button);
     return it != mouseButtons_.end() && it->second.up;
 }
-bool Input::GetKey(const std::string& name) const {
+bool Input::GetKey(std::string_view name) const {
     auto it = keys_.find(name);
     return it != keys_.end() && it->second.held;
 }
-bool Input::GetKeyDown(const std::string& name) const {
+bool Input::GetKeyDown(std::string_view name) const {
     auto it = keys_.find(name);
     return it != keys_.end() && it->second.down;
 }
-bool Input::GetKeyUp(const std::string& name) const {
+bool Input::GetKeyUp(std::string_view name) const {
     auto it = keys_.find(name);
     return it != keys_.end() && it->second.up;
 }
@@ -259,7 +267,6 @@ void Input::ApplyTouch(const Event& e, std::set<int>& began, std::set<int>& ende
 
 void Input::ComputeAxes() {
     auto& axes = controls_.axes_;
-    axes.clear();
     Vec2 aim{0, 0};
     Vec2 stick{0, 0};
     for (const Touch& t : touches_) {
@@ -277,13 +284,13 @@ void Input::ComputeAxes() {
         auto it = controls_.setAxes_.find(name);
         return it == controls_.setAxes_.end() ? 0.0f : it->second;
     };
-    axes["Mouse X"] = aim.x * controls_.aimSensitivity + setAxis("Mouse X");
-    axes["Mouse Y"] = aim.y * controls_.aimSensitivity + setAxis("Mouse Y");
+    axes.mouseX = aim.x * controls_.aimSensitivity + setAxis("Mouse X");
+    axes.mouseY = aim.y * controls_.aimSensitivity + setAxis("Mouse Y");
     auto key = [this](const char* a, const char* b) { return (GetKey(a) || GetKey(b)) ? 1.0f : 0.0f; };
     float h = stick.x + key("D", "Right") - key("A", "Left") + setAxis("Horizontal");
     float v = stick.y + key("W", "Up") - key("S", "Down") + setAxis("Vertical");
-    axes["Horizontal"] = std::clamp(h, -1.0f, 1.0f);
-    axes["Vertical"] = std::clamp(v, -1.0f, 1.0f);
+    axes.horizontal = std::clamp(h, -1.0f, 1.0f);
+    axes.vertical = std::clamp(v, -1.0f, 1.0f);
 }
 
 // ---- layout component ----

@@ -87,10 +87,10 @@ public:
     float aimSensitivity = 0.1f;  ///< axis units per pixel of drag
     bool cursorLocked = false;
 
-    bool GetButton(const std::string& name) const;
-    bool GetButtonDown(const std::string& name) const;
-    bool GetButtonUp(const std::string& name) const;
-    float GetAxis(const std::string& name) const;
+    bool GetButton(std::string_view name) const;
+    bool GetButtonDown(std::string_view name) const;
+    bool GetButtonUp(std::string_view name) const;
+    float GetAxis(std::string_view name) const;
 
     /// True for a standard button or one with a region in the layout.
     bool IsKnownButton(const std::string& name) const;
@@ -112,7 +112,12 @@ private:
     std::map<int, std::string> touchButton_;  // finger -> button it holds
     std::set<int> aimTouches_;
     std::map<int, ScreenRect> stickTouches_;  // finger -> stick rect (pixels)
-    std::map<std::string, float, std::less<>> axes_;  // computed this frame
+    // The four computed axes, worked out at each BeginFrame ("Mouse X", "Mouse Y",
+    // "Horizontal", "Vertical"); plain values, as a map rebuilt every frame cost four nodes.
+    struct ComputedAxes {
+        float mouseX = 0, mouseY = 0, horizontal = 0, vertical = 0;
+    } axes_;
+    const float* ComputedAxis(std::string_view name) const;
     std::map<std::string, float, std::less<>> setAxes_;
 };
 
@@ -134,19 +139,19 @@ public:
     bool GetMouseButtonUp(int button) const;
 
     // ---- keys by name ("Escape" is the back key; "A", "Space", "Left"...) ----
-    bool GetKey(const std::string& name) const;
-    bool GetKeyDown(const std::string& name) const;
-    bool GetKeyUp(const std::string& name) const;
+    bool GetKey(std::string_view name) const;
+    bool GetKeyDown(std::string_view name) const;
+    bool GetKeyUp(std::string_view name) const;
 
     // ---- the touch-controls overlay ----
     TouchControls& touchControls() { return controls_; }
     const TouchControls& touchControls() const { return controls_; }
-    bool GetButton(const std::string& name) const { return controls_.GetButton(name); }
-    bool GetButtonDown(const std::string& name) const { return controls_.GetButtonDown(name); }
-    bool GetButtonUp(const std::string& name) const { return controls_.GetButtonUp(name); }
-    float GetAxis(const std::string& name) const { return controls_.GetAxis(name); }
+    bool GetButton(std::string_view name) const { return controls_.GetButton(name); }
+    bool GetButtonDown(std::string_view name) const { return controls_.GetButtonDown(name); }
+    bool GetButtonUp(std::string_view name) const { return controls_.GetButtonUp(name); }
+    float GetAxis(std::string_view name) const { return controls_.GetAxis(name); }
     /// No smoothing is applied, so this is GetAxis.
-    float GetAxisRaw(const std::string& name) const { return controls_.GetAxis(name); }
+    float GetAxisRaw(std::string_view name) const { return controls_.GetAxis(name); }
 
     /// Screen size in pixels: DeviceServices' when it is there, else the value set here.
     Vec2 screenSize() const;

@@ -4,6 +4,7 @@
 // list), so a missed update shows as a mismatch.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "CoreTestSupport.h"
@@ -67,6 +68,25 @@ struct World {
             if (go->name == name) return go;
         return nullptr;
     }
+    // A '/'-path: a live root of the first name (creation order), then the first child of each
+    // next name in sibling order; the object reached must be active.
+    GameObject* ScanPath(const std::vector<std::string>& parts) const {
+        for (auto& r : objects) {
+            if (!r || r->transform().parent() || !ActiveByWalk(*r) || r->name != parts.front()) continue;
+            const engine::Transform* at = &r->transform();
+            for (std::size_t i = 1; at && i < parts.size(); ++i) {
+                const engine::Transform* next = nullptr;
+                for (const engine::Transform* c : at->children())
+                    if (!c->gameObject().IsDestroyed() && c->gameObject().name == parts[i]) {
+                        next = c;
+                        break;
+                    }
+                at = next;
+            }
+            if (at && ActiveByWalk(at->gameObject())) return &at->gameObject();
+        }
+        return nullptr;
+    }
     std::vector<GameObject*> ScanTag(const std::string& tag) const {
         std::vector<GameObject*> out;
         for (GameObject* go : Live())
@@ -94,8 +114,9 @@ struct World {
 
 const std::vector<std::string> kNames = {"A", "B", "C", "Button", ""};
 const std::vector<std::string> kTags = {"Untagged", "Enemy", "Player"};
+const std::vector<std::vector<std::string>> kPaths = {{"A", "B"}, {"B", "A", "C"}, {"A", "Button"}, {"C", "A"}};
 
-void ExpectIndexesMatchScan(const World& w, const std::string& when) {
+void ExpectIndexesMatchScan(const World& w, const std::string& when, std::vector<engine::NameLookup>* lookups = nullptr) {
     for (auto& r : w.objects) {
         if (!r) continue;
         EXPECT_EQ(r->activeInHierarchy(), World::ActiveByWalk(*r)) << when << ": " << r->path();
@@ -109,6 +130,17 @@ void ExpectIndexesMatchScan(const World& w, const std::string& when) {
     }
     for (const std::string& name : kNames)
         EXPECT_EQ(w.e.Find(name), w.ScanName(name)) << when << ": Find(\"" << name << "\")";
+    if (lookups) {
+        for (engine::NameLookup& lookup : *lookups) {
+            GameObject* scanned = lookup.name() == "A/B" ? w.ScanPath({"A", "B"}) : w.ScanName(lookup.name());
+            EXPECT_EQ(w.e.Find(lookup), scanned) << when << ": lookup of \"" << lookup.name() << "\"";
+        }
+    }
+    for (const std::vector<std::string>& path : kPaths) {
+        std::string joined = path.front();
+        for (std::size_t i = 1; i < path.size(); ++i) joined += "/" + path[i];
+        EXPECT_EQ(w.e.Find(joined), w.ScanPath(path)) << when << ": Find(\"" << joined << "\")";
+    }
     for (const std::string& tag : kTags) {
         auto scanned = w.ScanTag(tag);
         EXPECT_EQ(w.e.FindGameObjectsWithTag(tag), scanned) << when << ": tag " << tag;
@@ -128,10 +160,14 @@ TEST(Indexes, MatchAScanThroughRandomRenamesReparentingAndDestruction) {
     World w;
     std::mt19937 rng(7);
     auto any = [&](const auto& list) { return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng)]; };
+    // Kept across the steps, as the bot keeps its buttons' lookups.
+    std::vector<engine::NameLookup> lookups;
+    for (const std::string& name : kNames) lookups.emplace_back(name);
+    lookups.emplace_back("A/B");
     // A type queried before any exists must still see what comes later.
-    ExpectIndexesMatchScan(w, "empty");
+    ExpectIndexesMatchScan(w, "empty", &lookups);
     for (int step = 0; step < 600; ++step) {
-        int op = std::uniform_int_distribution<int>(0, 9)(rng);
+        int op = std::uniform_int_distribution<int>(0, 10)(rng);
         GameObject* go = w.Pick(rng);
         switch (op) {
             case 0:
@@ -160,8 +196,14 @@ TEST(Indexes, MatchAScanThroughRandomRenamesReparentingAndDestruction) {
             case 9:
                 if (!w.components.empty()) w.e.Destroy(any(w.components).get());
                 break;
+            case 10:
+                if (go) {
+                    if (rng() % 2) go->transform().SetAsFirstSibling();
+                    else go->transform().SetAsLastSibling();
+                }
+                break;
         }
-        ExpectIndexesMatchScan(w, "step " + std::to_string(step));
+        ExpectIndexesMatchScan(w, "step " + std::to_string(step), &lookups);
         if (step % 25 == 24) w.e.Tick(1.0 / 60);
         if (testing::Test::HasFailure()) return;
     }
@@ -237,4 +279,107 @@ TEST(Indexes, CopiesOfANameAreDetachedValues) {
     EXPECT_EQ(w.e.Find("A"), a);
     std::string joined = "x/" + a->name + "/" + copy;
     EXPECT_EQ(joined, "x/A/B");
+}
+
+// A remembered answer for one name stands through changes elsewhere in the tree, but each of
+// these changes to the objects of that name, or to their ancestors only, must move it.
+TEST(Indexes, AnswerForANameMovesWithChangesToItsObjectsAndTheirAncestors) {
+    struct Case {
+        const char* change;
+        std::function<void(World&, GameObject* top, GameObject* mid, GameObject* button)> apply;
+        enum { kButton, kEarlier, kNone } answer;  // what Find("Button") answers after it
+    };
+    const std::vector<Case> cases = {
+        {"top deactivated", [](World&, GameObject* top, GameObject*, GameObject*) { top->SetActive(false); }, Case::kNone},
+        {"middle moved under an inactive root",
+         [](World& w, GameObject*, GameObject* mid, GameObject*) {
+             GameObject* hidden = w.Make("Hidden");
+             hidden->SetActive(false);
+             mid->transform().SetParent(&hidden->transform());
+         },
+         Case::kNone},
+        {"top moved under an inactive root",
+         [](World& w, GameObject* top, GameObject*, GameObject*) {
+             GameObject* hidden = w.Make("Hidden");
+             hidden->SetActive(false);
+             top->transform().SetParent(&hidden->transform());
+         },
+         Case::kNone},
+        {"middle destroyed", [](World& w, GameObject*, GameObject* mid, GameObject*) { w.e.Destroy(mid); }, Case::kNone},
+        {"middle renamed", [](World&, GameObject*, GameObject* mid, GameObject*) { mid->name = "Other"; }, Case::kButton},
+        {"top moved to the root",
+         [](World&, GameObject* top, GameObject*, GameObject*) { top->transform().SetParent(nullptr); },
+         Case::kButton},
+        {"an earlier Button made active under the top",
+         [](World& w, GameObject* top, GameObject*, GameObject*) {
+             // made before `button` but inactive until now: it comes first once active
+             GameObject* early = w.objects.front().get();
+             early->SetActive(true);
+             early->transform().SetParent(&top->transform());
+         },
+         Case::kEarlier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        World w;
+        GameObject* early = w.Make("Early");  // the first object made
+        GameObject* earlyButton = w.Make("Button", early);
+        early->SetActive(false);
+        GameObject* outer = w.Make("Outer");
+        GameObject* top = w.Make("Top", outer);
+        GameObject* mid = w.Make("Mid", top);
+        GameObject* button = w.Make("Button", mid);
+        button->tag = "Enemy";
+        GameObject* elsewhere = w.Make("Elsewhere");
+        ASSERT_EQ(w.e.Find("Button"), button);
+        ASSERT_EQ(w.e.FindWithTag("Enemy"), button);
+        // Busy elsewhere: bullets made, parented, hidden and destroyed leave the answer standing.
+        GameObject* bullet = w.Make("Bullet", elsewhere);
+        bullet->SetActive(false);
+        w.e.Destroy(bullet);
+        EXPECT_EQ(w.e.Find("Button"), button);
+        c.apply(w, top, mid, button);
+        GameObject* expected = c.answer == Case::kButton ? button : c.answer == Case::kEarlier ? earlyButton : nullptr;
+        EXPECT_EQ(w.e.Find("Button"), expected);
+        EXPECT_EQ(w.ScanName("Button"), expected);
+        EXPECT_EQ(w.e.FindWithTag("Enemy"), w.ScanTag("Enemy").empty() ? nullptr : w.ScanTag("Enemy").front());
+        EXPECT_EQ(w.e.FindGameObjectsWithTag("Enemy"), w.ScanTag("Enemy"));
+        EXPECT_EQ(button->activeInHierarchy(), World::ActiveByWalk(*button));
+        w.e.Tick(1.0 / 60);
+        EXPECT_EQ(w.e.Find("Button"), w.ScanName("Button")) << "after the frame's clean-up";
+    }
+}
+
+// A kept lookup must not hold on to what its engine dropped: names whose objects all went (once
+// enough empty ones piled up to be dropped), or a whole engine replaced by another, perhaps at
+// the same address.
+TEST(Indexes, KeptNameLookupsFollowDroppedNamesAndEngines) {
+    engine::NameLookup button("Button");
+    {
+        World w;
+        GameObject* kept = w.Make("Kept");
+        engine::NameLookup keptLookup("Kept");
+        EXPECT_EQ(w.e.Find(keptLookup), kept);
+        GameObject* first = w.Make("Button");
+        EXPECT_EQ(w.e.Find(button), first);
+        w.e.Destroy(first);
+        w.e.Tick(1.0 / 60);
+        EXPECT_EQ(w.e.Find(button), nullptr);
+        // Thousands of names used once and destroyed: their empty places, the button's among
+        // them, are dropped in the end.
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 1500; ++i) w.e.Destroy(w.Make("Shot " + std::to_string(round) + "." + std::to_string(i)));
+            w.e.Tick(1.0 / 60);
+            EXPECT_EQ(w.e.Find(button), nullptr);
+            EXPECT_EQ(w.e.Find(keptLookup), kept);
+        }
+        GameObject* second = w.Make("Button");
+        EXPECT_EQ(w.e.Find(button), second);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto e = std::make_unique<Engine>();
+        EXPECT_EQ(e->Find(button), nullptr) << "a new engine has no such object";
+        GameObject* made = e->CreateObject("Button");
+        EXPECT_EQ(e->Find(button), made);
+    }
 }

@@ -348,3 +348,77 @@ TEST(Lifecycle, FindAndLookupsSkipInactiveAndDestroyed) {
     EXPECT_EQ(root->GetComponentInChildren<Idle>(true), nullptr);
     EXPECT_TRUE(e.FindObjectsOfType<Idle>(true).empty());
 }
+
+// A component enabled and then put out of action before its first frame waits, frame after
+// frame, without being looked at; whatever puts it back in action must still start it before
+// its first update, and two such components start in the order they were first enabled.
+TEST(Lifecycle, ComponentsWaitingToStartStartWhateverBringsThemBack) {
+    struct Case {
+        const char* how;
+        // Puts A and B out of action (after their OnEnable), then back, B first.
+        std::function<void(Engine&, Recorder& a, Recorder& b, GameObject& holder)> out, back;
+    };
+    const std::vector<Case> cases = {
+        {"their objects reactivated",
+         [](Engine&, Recorder& a, Recorder& b, GameObject&) {
+             a.gameObject().SetActive(false);
+             b.gameObject().SetActive(false);
+         },
+         [](Engine&, Recorder& a, Recorder& b, GameObject&) {
+             b.gameObject().SetActive(true);
+             a.gameObject().SetActive(true);
+         }},
+        {"their parent reactivated",
+         [](Engine&, Recorder&, Recorder&, GameObject& holder) { holder.SetActive(false); },
+         [](Engine&, Recorder&, Recorder&, GameObject& holder) { holder.SetActive(true); }},
+        {"moved from an inactive parent to an active one",
+         [](Engine& e, Recorder& a, Recorder& b, GameObject&) {
+             GameObject* hidden = e.CreateObject("Hidden");
+             hidden->SetActive(false);
+             a.transform().SetParent(&hidden->transform());
+             b.transform().SetParent(&hidden->transform());
+         },
+         [](Engine&, Recorder& a, Recorder& b, GameObject& holder) {
+             b.transform().SetParent(&holder.transform());
+             a.transform().SetParent(&holder.transform());
+         }},
+        {"re-enabled",
+         [](Engine&, Recorder& a, Recorder& b, GameObject&) {
+             a.SetEnabled(false);
+             b.SetEnabled(false);
+         },
+         [](Engine&, Recorder& a, Recorder& b, GameObject&) {
+             b.SetEnabled(true);
+             a.SetEnabled(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool duringUpdate : {false, true}) {
+            SCOPED_TRACE(std::string(c.how) + (duringUpdate ? ", by another component's Update" : ""));
+            CallLog log;
+            Engine e(OneFixedStepPerFrame());
+            GameObject* holder = e.CreateObject("Holder");
+            Recorder* a = AddRecorder(e, "A", log, &holder->transform());
+            Recorder* b = AddRecorder(e, "B", log, &holder->transform());
+            c.out(e, *a, *b, *holder);
+            Recorder* waker = AddRecorder(e, "W", log);
+            bool wake = false;
+            waker->onUpdate = [&](Recorder&) {
+                if (wake && duringUpdate) c.back(e, *a, *b, *holder);
+                if (duringUpdate) wake = false;
+            };
+            for (int i = 0; i < 3; ++i) e.Tick(kFrame);
+            EXPECT_TRUE(Only(log, "A.Start").empty() && Only(log, "B.Start").empty());
+            log.clear();
+            wake = true;
+            if (!duringUpdate) c.back(e, *a, *b, *holder);
+            e.Tick(kFrame);
+            if (duringUpdate) e.Tick(kFrame);  // woken after this frame's starts: they start next frame
+            CallLog firsts;
+            for (auto& line : log)
+                if (line == "A.Start" || line == "B.Start" || line == "A.Update" || line == "B.Update")
+                    firsts.push_back(line);
+            EXPECT_THAT(firsts, ElementsAre("A.Start", "B.Start", "A.Update", "B.Update"));
+        }
+    }
+}
