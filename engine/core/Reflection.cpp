@@ -45,6 +45,11 @@ void ReadRecord(const RecordInfo& info, void* object, const Json& json, LoadCont
                 const std::string& path, const std::string& what, std::span<const std::string_view> skip) {
     auto skipped = [skip](std::string_view key) { return std::find(skip.begin(), skip.end(), key) != skip.end(); };
     if (!json.is_object()) return ctx.Error(path, "expected an object, found " + JsonTypeName(json));
+    // One buffer for every field's path: a scene build reads thousands of fields, and a fresh
+    // string per field was an allocation each once the path outgrew the short-string buffer.
+    std::string fieldPath = path;
+    if (!fieldPath.empty()) fieldPath += '.';
+    const std::size_t base = fieldPath.size();
     for (auto& [key, value] : json.items()) {
         if (!key.empty() && key[0] == '$') continue;  // loader annotations
         if (skipped(key)) continue;
@@ -53,7 +58,9 @@ void ReadRecord(const RecordInfo& info, void* object, const Json& json, LoadCont
             ctx.Error(path, "unknown field \"" + QuoteForLog(key) + "\" of " + what);
             continue;
         }
-        f->read(object, value, ctx, path.empty() ? key : path + "." + key);
+        fieldPath.resize(base);
+        fieldPath += key;
+        f->read(object, value, ctx, fieldPath);
     }
     for (auto& f : info.fields) {
         if (f.required && (skipped(f.name) || !json.contains(f.name)))
