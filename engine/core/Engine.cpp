@@ -505,12 +505,7 @@ void Engine::CompactLists() {
     std::vector<Component*> dying = std::exchange(dying_, {});
     const bool known = compactedAt_ == lookupVersion_;
     compactedAt_ = lookupVersion_;
-    if (known) {
-        if (dying.empty()) return;
-        // By address: a sweep reading every listed component's destroyed flag touched memory
-        // all over the heap for the one bullet that died.
-        std::sort(dying.begin(), dying.end());
-        auto gone = [&dying](const Component* c) { return std::binary_search(dying.begin(), dying.end(), c); };
+    auto sweep = [this](const auto& gone) {
         std::erase_if(allComponents_, gone);
         std::erase_if(updateList_, gone);
         std::erase_if(lateList_, gone);
@@ -518,16 +513,16 @@ void Engine::CompactLists() {
         std::erase_if(startList_, gone);
         for (auto& [type, bucket] : byType_)
             std::erase_if(bucket.items, [&gone](const auto& entry) { return gone(entry.first); });
+    };
+    if (known) {
+        if (dying.empty()) return;
+        // By address: a sweep reading every listed component's destroyed flag touched memory
+        // all over the heap for the one bullet that died.
+        std::sort(dying.begin(), dying.end());
+        sweep([&dying](const Component* c) { return std::binary_search(dying.begin(), dying.end(), c); });
         return;
     }
-    auto dead = [](Component* c) { return c->IsDestroyed(); };
-    std::erase_if(allComponents_, dead);
-    std::erase_if(updateList_, dead);
-    std::erase_if(lateList_, dead);
-    std::erase_if(fixedList_, dead);
-    std::erase_if(startList_, dead);
-    for (auto& [type, bucket] : byType_)
-        std::erase_if(bucket.items, [](const auto& entry) { return entry.first->IsDestroyed(); });
+    sweep([](const Component* c) { return c->IsDestroyed(); });
 }
 
 void Engine::Restamp(const GameObject& go) {
